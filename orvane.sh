@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# ORVANE developer and operator entry point.
+#   ./orvane.sh deps          install the Debian packages the build needs (only missing ones)
+#   ./orvane.sh build         configure and build everything under build/
+#   ./orvane.sh test [--asan] build and run every test through CTest
+#   ./orvane.sh stage         build and lay out the runnable site under build/stage/
+#   ./orvane.sh run           stage, then start the server (and the client where a display exists)
+#   ./orvane.sh bench         build and run the benchmarks under bench/
+set -euo pipefail
+cd "$(dirname "$0")"
+ROOT=$PWD
+BUILD=${ORVANE_BUILD_DIR:-$ROOT/build}
+
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config
+  libgcrypt20-dev zlib1g-dev liblua5.1-0-dev libsqlite3-dev sqlite3 libinih-dev
+  unixodbc-dev tdsodbc
+  libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev fonts-wqy-microhei xvfb xauth poppler-utils
+)
+
+deps() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  if [ ${#missing[@]} -eq 0 ]; then
+    return 0
+  fi
+  echo "Installing: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+configure() {
+  local extra=("$@")
+  if [ ! -f "$BUILD/build.ninja" ] || [ ${#extra[@]} -gt 0 ]; then
+    cmake -S "$ROOT" -B "$BUILD" -G Ninja "${extra[@]}"
+  fi
+}
+
+build() {
+  deps
+  configure "$@"
+  cmake --build "$BUILD" -j "$(nproc)"
+}
+
+stage() {
+  build
+  cmake --build "$BUILD" --target stage
+}
+
+cmd=${1:-help}
+shift || true
+case "$cmd" in
+  deps) deps ;;
+  build) build "$@" ;;
+  test)
+    if [ "${1:-}" = "--asan" ]; then
+      BUILD=$ROOT/build-asan
+      build -DORVANE_ASAN=ON -DCMAKE_BUILD_TYPE=Debug
+    else
+      build
+    fi
+    cd "$BUILD"
+    QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" --timeout 600
+    ;;
+  stage) stage ;;
+  run)
+    stage
+    cd "$BUILD/stage/server"
+    if [ -n "${DISPLAY:-}" ] && [ -x "$BUILD/stage/client/Client" ]; then
+      (cd "$BUILD/stage/client" && ./Client &)
+    fi
+    exec ./Server
+    ;;
+  bench)
+    build
+    for b in "$BUILD"/bin/bench_*; do
+      echo "== $(basename "$b")"
+      "$b"
+    done
+    ;;
+  *)
+    sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'
+    [ "$cmd" = help ] || exit 2
+    ;;
+esac

@@ -1,0 +1,89 @@
+#include "protocol/compress.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+namespace orvane::protocol {
+namespace {
+
+std::string ZMessage(const z_stream& zs, int rc) {
+    return std::string("zlib: ") + (zs.msg ? zs.msg : zError(rc));
+}
+
+}  // namespace
+
+Bytes Deflate(std::string_view data) {
+    z_stream zs{};
+    int rc = deflateInit(&zs, Z_DEFAULT_COMPRESSION);
+    if (rc != Z_OK) throw std::runtime_error(ZMessage(zs, rc));
+    Bytes out(deflateBound(&zs, data.size()), '\0');
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    // Inputs beyond 4 GiB go in slices, since avail_in is 32-bit.
+    std::size_t left = data.size();
+    std::size_t room = out.size();
+    do {
+        const uInt in_now = static_cast<uInt>(std::min<std::size_t>(left, std::numeric_limits<uInt>::max()));
+        const uInt out_now = static_cast<uInt>(std::min<std::size_t>(room, std::numeric_limits<uInt>::max()));
+        zs.avail_in = in_now;
+        zs.avail_out = out_now;
+        rc = deflate(&zs, in_now == left ? Z_FINISH : Z_NO_FLUSH);
+        left -= in_now - zs.avail_in;
+        room -= out_now - zs.avail_out;
+    } while (rc == Z_OK || (rc == Z_BUF_ERROR && left > 0));
+    const std::size_t produced = zs.total_out;
+    deflateEnd(&zs);
+    if (rc != Z_STREAM_END) throw std::runtime_error(ZMessage(zs, rc));
+    out.resize(produced);
+    return out;
+}
+
+Bytes Inflate(std::string_view data, std::size_t max_out) {
+    z_stream zs{};
+    int rc = inflateInit(&zs);
+    if (rc != Z_OK) throw std::runtime_error(ZMessage(zs, rc));
+    Bytes out;
+    // Compressed envelopes typically shrink 3-10x; start near that and grow geometrically.
+    out.resize(std::min<std::size_t>(max_out, std::max<std::size_t>(data.size() * 4, 4096)));
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    std::size_t left = data.size();
+    std::size_t have = 0;
+    for (;;) {
+        if (have == out.size()) {
+            if (out.size() >= max_out) {
+                inflateEnd(&zs);
+                throw std::runtime_error("数据解压后超出允许的大小");
+            }
+            out.resize(std::min<std::size_t>(max_out, out.size() * 2));
+        }
+        const uInt in_now = static_cast<uInt>(std::min<std::size_t>(left, std::numeric_limits<uInt>::max()));
+        const uInt out_now =
+            static_cast<uInt>(std::min<std::size_t>(out.size() - have, std::numeric_limits<uInt>::max()));
+        zs.avail_in = in_now;
+        zs.next_out = reinterpret_cast<Bytef*>(out.data() + have);
+        zs.avail_out = out_now;
+        rc = inflate(&zs, Z_NO_FLUSH);
+        left -= in_now - zs.avail_in;
+        have += out_now - zs.avail_out;
+        if (rc == Z_STREAM_END) break;
+        if (rc == Z_BUF_ERROR && zs.avail_out == 0) continue;  // needs more room
+        if (rc != Z_OK) {
+            const std::string msg = ZMessage(zs, rc == Z_BUF_ERROR ? Z_DATA_ERROR : rc);
+            inflateEnd(&zs);
+            throw std::runtime_error(rc == Z_BUF_ERROR ? "zlib: 数据流不完整" : msg);
+        }
+        if (left == 0 && zs.avail_out != 0) {
+            inflateEnd(&zs);
+            throw std::runtime_error("zlib: 数据流不完整");
+        }
+    }
+    inflateEnd(&zs);
+    out.resize(have);
+    return out;
+}
+
+}  // namespace orvane::protocol

@@ -1,0 +1,18 @@
+#pragma once
+// zlib (RFC 1950) streams for frame payloads.
+
+#include <cstddef>
+#include <string_view>
+
+#include "protocol/bytes.h"
+
+namespace orvane::protocol {
+
+// One zlib stream at the default level.
+Bytes Deflate(std::string_view data);
+
+// Inflates any valid zlib stream; more than max_out bytes of output is an error, so a small
+// payload cannot expand into unbounded memory.
+Bytes Inflate(std::string_view data, std::size_t max_out);
+
+}  // namespace orvane::protocol

@@ -1,0 +1,97 @@
+#include "protocol/frame.h"
+
+#include <algorithm>
+
+#include "protocol/cipher.h"
+#include "protocol/compress.h"
+#include "protocol/log.h"
+
+namespace orvane::protocol {
+namespace {
+
+WireOptions g_wire;
+
+}  // namespace
+
+const WireOptions& Wire() { return g_wire; }
+
+void SetWire(const WireOptions& options) { g_wire = options; }
+
+Bytes EncodePayload(std::string_view envelope, const WireOptions& options) {
+    Bytes cipher(envelope);
+    EncipherCbcTail(options.key, cipher);
+    return Deflate(cipher);
+}
+
+Bytes DecodePayload(std::string_view payload, const WireOptions& options) {
+    Bytes plain = Inflate(payload, static_cast<std::size_t>(options.max_payload));
+    DecipherCbcTail(options.key, plain);
+    return plain;
+}
+
+void SendStream(Socket& conn, std::string_view envelope, const WireOptions& options) {
+    WriteLog("SendStream");
+    const Bytes payload = EncodePayload(envelope, options);
+    Bytes header;
+    header.reserve(24);
+    header.append(kStreamBegin).append(SysVer);
+    const auto n = static_cast<std::uint64_t>(payload.size());
+    for (int shift = 56; shift >= 0; shift -= 8) header.push_back(static_cast<char>((n >> shift) & 0xFF));
+    conn.WriteAll(header.data(), header.size());
+    for (std::size_t off = 0; off < payload.size(); off += kPieceSize) {
+        conn.WriteAll(payload.data() + off, std::min(kPieceSize, payload.size() - off));
+    }
+}
+
+std::optional<Bytes> ReceiveStream(Socket& conn, const WireOptions& options) {
+    WriteLog("ReceiveStream");
+    if (!conn.IsOpen()) return std::nullopt;
+
+    char marker[kStreamBegin.size()];
+    conn.ReadExact(marker, sizeof marker);
+    if (std::string_view(marker, sizeof marker) != kStreamBegin) {
+        WriteLog("开始标志错误，数据将丢弃");
+        return std::nullopt;
+    }
+    WriteLog("StreamBegin:StreamBegin");
+
+    char version[SysVer.size()];
+    conn.ReadExact(version, sizeof version);
+    if (std::string_view(version, sizeof version) != SysVer) {
+        WriteLog("版本错误，数据将丢弃");
+        return std::nullopt;
+    }
+    WriteLog("SysVer:" + std::string(SysVer));
+
+    unsigned char len_bytes[8];
+    conn.ReadExact(len_bytes, sizeof len_bytes);
+    std::uint64_t raw = 0;
+    for (unsigned char b : len_bytes) raw = (raw << 8) | b;
+    const auto size = static_cast<std::int64_t>(raw);
+    WriteLog("StreamSize=" + std::to_string(size));
+    if (size < 0 || size > options.max_payload) {
+        WriteLog("数据长度错误，数据将丢弃");
+        return std::nullopt;
+    }
+
+    // Grows with what actually arrives, so a declared length alone allocates nothing.
+    Bytes payload;
+    const auto total = static_cast<std::size_t>(size);
+    while (payload.size() + kPieceSize < total) {
+        const std::size_t at = payload.size();
+        payload.resize(at + kPieceSize);
+        conn.ReadExact(payload.data() + at, kPieceSize);
+    }
+    const std::size_t at = payload.size();
+    payload.resize(total);
+    conn.ReadExact(payload.data() + at, total - at);
+
+    WriteLog("完成接收" + std::to_string(payload.size()));
+    if (payload.size() != total) {
+        WriteLog("接收错误，数据将丢弃");
+        return std::nullopt;
+    }
+    return DecodePayload(payload, options);
+}
+
+}  // namespace orvane::protocol

@@ -1,0 +1,187 @@
+#include "protocol/socket.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace orvane::protocol {
+namespace {
+
+[[noreturn]] void Raise(const std::string& what, int err) {
+    throw SocketError(what + ": " + std::strerror(err));
+}
+
+std::string AddressText(const sockaddr_storage& ss) {
+    char buf[INET6_ADDRSTRLEN] = "";
+    if (ss.ss_family == AF_INET) {
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(ss).sin_addr, buf, sizeof buf);
+    } else if (ss.ss_family == AF_INET6) {
+        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(ss).sin6_addr, buf, sizeof buf);
+    }
+    return buf;
+}
+
+std::uint16_t PortOf(const sockaddr_storage& ss) {
+    if (ss.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(ss).sin_port);
+    if (ss.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(ss).sin6_port);
+    return 0;
+}
+
+bool IsTimeout(int err) { return err == EAGAIN || err == EWOULDBLOCK; }
+
+}  // namespace
+
+Socket& Socket::operator=(Socket&& o) noexcept {
+    if (this != &o) {
+        Close();
+        fd_ = o.fd_;
+        o.fd_ = -1;
+    }
+    return *this;
+}
+
+void Socket::Close() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+void Socket::Shutdown() {
+    if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+}
+
+Socket Socket::Connect(const std::string& host, std::uint16_t port, int timeout_ms) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* res = nullptr;
+    const std::string service = std::to_string(port);
+    if (const int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &res); rc != 0) {
+        throw SocketError("无法解析主机 " + host + ": " + gai_strerror(rc));
+    }
+    int last_err = ECONNREFUSED;
+    for (addrinfo* ai = res; ai; ai = ai->ai_next) {
+        const int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol);
+        if (fd < 0) {
+            last_err = errno;
+            continue;
+        }
+        Socket s(fd);
+        if (timeout_ms > 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        int rc = ::connect(fd, ai->ai_addr, ai->ai_addrlen);
+        if (rc < 0 && errno == EINPROGRESS) {
+            pollfd p{fd, POLLOUT, 0};
+            rc = ::poll(&p, 1, timeout_ms);
+            if (rc == 0) {
+                last_err = ETIMEDOUT;
+                continue;
+            }
+            int soerr = 0;
+            socklen_t len = sizeof soerr;
+            ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soerr, &len);
+            if (rc < 0 || soerr != 0) {
+                last_err = rc < 0 ? errno : soerr;
+                continue;
+            }
+            rc = 0;
+        }
+        if (rc < 0) {
+            last_err = errno;
+            continue;
+        }
+        if (timeout_ms > 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        freeaddrinfo(res);
+        return s;
+    }
+    freeaddrinfo(res);
+    Raise("无法连接 " + host + ":" + service, last_err);
+}
+
+void Socket::SetIdleTimeout(int milliseconds) {
+    timeval tv{};
+    tv.tv_sec = milliseconds / 1000;
+    tv.tv_usec = (milliseconds % 1000) * 1000;
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+
+void Socket::ReadExact(void* buf, std::size_t n) {
+    auto* p = static_cast<char*>(buf);
+    while (n > 0) {
+        const std::size_t got = ReadSome(p, n);
+        if (got == 0) throw SocketError("连接已被对方关闭");
+        p += got;
+        n -= got;
+    }
+}
+
+bool Socket::WaitForData() {
+    if (fd_ < 0) return false;
+    char c;
+    for (;;) {
+        const ssize_t r = ::recv(fd_, &c, 1, MSG_PEEK);
+        if (r > 0) return true;
+        if (r < 0 && errno == EINTR) continue;
+        return false;
+    }
+}
+
+std::size_t Socket::ReadSome(void* buf, std::size_t n) {
+    if (fd_ < 0) throw SocketError("连接未打开");
+    for (;;) {
+        const ssize_t r = ::recv(fd_, buf, n, 0);
+        if (r >= 0) return static_cast<std::size_t>(r);
+        if (errno == EINTR) continue;
+        if (IsTimeout(errno)) throw SocketError("读取超时");
+        Raise("读取失败", errno);
+    }
+}
+
+void Socket::WriteAll(const void* buf, std::size_t n) {
+    if (fd_ < 0) throw SocketError("连接未打开");
+    auto* p = static_cast<const char*>(buf);
+    while (n > 0) {
+        const ssize_t w = ::send(fd_, p, n, MSG_NOSIGNAL);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            if (IsTimeout(errno)) throw SocketError("发送超时");
+            Raise("发送失败", errno);
+        }
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+}
+
+std::string Socket::PeerAddress() const {
+    sockaddr_storage ss{};
+    socklen_t len = sizeof ss;
+    if (::getpeername(fd_, reinterpret_cast<sockaddr*>(&ss), &len) != 0) return "";
+    return AddressText(ss);
+}
+
+std::uint16_t Socket::PeerPort() const {
+    sockaddr_storage ss{};
+    socklen_t len = sizeof ss;
+    if (::getpeername(fd_, reinterpret_cast<sockaddr*>(&ss), &len) != 0) return 0;
+    return PortOf(ss);
+}
+
+std::string Socket::LocalAddress() const {
+    sockaddr_storage ss{};
+    socklen_t len = sizeof ss;
+    if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&ss), &len) != 0) return "";
+    return AddressText(ss);
+}
+
+}  // namespace orvane::protocol

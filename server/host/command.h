@@ -1,0 +1,38 @@
+#pragma once
+// The handler contract: every command takes its in-params and answers by the result convention.
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "protocol/envelope.h"
+
+namespace orvane::server {
+
+struct ServerContext;
+struct Session;
+
+struct Call {
+    ServerContext& ctx;
+    std::string command;            // as the client sent it
+    protocol::TTransfeParams in;    // the session token already removed
+    const Session* session = nullptr;
+
+    // The text form of in-param i, "" when the client sent fewer values.
+    std::string Arg(std::size_t i) const { return i < in.size() ? in[i].ValueText() : std::string(); }
+};
+
+// Raises the message as the command's failure answer; the dispatcher logs and converts it.
+using Handler = protocol::TTransfeParams (*)(Call&);
+
+struct CommandEntry {
+    std::string_view name;
+    Handler handler;
+    bool needs_session;  // false only for the commands a client calls before logging in
+};
+
+// The command table, in matching order. The one place a command is added.
+std::span<const CommandEntry> CommandTable();
+const CommandEntry* FindCommand(std::string_view name);
+
+}  // namespace orvane::server

@@ -1,0 +1,18 @@
+#pragma once
+// Stored credentials: BaseUser.Password holds a salted PBKDF2-SHA256 hash of the digest the
+// client sends, as "pbkdf2-sha256$ITERATIONS$SALT_BASE64$HASH_BASE64".
+
+#include <string>
+#include <string_view>
+
+namespace orvane::server {
+
+inline constexpr int kDefaultPasswordIterations = 20000;
+
+std::string HashPassword(std::string_view digest, int iterations = kDefaultPasswordIterations);
+// Constant-time check of a digest against a stored hash; false for any malformed hash.
+bool VerifyPassword(std::string_view digest, std::string_view stored);
+// True when the text already is a stored hash (never hash a hash twice).
+bool IsPasswordHash(std::string_view text);
+
+}  // namespace orvane::server

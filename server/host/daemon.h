@@ -1,0 +1,37 @@
+#pragma once
+// The service body: start and stop events around the listener.
+
+#include <memory>
+#include <string>
+
+#include "server/host/context.h"
+#include "server/host/listener.h"
+
+namespace orvane::server {
+
+inline constexpr const char* kServiceName = "ORVANEServer";
+inline constexpr const char* kServiceDisplayName = "ORVANE Local Server";
+
+class Daemon {
+public:
+    Daemon();
+    ~Daemon();
+
+    // Reads Server.ini in app_path (with trailing slash), loads the scripts and starts listening.
+    // Raises an error (and leaves the listener off) when a script or the port fails.
+    void Start(const std::string& app_path);
+    void Stop();
+
+    ServerContext& Context() { return *ctx_; }
+    std::uint16_t Port() const { return listener_ ? listener_->Port() : 0; }
+
+private:
+    std::unique_ptr<ServerContext> ctx_;
+    std::unique_ptr<Listener> listener_;
+    bool started_ = false;
+};
+
+// The directory of the running executable, with a trailing slash.
+std::string ExecutableDir();
+
+}  // namespace orvane::server

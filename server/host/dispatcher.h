@@ -1,0 +1,15 @@
+#pragma once
+
+#include "protocol/bytes.h"
+#include "protocol/socket.h"
+#include "server/host/context.h"
+
+namespace orvane::server {
+
+// Decodes a request envelope, runs its command and encodes the response envelope.
+protocol::Bytes ParserStream(ServerContext& ctx, std::string_view request);
+
+// Serves the one request of an accepted connection, with its connect and disconnect lines.
+void ServeConnection(ServerContext& ctx, protocol::Socket& conn);
+
+}  // namespace orvane::server

@@ -1,0 +1,179 @@
+#include "server/host/ext_script.h"
+
+#include <gcrypt.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+#include "protocol/cipher.h"
+#include "protocol/log.h"
+#include "server/host/settings.h"
+
+namespace orvane::server {
+namespace {
+
+constexpr std::array<std::pair<const char*, const char*>, 6> kFiles = {{
+    {"GetPage.ext", "GetPage"},
+    {"GetSearch.ext", "GetSearch"},
+    {"SingleSheet.ext", "SingleSheet"},
+    {"GetPivotRs.ext", "GetPivotRs"},
+    {"GetSublist.ext", "GetSublist"},
+    {"GetRs.ext", "GetRs"},
+}};
+
+struct LuaCloser {
+    void operator()(lua_State* L) const { lua_close(L); }
+};
+
+ScriptValue Convert(lua_State* L, int index, int depth = 0) {
+    ScriptValue v;
+    switch (lua_type(L, index)) {
+        case LUA_TBOOLEAN:
+            v.kind = ScriptValue::Kind::Bool;
+            v.b = lua_toboolean(L, index) != 0;
+            break;
+        case LUA_TNUMBER: {
+            const double d = lua_tonumber(L, index);
+            if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9.2e18) {
+                v.kind = ScriptValue::Kind::Int;
+                v.i = static_cast<long long>(d);
+            } else {
+                v.kind = ScriptValue::Kind::Number;
+                v.d = d;
+            }
+            break;
+        }
+        case LUA_TSTRING: {
+            std::size_t len = 0;
+            const char* s = lua_tolstring(L, index, &len);
+            v.kind = ScriptValue::Kind::String;
+            v.s.assign(s, len);
+            break;
+        }
+        case LUA_TTABLE: {
+            v.kind = ScriptValue::Kind::Table;
+            if (depth > 16) break;  // a table that holds itself ends here
+            const int abs = index > 0 ? index : lua_gettop(L) + index + 1;
+            const int n = static_cast<int>(lua_objlen(L, abs));
+            for (int k = 1; k <= n; ++k) {
+                lua_rawgeti(L, abs, k);
+                v.items.push_back(Convert(L, -1, depth + 1));
+                lua_pop(L, 1);
+            }
+            break;
+        }
+        default: break;  // nil and anything else: a null value
+    }
+    return v;
+}
+
+std::string LuaError(lua_State* L) {
+    const char* msg = lua_tostring(L, -1);
+    return msg ? msg : "Lua error";
+}
+
+}  // namespace
+
+std::string ScriptValue::Text() const {
+    switch (kind) {
+        case Kind::Bool: return b ? "True" : "False";
+        case Kind::Int: return std::to_string(i);
+        case Kind::Number: {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%.15g", d);
+            return buf;
+        }
+        case Kind::String: return s;
+        case Kind::Table: {
+            std::string out;
+            for (std::size_t k = 0; k < items.size(); ++k) out += (k ? "," : "") + items[k].Text();
+            return out;
+        }
+        default: return "";
+    }
+}
+
+int ScriptValue::ToInt() const {
+    switch (kind) {
+        case Kind::Bool: return b ? -1 : 0;
+        case Kind::Int: return static_cast<int>(i);
+        case Kind::Number: return static_cast<int>(std::lround(d));
+        case Kind::String: {
+            try {
+                return std::stoi(s);
+            } catch (...) {
+                return 0;
+            }
+        }
+        default: return 0;
+    }
+}
+
+std::string ScriptCipherKey(std::string_view pass_phrase) {
+    protocol::InitCrypto();
+    std::string digest(24, '\0');
+    gcry_md_hash_buffer(GCRY_MD_TIGER1, digest.data(), pass_phrase.data(), pass_phrase.size());
+    return digest;
+}
+
+protocol::Bytes DecipherScript(std::string_view cipher_key, std::string_view file_bytes) {
+    protocol::Bytes text(file_bytes);
+    protocol::DecipherCbcTail(cipher_key, text);
+    return text;
+}
+
+protocol::Bytes EncipherScript(std::string_view cipher_key, std::string_view source) {
+    protocol::Bytes data(source);
+    protocol::EncipherCbcTail(cipher_key, data);
+    return data;
+}
+
+void ExtScripts::Load(const std::string& dir, std::string_view pass_phrase) {
+    key_ = ScriptCipherKey(pass_phrase);
+    for (std::size_t k = 0; k < kFiles.size(); ++k) {
+        const std::string path = dir + "/" + kFiles[k].first;
+        std::ifstream in(path, std::ios::binary);
+        if (!in) throw std::runtime_error("无法读取扩展脚本 " + path);
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        scripts_[k] = ExtScript{kFiles[k].first, kFiles[k].second, ss.str()};
+    }
+}
+
+std::vector<ScriptValue> CallExtScript(const ExtScripts& scripts, Script which,
+                                       const std::vector<std::string>& args) {
+    const ExtScript& script = scripts.Get(which);
+    std::unique_ptr<lua_State, LuaCloser> state(luaL_newstate());
+    if (!state) throw std::runtime_error("无法创建 Lua 状态");
+    lua_State* L = state.get();
+    luaL_openlibs(L);
+
+    const protocol::Bytes source = DecipherScript(scripts.CipherKey(), script.bytes);
+    if (luaL_loadbuffer(L, source.data(), source.size(), script.file.c_str()) != 0 ||
+        lua_pcall(L, 0, 0, 0) != 0) {
+        throw std::runtime_error(LuaError(L));
+    }
+    protocol::WriteLog("调用Lua");
+
+    std::vector<ScriptValue> results;
+    lua_getglobal(L, script.function.c_str());
+    if (!lua_isfunction(L, -1)) return results;
+    const int base = lua_gettop(L) - 1;
+    for (const auto& a : args) lua_pushlstring(L, a.data(), a.size());
+    if (lua_pcall(L, static_cast<int>(args.size()), LUA_MULTRET, 0) != 0) throw std::runtime_error(LuaError(L));
+    const int top = lua_gettop(L);
+    for (int k = base + 1; k <= top; ++k) results.push_back(Convert(L, k));
+    return results;
+}
+
+}  // namespace orvane::server

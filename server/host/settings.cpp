@@ -1,0 +1,80 @@
+#include "server/host/settings.h"
+
+#include <ini.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+#include "protocol/cipher.h"
+#include "server/host/ext_script.h"
+
+namespace orvane::server {
+namespace {
+
+// Stands in for a missing password: deciphering it gives no usable password.
+constexpr const char* kPasswordFallback = "Missing";
+
+bool Eq(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
+
+template <typename T>
+void ReadNumber(const char* value, T& out) {
+    T v{};
+    const char* end = value + std::strlen(value);
+    auto [p, ec] = std::from_chars(value, end, v);
+    if (ec == std::errc() && p == end) out = v;  // otherwise keep the default
+}
+
+int OnValue(void* user, const char* section, const char* name, const char* value) {
+    auto& s = *static_cast<Settings*>(user);
+    if (Eq(section, "Host")) {
+        if (Eq(name, "Port")) ReadNumber(value, s.Port);
+        else if (Eq(name, "ExtDir")) s.ExtDir = value;
+        else if (Eq(name, "IsLog")) s.IsLog = value[0] == '1';
+        else if (Eq(name, "WireKey")) s.WireKey = value;
+        else if (Eq(name, "ScriptKey")) s.ScriptKey = value;
+        else if (Eq(name, "MaxFrameBytes")) ReadNumber(value, s.MaxFrameBytes);
+        else if (Eq(name, "IdleTimeout")) ReadNumber(value, s.IdleTimeoutSeconds);
+        else if (Eq(name, "MaxConnections")) ReadNumber(value, s.MaxConnections);
+        else if (Eq(name, "CodePage")) s.CodePage = value;
+    } else if (Eq(section, "DBMS")) {
+        if (Eq(name, "Driver")) s.Driver = value;
+        else if (Eq(name, "Source")) s.Source = value;
+        else if (Eq(name, "User")) s.User = value;
+        else if (Eq(name, "Password")) s.PasswordStored = value;
+        else if (Eq(name, "Database")) s.Database = value;
+        else if (Eq(name, "OdbcDriver")) s.OdbcDriver = value;
+    }
+    return 1;
+}
+
+}  // namespace
+
+Settings Settings::Load(const std::string& app_path) {
+    Settings s;
+    s.WireKey = std::string(protocol::kDefaultWireKey);
+    s.ScriptKey = std::string(kDefaultScriptKey);
+    const std::string file = app_path + "Server.ini";
+    // A missing or unreadable file leaves every default; a malformed line is skipped.
+    ini_parse(file.c_str(), OnValue, &s);
+    std::transform(s.Driver.begin(), s.Driver.end(), s.Driver.begin(), ::tolower);
+    if (s.Source.empty()) s.Source = s.Driver == "mssql" ? ".\\sqlexpress" : "ORVANE.db";
+    if (s.Port <= 0 || s.Port > 65535) s.Port = 1311;
+    return s;
+}
+
+std::string EncipherDbPassword(const std::string& wire_key, const std::string& password) {
+    return protocol::Base64Encode(protocol::EncipherCfb8(wire_key, password));
+}
+
+std::string DecipherDbPassword(const std::string& wire_key, const std::string& stored) {
+    const std::string& text = stored.empty() ? std::string(kPasswordFallback) : stored;
+    return protocol::DecipherCfb8(wire_key, protocol::Base64Decode(text));
+}
+
+std::string LocalPath(std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+}  // namespace orvane::server

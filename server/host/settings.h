@@ -1,0 +1,42 @@
+#pragma once
+// Server.ini: read once at start, read-only afterwards.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "server/db/database.h"
+
+namespace orvane::server {
+
+struct Settings {
+    // [Host]
+    int Port = 1311;
+    std::string ExtDir = ".\\Ext";
+    bool IsLog = false;
+    std::string WireKey;    // 24 characters; default the built-in wire phrase
+    std::string ScriptKey;  // 22 characters; default the built-in script phrase
+    std::int64_t MaxFrameBytes = std::int64_t{1} << 30;
+    int IdleTimeoutSeconds = 300;
+    int MaxConnections = 256;
+    std::string CodePage = "UTF-8";  // the code page of the database's texts
+    // [DBMS]
+    std::string Driver = "sqlite";
+    std::string Source;  // default depends on Driver: "ORVANE.db" or ".\sqlexpress"
+    std::string User = "sa";
+    std::string PasswordStored;  // as written in the file (Base64 of CFB-8)
+    std::string Database = "ORVANE";
+    std::string OdbcDriver = "FreeTDS";
+
+    // Reads AppPath + "Server.ini"; a missing file or key leaves the default.
+    static Settings Load(const std::string& app_path);
+};
+
+// The stored form of the database password and back (Base64 of Triple DES CFB-8).
+std::string EncipherDbPassword(const std::string& wire_key, const std::string& password);
+std::string DecipherDbPassword(const std::string& wire_key, const std::string& stored);
+
+// Backslashes of Windows-style relative paths become slashes.
+std::string LocalPath(std::string path);
+
+}  // namespace orvane::server

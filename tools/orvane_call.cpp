@@ -1,0 +1,131 @@
+// orvane-call: sends one command to a server and prints the answer.
+//   orvane-call [--host H] [--port P] [--key PHRASE] [--out-dir DIR] COMMAND [ARG...]
+// ARG is kind:value with kind s (string), i (integer), b (bool: 1/0/true/false),
+// d (date-time "yyyy-mm-dd hh:mm:ss" or a day number), f (stream read from a file).
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "protocol/envelope.h"
+#include "protocol/frame.h"
+#include "protocol/socket.h"
+
+using namespace orvane::protocol;
+
+namespace {
+
+[[noreturn]] void Usage(const std::string& why) {
+    if (!why.empty()) std::cerr << "orvane-call: " << why << "\n";
+    std::cerr << "Usage: orvane-call [--host H] [--port P] [--key PHRASE] [--out-dir DIR] COMMAND "
+                 "[s:TEXT|i:NUM|b:BOOL|d:DATETIME|f:FILE ...]\n";
+    std::exit(2);
+}
+
+double ParseDateTime(const std::string& v) {
+    int Y, M, D, h = 0, m = 0, s = 0;
+    if (std::sscanf(v.c_str(), "%d-%d-%d %d:%d:%d", &Y, &M, &D, &h, &m, &s) >= 3) {
+        return DateTimeFromParts(Y, M, D, h, m, s);
+    }
+    return std::stod(v);
+}
+
+TTransfeParam ParseArg(const std::string& arg) {
+    const auto colon = arg.find(':');
+    if (colon == std::string::npos) Usage("argument without a kind: " + arg);
+    const std::string kind = arg.substr(0, colon), value = arg.substr(colon + 1);
+    if (kind == "s") return TTransfeParam::String(value);
+    if (kind == "i") return TTransfeParam::Integer(std::stoi(value));
+    if (kind == "b") return TTransfeParam::Bool(value == "1" || value == "true" || value == "True");
+    if (kind == "d") return TTransfeParam::DateTime(ParseDateTime(value));
+    if (kind == "f") {
+        std::ifstream in(value, std::ios::binary);
+        if (!in) Usage("cannot read " + value);
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        return StreamToVariant(ss.str());
+    }
+    Usage("unknown kind " + kind);
+}
+
+std::string Hex(std::string_view bytes, std::size_t max) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size() && i < max; ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        out += digits[b >> 4];
+        out += digits[b & 15];
+        out += ' ';
+    }
+    if (bytes.size() > max) out += "...";
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string host = "127.0.0.1", out_dir;
+    int port = 1311;
+    WireOptions wire;
+    int i = 1;
+    for (; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto next = [&]() -> std::string {
+            if (i + 1 >= argc) Usage(a + " needs a value");
+            return argv[++i];
+        };
+        if (a == "--host") host = next();
+        else if (a == "--port") port = std::stoi(next());
+        else if (a == "--key") wire.key = next();
+        else if (a == "--out-dir") out_dir = next();
+        else if (a == "--help" || a == "-h") Usage("");
+        else break;
+    }
+    if (i >= argc) Usage("no command given");
+    const std::string command = argv[i++];
+    TTransfeParams in;
+    for (; i < argc; ++i) in.push_back(ParseArg(argv[i]));
+
+    std::string name;
+    TTransfeParams out;
+    try {
+        Socket conn = Socket::Connect(host, static_cast<std::uint16_t>(port), 10000);
+        SendStream(conn, SetOutStream(command, in), wire);
+        auto answer = ReceiveStream(conn, wire);
+        if (!answer) throw std::runtime_error("the server's answer was rejected");
+        GetInParams(*answer, name, out);
+    } catch (const std::exception& e) {
+        std::cerr << "orvane-call: " << e.what() << "\n";
+        return 1;
+    }
+
+    std::cout << "Command: " << name << "\nValues: " << out.size() << "\n";
+    for (std::size_t k = 0; k < out.size(); ++k) {
+        const TTransfeParam& p = out[k];
+        std::cout << "[" << k << "] ";
+        switch (p.DataKind) {
+            case DKResult: std::cout << "DKResult " << p.Number; break;
+            case DKBool: std::cout << "DKBool " << (p.AsBool() ? "true" : "false"); break;
+            case DKString: std::cout << "DKString " << p.Text; break;
+            case DKInteger: std::cout << "DKInteger " << p.Number; break;
+            case DKDateTime: std::cout << "DKDateTime " << DateTimeText(p.Date); break;
+            case DKStream:
+                std::cout << "DKStream " << p.Size << " bytes: " << Hex(p.Text, 32);
+                if (!out_dir.empty()) {
+                    const std::string file = out_dir + "/" + name + "." + std::to_string(k) + ".bin";
+                    std::ofstream(file, std::ios::binary) << p.Text;
+                    std::cout << " -> " << file;
+                }
+                break;
+            default: std::cout << "kind 0x" << std::hex << int(p.DataKind) << std::dec; break;
+        }
+        std::cout << "\n";
+    }
+    if (IsFailure(out)) {
+        std::cerr << "orvane-call: " << FailureMessage(out) << "\n";
+        return 1;
+    }
+    return 0;
+}
