@@ -24,7 +24,12 @@ std::string AddressText(const sockaddr_storage& ss) {
     if (ss.ss_family == AF_INET) {
         inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(ss).sin_addr, buf, sizeof buf);
     } else if (ss.ss_family == AF_INET6) {
-        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(ss).sin6_addr, buf, sizeof buf);
+        const auto& a6 = reinterpret_cast<const sockaddr_in6&>(ss).sin6_addr;
+        if (IN6_IS_ADDR_V4MAPPED(&a6)) {
+            inet_ntop(AF_INET, a6.s6_addr + 12, buf, sizeof buf);  // IPv4 clients of a dual-stack listener
+        } else {
+            inet_ntop(AF_INET6, &a6, buf, sizeof buf);
+        }
     }
     return buf;
 }

@@ -26,7 +26,7 @@ Daemon::~Daemon() {
     if (started_) Stop();
 }
 
-void Daemon::Start(const std::string& app_path) {
+void Daemon::Start(const std::string& app_path, std::optional<std::uint16_t> port_override) {
     ServerContext& ctx = *ctx_;
     ctx.app_path = app_path.empty() || app_path.back() == '/' ? app_path : app_path + "/";
     protocol::SetLogFile(ctx.app_path + "Server.log");
@@ -45,7 +45,7 @@ void Daemon::Start(const std::string& app_path) {
 
     listener_ = std::make_unique<Listener>([&ctx](protocol::Socket& c) { ServeConnection(ctx, c); },
                                            s.MaxConnections);
-    listener_->Start(static_cast<std::uint16_t>(s.Port));
+    listener_->Start(port_override ? *port_override : static_cast<std::uint16_t>(s.Port));
     started_ = true;
 
     WriteLog("Start at:" + protocol::NowText(), true);
@@ -59,7 +59,11 @@ void Daemon::Start(const std::string& app_path) {
 void Daemon::Stop() {
     if (listener_) listener_->Stop();
     started_ = false;
-    WriteLog("Stop at:" + protocol::NowText(), true);
+    try {
+        WriteLog("Stop at:" + protocol::NowText(), true);
+    } catch (const std::exception&) {
+        // Stopping must finish even when the log folder has gone.
+    }
 }
 
 }  // namespace orvane::server

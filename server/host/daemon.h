@@ -2,6 +2,7 @@
 // The service body: start and stop events around the listener.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "server/host/context.h"
@@ -19,7 +20,8 @@ public:
 
     // Reads Server.ini in app_path (with trailing slash), loads the scripts and starts listening.
     // Raises an error (and leaves the listener off) when a script or the port fails.
-    void Start(const std::string& app_path);
+    // port_override replaces the configured port (0: any free port; tests use it).
+    void Start(const std::string& app_path, std::optional<std::uint16_t> port_override = std::nullopt);
     void Stop();
 
     ServerContext& Context() { return *ctx_; }

@@ -1,0 +1,26 @@
+#pragma once
+// Small routines that several screens share.
+
+#include <cstdint>
+#include <string>
+
+#include <QString>
+
+namespace orvane::client {
+
+// A money amount in Chinese capital numerals, as printed on receipts ("壹佰元整").
+// The amount is rounded to four decimals first.
+QString CapitalAmount(double amount);
+// The same for an amount held in ten-thousandths (fixed-point money).
+QString CapitalAmountFixed(std::int64_t ten_thousandths);
+
+// A new GUID in its braced, upper-case textual form.
+QString NewGuidText();
+
+// MD5 of the text's UTF-8 bytes as 32 upper-case hexadecimal digits.
+QString Md5Hex(const QString& text);
+
+// "a.b.c.d" of the version embedded in an executable; "0.0.0.0" when it has none.
+QString GetFileVersion(const QString& path);
+
+}  // namespace orvane::client

@@ -1,0 +1,319 @@
+// Frame, cipher and envelope: the bytes both programs put on the wire.
+
+#include <gcrypt.h>
+#include <unistd.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "protocol/cipher.h"
+#include "protocol/compress.h"
+#include "protocol/envelope.h"
+#include "protocol/frame.h"
+#include "protocol/log.h"
+
+namespace orvane::protocol {
+namespace {
+
+using namespace std::string_literals;
+
+const std::string kKey(kDefaultWireKey);
+
+Bytes RandomBytes(std::size_t n, unsigned seed = 7) {
+    std::mt19937 rng(seed);
+    Bytes b(n, '\0');
+    for (auto& c : b) c = static_cast<char>(rng() & 0xFF);
+    return b;
+}
+
+// Straight from the definition: CBC over whole blocks with IV = E(0^8), then the tail step.
+Bytes ReferenceEncipher(const Bytes& plain) {
+    InitCrypto();
+    gcry_cipher_hd_t h;
+    gcry_cipher_open(&h, GCRY_CIPHER_3DES, GCRY_CIPHER_MODE_ECB, 0);
+    gcry_cipher_setkey(h, kKey.data(), 24);
+    unsigned char v[8] = {0}, e[8];
+    gcry_cipher_encrypt(h, e, 8, v, 8);
+    std::copy(e, e + 8, v);
+    Bytes out = plain;
+    std::size_t i = 0;
+    for (; i + 8 <= out.size(); i += 8) {
+        for (int k = 0; k < 8; ++k) v[k] ^= static_cast<unsigned char>(out[i + k]);
+        gcry_cipher_encrypt(h, e, 8, v, 8);
+        std::copy(e, e + 8, v);
+        std::copy(e, e + 8, out.begin() + static_cast<long>(i));
+    }
+    gcry_cipher_encrypt(h, e, 8, v, 8);
+    for (std::size_t k = 0; i + k < out.size(); ++k) out[i + k] ^= static_cast<char>(e[k]);
+    gcry_cipher_close(h);
+    return out;
+}
+
+TEST(Cipher, EveryLengthKeepsItsSizeMatchesTheDefinitionAndRoundTrips) {
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 0; n <= 17; ++n) lengths.push_back(n);
+    lengths.push_back(8 * 1000);
+    for (std::size_t n : lengths) {
+        SCOPED_TRACE("length " + std::to_string(n));
+        const Bytes plain = RandomBytes(n, static_cast<unsigned>(n));
+        Bytes data = plain;
+        EncipherCbcTail(kKey, data);
+        ASSERT_EQ(data.size(), n);
+        EXPECT_EQ(data, ReferenceEncipher(plain));
+        if (n > 0) {
+            EXPECT_NE(data, plain);
+        }
+        DecipherCbcTail(kKey, data);
+        EXPECT_EQ(data, plain);
+    }
+}
+
+TEST(Cipher, Cfb8RoundTripAndKnownVector) {
+    // NIST SP 800-38A's CFB8 is a byte-wise stream: the first byte is P0 xor E(IV)[0].
+    InitCrypto();
+    gcry_cipher_hd_t h;
+    gcry_cipher_open(&h, GCRY_CIPHER_3DES, GCRY_CIPHER_MODE_CFB8, 0);
+    gcry_cipher_setkey(h, kKey.data(), 24);
+    unsigned char zero[8] = {0}, iv[8];
+    gcry_cipher_hd_t ecb;
+    gcry_cipher_open(&ecb, GCRY_CIPHER_3DES, GCRY_CIPHER_MODE_ECB, 0);
+    gcry_cipher_setkey(ecb, kKey.data(), 24);
+    gcry_cipher_encrypt(ecb, iv, 8, zero, 8);
+    gcry_cipher_setiv(h, iv, 8);
+    std::string plain = "sa-Passw0rd!中文";
+    std::string expected(plain.size(), '\0');
+    gcry_cipher_encrypt(h, expected.data(), expected.size(), plain.data(), plain.size());
+    gcry_cipher_close(h);
+    gcry_cipher_close(ecb);
+
+    EXPECT_EQ(EncipherCfb8(kKey, plain), expected);
+    EXPECT_EQ(DecipherCfb8(kKey, expected), plain);
+    EXPECT_EQ(Base64Decode(Base64Encode(expected)), expected);
+    EXPECT_EQ(Base64Encode("Man"), "TWFu");
+    EXPECT_EQ(Base64Encode("Ma"), "TWE=");
+    EXPECT_THROW(Base64Decode("ab$c"), std::runtime_error);
+}
+
+TEST(Compress, InflateAcceptsAnyZlibStreamAndBoundsOutput) {
+    const Bytes data(200000, 'x');
+    const Bytes packed = Deflate(data);
+    EXPECT_LT(packed.size(), 2000u);
+    EXPECT_EQ(Inflate(packed, data.size()), data);
+    EXPECT_THROW(Inflate(packed, data.size() - 1), std::runtime_error);  // a bomb stops at the cap
+    EXPECT_THROW(Inflate(packed.substr(0, packed.size() / 2), 1 << 20), std::runtime_error);
+    EXPECT_THROW(Inflate("not zlib", 1 << 20), std::runtime_error);
+}
+
+TEST(Envelope, LoginBytesAreExact) {
+    const Bytes env = SetOutStream("Login", {TTransfeParam::String("a"), TTransfeParam::String("b")});
+    const Bytes expected("\x05\x00\x00\x00Login\x02\x00\x00\x00\x20\x01\x00\x00\x00" "a" "\x20\x01\x00\x00\x00" "b", 25);
+    EXPECT_EQ(env, expected);
+}
+
+TEST(Envelope, DecodeThenEncodeIsByteIdentical) {
+    Bytes env;
+    ByteWriter w(env);
+    w.Text("GetX");
+    w.I32(7);
+    w.U8(DKResult), w.U8(1);
+    w.U8(DKBool), w.U8(0x01);  // any non-zero byte is true and keeps its byte
+    w.U8(DKString), w.Text("中文 text");
+    w.U8(DKStream), w.I32(3), w.Append("\x00\x01\x02"s);
+    w.U8(DKStream), w.I32(0);
+    w.U8(DKInteger), w.I32(-123456);
+    w.U8(DKDateTime), w.F64(DateTimeFromParts(2026, 12, 14, 8, 30, 5));
+
+    std::string cmd;
+    TTransfeParams params;
+    GetInParams(env, cmd, params);
+    ASSERT_EQ(params.size(), 7u);
+    EXPECT_TRUE(params[1].AsBool());
+    EXPECT_EQ(params[3].Size, 3);
+    EXPECT_EQ(params[4].Text, "");
+    EXPECT_EQ(params[5].Number, -123456);
+    EXPECT_EQ(DateTimeText(params[6].Date), "2026-12-14 08:30:05");
+    EXPECT_EQ(SetOutStream(cmd, params), env);
+}
+
+TEST(Envelope, ReservedKindsAreSkippedAndTruncationIsAnError) {
+    Bytes env;
+    ByteWriter w(env);
+    w.Text("X");
+    w.I32(3);
+    w.U8(0x41), w.I32(99);
+    w.U8(0x81), w.F64(1.5);
+    w.U8(DKInteger), w.I32(5);
+    std::string cmd;
+    TTransfeParams params;
+    GetInParams(env, cmd, params);
+    ASSERT_EQ(params.size(), 3u);
+    EXPECT_EQ(params[2].Number, 5);
+
+    const Bytes good = SetOutStream("Cmd", {TTransfeParam::String("hello"), StreamToVariant(Bytes(100, 'z'))});
+    for (std::size_t cut : {2ul, 6ul, 12ul, 15ul, good.size() - 1}) {
+        SCOPED_TRACE(cut);
+        EXPECT_THROW(GetInParams(good.substr(0, cut), cmd, params), ReadError);
+    }
+    // A count that promises more parameters than bytes must not reserve memory for them.
+    Bytes liar;
+    ByteWriter lw(liar);
+    lw.Text("X");
+    lw.I32(0x7FFFFFFF);
+    EXPECT_THROW(GetInParams(liar, cmd, params), ReadError);
+}
+
+TEST(Envelope, FailureConventionAndDates) {
+    const TTransfeParams f = Failure("帐号错误");
+    ASSERT_EQ(f.size(), 2u);
+    EXPECT_TRUE(IsFailure(f));
+    EXPECT_EQ(FailureMessage(f), "帐号错误");
+    EXPECT_TRUE(IsSuccess(Success({TTransfeParam::Integer(1)})));
+    EXPECT_EQ(DateTimeText(0), "1899-12-30 00:00:00");
+    EXPECT_EQ(DateTimeText(DateTimeFromParts(2000, 2, 29, 23, 59, 59)), "2000-02-29 23:59:59");
+    EXPECT_EQ(DateTimeText(DateTimeFromParts(1900, 1, 1)), "1900-01-01 00:00:00");
+}
+
+// Two connected sockets in this process.
+std::pair<Socket, Socket> Pair() {
+    int fds[2];
+    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    return {Socket(fds[0]), Socket(fds[1])};
+}
+
+Bytes SendAndCapture(const Bytes& envelope) {
+    auto [a, b] = Pair();
+    std::thread writer([&] {
+        SendStream(a, envelope);
+        a.Close();
+    });
+    Bytes all;
+    char buf[65536];
+    while (std::size_t n = b.ReadSome(buf, sizeof buf)) all.append(buf, n);
+    writer.join();
+    return all;
+}
+
+TEST(Frame, LayoutAndDeterminism) {
+    const Bytes env = SetOutStream("GetDBDate", {});
+    const Bytes f1 = SendAndCapture(env), f2 = SendAndCapture(env);
+    EXPECT_EQ(f1, f2);
+    ASSERT_GT(f1.size(), 24u);
+    EXPECT_EQ(f1.substr(0, 16), "StreamBeginLocal");
+    std::uint64_t n = 0;
+    for (int i = 16; i < 24; ++i) n = (n << 8) | static_cast<unsigned char>(f1[i]);
+    EXPECT_EQ(n, f1.size() - 24);
+    EXPECT_EQ(DecodePayload(f1.substr(24)), env);
+}
+
+// An envelope whose payload is exactly `target` bytes (random bytes barely compress).
+Bytes EnvelopeWithPayloadSize(std::size_t target) {
+    std::size_t len = target - 64;
+    for (int tries = 0; tries < 200; ++tries) {
+        const Bytes env = RandomBytes(len, 99);
+        const std::size_t got = EncodePayload(env).size();
+        if (got == target) return env;
+        len = len + target - got;
+    }
+    ADD_FAILURE() << "no envelope found with payload " << target;
+    return {};
+}
+
+TEST(Frame, LargeAndPieceAlignedPayloadsCrossWhole) {
+    for (std::size_t target : {std::size_t{32768} * 3, std::size_t{32768} + 1, std::size_t{200000}}) {
+        SCOPED_TRACE(target);
+        const Bytes env = EnvelopeWithPayloadSize(target);
+        auto [a, b] = Pair();
+        std::thread writer([&, &a = a] { SendStream(a, env); });
+        auto got = ReceiveStream(b);
+        writer.join();
+        ASSERT_TRUE(got.has_value());
+        EXPECT_EQ(*got, env);
+    }
+}
+
+class LogFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path_ = std::filesystem::temp_directory_path() / ("orvane-wire-log-" + std::to_string(::getpid()));
+        std::filesystem::remove(path_);
+        SetLogFile(path_.string());
+    }
+    void TearDown() override {
+        SetLogEnabled(false);
+        std::filesystem::remove(path_);
+    }
+    std::string Read() {
+        std::ifstream in(path_, std::ios::binary);
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    std::filesystem::path path_;
+};
+
+TEST_F(LogFile, ReceivedFrameLogsItsSequenceOnlyWhenOn) {
+    const Bytes env = SetOutStream("Foo", {});
+    const Bytes frame = SendAndCapture(env);
+    for (bool on : {false, true}) {
+        SetLogEnabled(on);
+        auto [a, b] = Pair();
+        a.WriteAll(frame.data(), frame.size());
+        ASSERT_TRUE(ReceiveStream(b).has_value());
+    }
+    const std::string n = std::to_string(frame.size() - 24);
+    EXPECT_EQ(Read(), "ReceiveStream\r\nStreamBegin:StreamBegin\r\nSysVer:Local\r\nStreamSize=" + n +
+                          "\r\n完成接收" + n + "\r\n");
+}
+
+TEST_F(LogFile, RejectedFramesSayWhy) {
+    SetLogEnabled(true);
+    const Bytes frame = SendAndCapture(SetOutStream("Foo", {}));
+    struct Case {
+        Bytes bytes;
+        const char* line;
+    };
+    Bytes huge = "StreamBeginLocal" + Bytes("\x40\x00\x00\x00\x00\x00\x00\x00", 8);
+    Bytes negative = "StreamBeginLocal" + Bytes("\xff\xff\xff\xff\xff\xff\xff\xfe", 8);
+    const std::vector<Case> cases = {
+        {"streambegin" + frame.substr(11), "开始标志错误，数据将丢弃"},
+        {"StreamBeginLOCAL" + frame.substr(16), "版本错误，数据将丢弃"},
+        {"StreamBeginRemot" + frame.substr(16), "版本错误，数据将丢弃"},
+        {huge, "数据长度错误，数据将丢弃"},
+        {negative, "数据长度错误，数据将丢弃"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(path_);
+        auto [a, b] = Pair();
+        a.WriteAll(c.bytes.data(), c.bytes.size());
+        EXPECT_FALSE(ReceiveStream(b).has_value());
+        EXPECT_NE(Read().find(std::string(c.line) + "\r\n"), std::string::npos) << c.line;
+    }
+}
+
+TEST_F(LogFile, ConcurrentAppendsStayWholeLines) {
+    SetLogEnabled(true);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < 200; ++i) WriteLog("thread" + std::to_string(t) + ":" + std::string(100, 'a' + t));
+        });
+    }
+    for (auto& th : threads) th.join();
+    std::istringstream in(Read());
+    std::string line;
+    int count = 0;
+    while (std::getline(in, line)) {
+        ++count;
+        ASSERT_EQ(line.size(), 8 + 100 + 1u) << line;  // "threadN:" + payload + "\r"
+        EXPECT_EQ(line.substr(8, 100), std::string(100, line[6] - '0' + 'a'));
+    }
+    EXPECT_EQ(count, 8 * 200);
+}
+
+}  // namespace
+}  // namespace orvane::protocol
