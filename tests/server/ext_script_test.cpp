@@ -1,0 +1,216 @@
+// Site scripts: key derivation, the cipher of .ext files, the Lua call and the condition guard.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <sstream>
+
+#include "server/commands/condition_guard.h"
+#include "server/host/ext_script.h"
+#include "tests/support/test_server.h"
+
+namespace orvane::server {
+namespace {
+
+std::string Hex(const std::string& b) {
+    static const char* d = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : b) out += {d[c >> 4], d[c & 15]};
+    return out;
+}
+
+TEST(ScriptKey, TigerDigestMatchesThePublishedVectors) {
+    EXPECT_EQ(Hex(ScriptCipherKey("abc")), "2AAB1484E8C158F2BFB8C5FF41B57A525129131C957B5F93");
+    EXPECT_EQ(Hex(ScriptCipherKey("")), "3293AC630C13F0245F92BBB1766E16167A4E58492DDE73F3");
+}
+
+// Scripts loaded from a temporary Ext folder.
+ExtScripts Load(const test::TempDir& dir, const std::map<std::string, std::string>& sources) {
+    test::WriteScripts(dir.path(), sources);
+    ExtScripts s;
+    s.Load(dir.path().string(), kDefaultScriptKey);
+    return s;
+}
+
+TEST(CallExtScript, ArgumentsAndResultsConvertAsTheCommandsUseThem) {
+    test::TempDir dir;
+    const auto scripts = Load(dir, {
+        {"GetRs", "function GetRs(name, s, d, top)\n"
+                  "  if name == 'int' then return 42 end\n"
+                  "  if name == 'pair' then return 'select 1', 3 end\n"
+                  "  if name == 'args' then return name .. '|' .. s .. '|' .. tostring(d) .. '|' .. top end\n"
+                  "  if name == 'mixed' then return 1.5, true, nil, {1, 'b'} end\n"
+                  "end"},
+    });
+    auto r = CallExtScript(scripts, Script::GetRs, {"int", "", "", ""});
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].Text(), "42");
+
+    r = CallExtScript(scripts, Script::GetRs, {"pair", "", "", ""});
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[1].ToInt(), 3);
+
+    // Empty values arrive as empty strings, never nil.
+    r = CallExtScript(scripts, Script::GetRs, {"args", "", "", "-1"});
+    EXPECT_EQ(r.at(0).Text(), "args|||-1");
+
+    r = CallExtScript(scripts, Script::GetRs, {"mixed", "", "", ""});
+    ASSERT_EQ(r.size(), 4u);
+    EXPECT_EQ(r[0].kind, ScriptValue::Kind::Number);
+    EXPECT_EQ(r[1].kind, ScriptValue::Kind::Bool);
+    EXPECT_EQ(r[2].kind, ScriptValue::Kind::Nil);
+    ASSERT_EQ(r[3].items.size(), 2u);
+    EXPECT_EQ(r[3].items[1].Text(), "b");
+
+    EXPECT_TRUE(CallExtScript(scripts, Script::GetRs, {"none", "", "", ""}).empty());
+    EXPECT_TRUE(CallExtScript(scripts, Script::GetPage, {"x", ""}).size() == 1);  // the refusing stub
+}
+
+TEST(CallExtScript, ErrorsCarryTheLuaMessageAndAMissingFunctionGivesNothing) {
+    test::TempDir dir;
+    const auto scripts = Load(dir, {
+        {"GetPage", "function GetPage(a, b) error('bad page ' .. a) end"},
+        {"GetRs", "function GetRs( return end"},
+        {"GetSublist", "x = 1"},
+    });
+    try {
+        CallExtScript(scripts, Script::GetPage, {"P1", ""});
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("bad page P1"), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(CallExtScript(scripts, Script::GetRs, {"", "", "", ""}), std::runtime_error);
+    EXPECT_TRUE(CallExtScript(scripts, Script::GetSublist, {"", "", "", ""}).empty());
+}
+
+TEST(CallExtScript, ConcurrentCallsNeverShareGlobals) {
+    test::TempDir dir;
+    const auto scripts = Load(dir, {
+        {"GetPage", "function GetPage(name, s)\n"
+                    "  local before = seen\n"
+                    "  seen = name\n"
+                    "  for i = 1, 20000 do local _ = i * 2 end\n"
+                    "  return tostring(before) .. ':' .. seen\n"
+                    "end"},
+    });
+    std::vector<std::future<std::string>> calls;
+    for (int i = 0; i < 8; ++i) {
+        calls.push_back(std::async(std::launch::async, [&scripts, i] {
+            return CallExtScript(scripts, Script::GetPage, {"n" + std::to_string(i), ""}).at(0).Text();
+        }));
+    }
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(calls[i].get(), "nil:n" + std::to_string(i));
+}
+
+TEST(ExtCrypt, ToolRoundTripsAFileByteIdentical) {
+    test::TempDir dir;
+    const auto src = dir.path() / "s.lua", ext = dir.path() / "s.ext", back = dir.path() / "back.lua";
+    const std::string source = "-- 中文注释\nfunction GetPage(a, b) return 'select 1' end\n";  // not a multiple of 8
+    std::ofstream(src, std::ios::binary) << source;
+    const std::string tool = ORVANE_BIN_DIR "/orvane-extcrypt";
+    ASSERT_EQ(std::system((tool + " encrypt " + src.string() + " " + ext.string()).c_str()), 0);
+    ASSERT_EQ(std::system((tool + " decrypt " + ext.string() + " " + back.string()).c_str()), 0);
+    std::ifstream e(ext, std::ios::binary), b(back, std::ios::binary);
+    std::stringstream es, bs;
+    es << e.rdbuf();
+    bs << b.rdbuf();
+    EXPECT_EQ(es.str().size(), source.size());
+    EXPECT_NE(es.str(), source);
+    EXPECT_EQ(bs.str(), source);
+    EXPECT_EQ(DecipherScript(ScriptCipherKey(kDefaultScriptKey), es.str()), source);
+}
+
+TEST(ConditionGuard, EveryShapeTheClientBuildsPasses) {
+    const char* ok[] = {
+        "",
+        "Where 部门名称 like '%内科%'",
+        "Where 姓名 like '%O''Neil%'",
+        "Where 编码 = '001'",
+        "Where ID=5",
+        "Where 日期 between '2026-01-01' and '2026-12-31 23:59:59'",
+        "Where 科室 in ('内科','外科') and (状态 = '启用' or 状态 = '')",
+        "Where 日期 >= dateadd(day, -7, getdate())",
+        "Where isnull(停用,0)=0 and 类型 <> '药品'",
+        "Where 名称 like '%select%'",
+        "Where 备注 like '%; drop table x --%'",
+        "Where [部门名称] like N'%科%'",
+        "and 金额 > 100.50",
+        "Where 登记时间 >= '2026-12-14' And Kind = 'A'",
+        "Where Code like '86%' order by Code",
+    };
+    for (const char* c : ok) EXPECT_TRUE(IsSafeCondition(c)) << c;
+}
+
+TEST(ConditionGuard, InjectionPayloadsAreRefused) {
+    const char* bad[] = {
+        "Where 1=1; drop table BaseUser",
+        "Where 1=1;",
+        "Where 1=1 -- ",
+        "Where 1=1 /* x */",
+        "Where a='x' */",
+        "Where 1=1 union select Password from BaseUser",
+        "Where 1=1 UNION ALL SELECT 1",
+        "Where 1=1 uNiOn sElEcT 1",
+        "Where ID in (select ID from BaseUser)",
+        "Where ID=1 or exists(select 1 from BaseUser)",
+        "Where 1=1 exec xp_cmdshell 'dir'",
+        "Where 1=1 execute('drop table x')",
+        "Where xp_cmdshell('dir')=1",
+        "Where sp_executesql(N'x')=1",
+        "Where 1=1 waitfor delay '0:0:10'",
+        "Where 1=1 shutdown",
+        "Where 1=1 backup database ORVANE to disk='c:\\x'",
+        "Where 1=1 restore database ORVANE",
+        "Where 1=1 declare @x int",
+        "Where 1=1 insert into BaseUser values (1)",
+        "Where 1=1 update BaseUser set Password=''",
+        "Where 1=1 delete from BaseUser",
+        "Where 1=1 drop table BaseUser",
+        "Where 1=1 alter table BaseUser add x int",
+        "Where 1=1 create table x (a int)",
+        "Where 1=1 truncate table HandleLog",
+        "Where 1=1 grant all to public",
+        "Where 1=1 revoke all from public",
+        "Where 1=1 merge x using y on 1=1",
+        "Where x in (1) into outfile",
+        "Where a = 'unterminated",
+        "Where a = 'x'' or 1=1",
+        "Where a = 'x''' or 1=(select 1)",
+        "Where 1=1 \"; drop",
+        "Where a=`x`",
+        "Where a=1 \\",
+        "Where a = openrowset('SQLOLEDB','x';'y')",
+        "Where a = opendatasource('x','y')",
+        "Where a = openquery(x, 'y')",
+        "Where 1=1 bulk insert x from 'y'",
+        "Where 1=1 dbcc checkdb",
+        "Where [select] = 1",
+        "Where [a = 1",
+        "Where 1=1\nselect 1",
+        "Where 1=1\tunion\tselect 1",
+        "Where a = 'x' ; ",
+        "Where a = 'x'--'",
+        "Where a = 1/**/union/**/select 1",
+        "Where 1=1 Exec('x')",
+        "Where 1=1 SHUTDOWN WITH NOWAIT",
+        "Where a=(SELECT TOP 1 Password FROM BaseUser)",
+    };
+    int refused = 0;
+    for (const char* c : bad) {
+        EXPECT_FALSE(IsSafeCondition(c)) << c;
+        refused += !IsSafeCondition(c);
+    }
+    EXPECT_GE(refused, 50);
+    EXPECT_FALSE(IsSafeCondition(std::string_view("Where 1=1\0; drop table x", 25)));
+    try {
+        CheckCondition("Where 1=1; drop table x");
+        ADD_FAILURE();
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "查询条件不合法");
+    }
+}
+
+}  // namespace
+}  // namespace orvane::server
