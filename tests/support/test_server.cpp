@@ -49,13 +49,18 @@ TestServer::TestServer(const std::string& server_ini, bool use_site_scripts) {
     if (!server_ini.empty()) std::ofstream(dir_.path() / "Server.ini") << server_ini;
     if (use_site_scripts) {
         const std::filesystem::path site = ORVANE_SOURCE_DIR "/site/ext";
+        auto read = [](const std::filesystem::path& p) {
+            std::ifstream in(p, std::ios::binary);
+            std::ostringstream ss;
+            ss << in.rdbuf();
+            return ss.str();
+        };
+        // As the build does: the shared helpers first, then the script.
+        const std::string common = read(site / "lib" / "common.lua") + "\n";
         std::map<std::string, std::string> sources;
         for (const auto& entry : std::filesystem::directory_iterator(site)) {
             if (entry.path().extension() != ".lua") continue;
-            std::ifstream in(entry.path(), std::ios::binary);
-            std::ostringstream ss;
-            ss << in.rdbuf();
-            sources[entry.path().stem().string()] = ss.str();
+            sources[entry.path().stem().string()] = common + read(entry.path()) + "\n";
         }
         WriteScripts(dir_.path() / "Ext", sources);
     } else {
