@@ -11,7 +11,7 @@ if(NOT EXISTS ${SERVER}/Server.ini)
   file(COPY ${SITE}/Server.ini DESTINATION ${SERVER})
 endif()
 if(NOT EXISTS ${SERVER}/ORVANE.db AND EXISTS ${BIN}/orvane-demo)
-  execute_process(COMMAND ${BIN}/orvane-demo --output ${SERVER}/ORVANE.db
+  execute_process(COMMAND ${BIN}/orvane-demo --db ${SERVER}/ORVANE.db
                           --credentials ${STAGE}/demo-credentials.txt
                   RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)

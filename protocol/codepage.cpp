@@ -79,7 +79,9 @@ std::string SystemCodePage() {
     return g_system_code_page;
 }
 
-bool IsUtf8CodePage(std::string_view code_page) { return Normalize(code_page) == "UTF-8"; }
+bool IsUtf8CodePage(std::string_view code_page) {
+    return Normalize(code_page) == "UTF-8";
+}
 
 std::string ToUtf8(std::string_view text, std::string_view code_page) {
     if (IsUtf8CodePage(code_page)) return std::string(text);
@@ -91,9 +93,13 @@ std::string FromUtf8(std::string_view text, std::string_view code_page) {
     return Cached("UTF-8", code_page).Convert(text);
 }
 
-std::string AnsiToUtf8(std::string_view text) { return ToUtf8(text, SystemCodePage()); }
+std::string AnsiToUtf8(std::string_view text) {
+    return ToUtf8(text, SystemCodePage());
+}
 
-std::string Utf8ToAnsi(std::string_view text) { return FromUtf8(text, SystemCodePage()); }
+std::string Utf8ToAnsi(std::string_view text) {
+    return FromUtf8(text, SystemCodePage());
+}
 
 std::string_view CutUtf8(std::string_view s, std::size_t max_bytes) {
     if (s.size() <= max_bytes) return s;
@@ -162,8 +168,8 @@ void CodePageConverter::Append(std::string_view text, std::string& out) {
         out[used++] = '?';
         const auto* p = reinterpret_cast<const unsigned char*>(in);
         const std::size_t skip = errno == EINVAL ? in_left
-                                 : from_utf8_     ? Utf8SequenceLength(p, in_left)
-                                                  : 1;
+                                 : from_utf8_    ? Utf8SequenceLength(p, in_left)
+                                                 : 1;
         in += skip;
         in_left -= skip;
         iconv(cd_, nullptr, nullptr, nullptr, nullptr);

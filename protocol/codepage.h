@@ -33,7 +33,7 @@ std::string_view CutUtf8(std::string_view s, std::size_t max_bytes);
 // One conversion direction held open for many texts (one iconv descriptor). Not shareable between
 // threads; each user owns its own.
 class CodePageConverter {
-public:
+  public:
     // from/to are code page names; equal or both UTF-8 means plain copying.
     CodePageConverter(std::string_view from, std::string_view to);
     ~CodePageConverter();
@@ -49,7 +49,7 @@ public:
         return out;
     }
 
-private:
+  private:
     iconv_t cd_ = reinterpret_cast<iconv_t>(-1);
     bool from_utf8_ = false;
     bool ascii_safe_ = false;

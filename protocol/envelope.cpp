@@ -121,7 +121,7 @@ Bytes SetOutStream(std::string_view command, const TTransfeParams& params) {
     return out;
 }
 
-void GetInParams(std::string_view stream, std::string& command, TTransfeParams& params) {
+void GetInParams(std::string_view stream, std::string& command, TTransfeParams& params, SecretParam is_secret) {
     WriteLog("GetInParams");
     ByteReader r(stream);
     command = r.Text();
@@ -144,7 +144,10 @@ void GetInParams(std::string_view stream, std::string& command, TTransfeParams& 
                 break;
             case DKString:
                 p.Text = r.Text();
-                WriteLog("\tDKString:" + p.Text);
+                WriteLog("\tDKString:" +
+                         (is_secret && is_secret(command, static_cast<std::size_t>(i), static_cast<std::size_t>(count))
+                              ? std::string("******")
+                              : p.Text));
                 break;
             case DKStream: {
                 p.Size = r.I32();

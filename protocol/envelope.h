@@ -50,8 +50,12 @@ using TTransfeParams = std::vector<TTransfeParam>;
 // Encodes an envelope (logs "SetOutStream" and "Result.Size:").
 Bytes SetOutStream(std::string_view command, const TTransfeParams& params);
 
+// Says which parameters carry secrets (passwords, session tokens): their text is logged masked.
+using SecretParam = bool (*)(std::string_view command, std::size_t index, std::size_t count);
+
 // Decodes an envelope; a structure cut off by the end of the buffer raises ReadError.
-void GetInParams(std::string_view stream, std::string& command, TTransfeParams& params);
+void GetInParams(std::string_view stream, std::string& command, TTransfeParams& params,
+                 SecretParam is_secret = nullptr);
 
 // A DKStream parameter holding these bytes, and its bytes back.
 TTransfeParam StreamToVariant(Bytes bytes);

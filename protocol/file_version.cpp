@@ -10,7 +10,7 @@ namespace {
 
 // Reads fixed-size fields of either byte order from a whole-file view.
 class ElfReader {
-public:
+  public:
     ElfReader(std::ifstream& in, std::uint64_t size, bool big_endian)
         : in_(in), size_(size), big_(big_endian) {}
 
@@ -31,7 +31,7 @@ public:
         return true;
     }
 
-private:
+  private:
     std::ifstream& in_;
     std::uint64_t size_;
     bool big_;

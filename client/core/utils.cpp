@@ -1,10 +1,9 @@
 #include "client/core/utils.h"
 
-#include <cmath>
-#include <random>
-
 #include <QCryptographicHash>
 #include <QUuid>
+#include <cmath>
+#include <random>
 
 #include "protocol/file_version.h"
 
@@ -22,8 +21,8 @@ const char* const kFraction[] = {"角", "分", "厘", "毫"};
 QString CapitalAmountFixed(std::int64_t amount) {
     const bool negative = amount < 0;
     // Magnitude as unsigned, so the most negative value does not overflow.
-    const std::uint64_t magnitude =
-        negative ? std::uint64_t{0} - static_cast<std::uint64_t>(amount) : static_cast<std::uint64_t>(amount);
+    const std::uint64_t magnitude = negative ? std::uint64_t{0} - static_cast<std::uint64_t>(amount)
+                                             : static_cast<std::uint64_t>(amount);
     const std::string integer = std::to_string(magnitude / 10000);
     std::string fraction = std::to_string(magnitude % 10000);
     fraction.insert(0, 4 - fraction.size(), '0');
@@ -63,7 +62,8 @@ QString CapitalAmountFixed(std::int64_t amount) {
             const int d = fraction[i] - '0';
             if (d == 0) {
                 // One "零" stands for a run of zeros; the unit goes only with a non-zero digit.
-                if (!result.endsWith(QString::fromUtf8(kDigits[0]))) result += QString::fromUtf8(kDigits[0]);
+                if (!result.endsWith(QString::fromUtf8(kDigits[0])))
+                    result += QString::fromUtf8(kDigits[0]);
             } else {
                 result += QString::fromUtf8(kDigits[d]) + QString::fromUtf8(kFraction[i]);
             }
@@ -71,8 +71,10 @@ QString CapitalAmountFixed(std::int64_t amount) {
     }
     if (result.isEmpty()) result = QString::fromUtf8(kDigits[0]);
     if (negative) result.prepend(QString::fromUtf8("负"));
-    // Rounded hundredths without a hundredths digit.
-    const std::uint64_t hundredths = (magnitude + 50) / 100;
+    // Hundredths rounded half to even, as the money type rounds; no hundredths digit: "整".
+    std::uint64_t hundredths = magnitude / 100;
+    const std::uint64_t rest = magnitude % 100;
+    if (rest > 50 || (rest == 50 && hundredths % 2 == 1)) ++hundredths;
     if (hundredths % 10 == 0) result += QString::fromUtf8("整");
     return result;
 }
@@ -89,12 +91,14 @@ QString NewGuidText() {
     std::mt19937_64 gen(rd());
     QString hex;
     for (int i = 0; i < 32; ++i) hex += QString::number(static_cast<int>(gen() % 16), 16).toUpper();
-    return "{" + hex.mid(0, 8) + "-" + hex.mid(8, 4) + "-" + hex.mid(12, 4) + "-" + hex.mid(16, 4) + "-" +
-           hex.mid(20, 12) + "}";
+    return "{" + hex.mid(0, 8) + "-" + hex.mid(8, 4) + "-" + hex.mid(12, 4) + "-" + hex.mid(16, 4) +
+           "-" + hex.mid(20, 12) + "}";
 }
 
 QString Md5Hex(const QString& text) {
-    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex()).toUpper();
+    return QString::fromLatin1(
+               QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex())
+        .toUpper();
 }
 
 QString GetFileVersion(const QString& path) {

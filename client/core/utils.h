@@ -1,10 +1,9 @@
 #pragma once
 // Small routines that several screens share.
 
+#include <QString>
 #include <cstdint>
 #include <string>
-
-#include <QString>
 
 namespace orvane::client {
 

@@ -14,14 +14,15 @@ namespace orvane::db {
 
 // An error raised by the database or the backend; the message is the database's own text.
 class DbError : public std::runtime_error {
-public:
+  public:
     enum class Kind { Other, Connect, Constraint, Unsupported };
-    DbError(std::string message, Kind kind = Kind::Other) : std::runtime_error(std::move(message)), kind_(kind) {}
+    DbError(std::string message, Kind kind = Kind::Other)
+        : std::runtime_error(std::move(message)), kind_(kind) {}
     Kind kind() const { return kind_; }
     // True when a foreign-key, unique or check constraint refused the statement.
     bool IsConstraint() const { return kind_ == Kind::Constraint; }
 
-private:
+  private:
     Kind kind_;
 };
 
@@ -45,7 +46,7 @@ struct ColumnInfo {
 
 // A forward-only result set; rows are read once.
 class Cursor {
-public:
+  public:
     virtual ~Cursor() = default;
     virtual const std::vector<ColumnInfo>& Columns() const = 0;
     // Advances to the next row; false after the last one. Must be called before the first row.
@@ -73,12 +74,13 @@ struct Param {
 };
 
 class Connection {
-public:
+  public:
     virtual ~Connection() = default;
     // Runs one statement; returns the number of rows it changed (-1 when unknown).
     virtual std::int64_t Execute(std::string_view sql, const std::vector<Param>& params = {}) = 0;
     // Runs one query and returns its rows.
-    virtual std::unique_ptr<Cursor> Open(std::string_view sql, const std::vector<Param>& params = {}) = 0;
+    virtual std::unique_ptr<Cursor> Open(std::string_view sql,
+                                         const std::vector<Param>& params = {}) = 0;
     // Transactions at read committed. BeginWrite takes the write lock at once where the backend
     // has one (SQLite: BEGIN IMMEDIATE), so a read-then-update sequence cannot deadlock.
     virtual void Begin() = 0;
@@ -90,11 +92,14 @@ public:
     virtual std::int64_t LastIdentity() = 0;
     // "sqlite" or "mssql".
     virtual std::string_view Backend() const = 0;
+    // Runs a script in the backend's own dialect, untranslated, several statements allowed.
+    // For schema set-up by the tools only; never with text that came from a client.
+    virtual void ExecuteScript(std::string_view script) = 0;
 };
 
 struct Config {
     std::string driver = "sqlite";  // "sqlite" or "mssql"
-    std::string source;              // SQLite: database file; mssql: host\instance or host,port
+    std::string source;             // SQLite: database file; mssql: host\instance or host,port
     std::string user = "sa";
     std::string password;
     std::string database = "ORVANE";
@@ -102,6 +107,9 @@ struct Config {
     std::string charset = "UTF-8";        // client charset (code page of the database texts)
     int busy_timeout_ms = 10000;
     int login_timeout_s = 5;
+    // SQLite only: create the database file when it is missing (schema tools). Off for the
+    // server, so that a wrong path is a connect error instead of a new empty database.
+    bool create = false;
 };
 
 // Opens one connection; raises DbError(Kind::Connect) with the database's message on failure.
@@ -109,10 +117,15 @@ std::unique_ptr<Connection> Connect(const Config& config);
 
 // Rolls back unless committed; the way handlers hold a transaction.
 class Transaction {
-public:
-    explicit Transaction(Connection& c, bool write = true) : c_(c) { write ? c_.BeginWrite() : c_.Begin(); }
+  public:
+    explicit Transaction(Connection& c, bool write = true) : c_(c) {
+        write ? c_.BeginWrite() : c_.Begin();
+    }
     ~Transaction() {
-        if (!done_) try { c_.Rollback(); } catch (...) {}
+        if (!done_) try {
+                c_.Rollback();
+            } catch (...) {
+            }
     }
     void Commit() {
         c_.Commit();
@@ -121,7 +134,7 @@ public:
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
-private:
+  private:
     Connection& c_;
     bool done_ = false;
 };

@@ -2,6 +2,7 @@
 // The handler contract: every command takes its in-params and answers by the result convention.
 
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,14 @@
 namespace orvane::server {
 
 struct ServerContext;
+
+// A failure text of the server's own (UTF-8); the dispatcher converts it to the server's code
+// page, while database messages pass unchanged.
+class CommandError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 struct Session;
 
 struct Call {

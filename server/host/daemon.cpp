@@ -3,8 +3,12 @@
 #include <unistd.h>
 
 #include <climits>
+#include <mutex>
 
+#include "protocol/codepage.h"
 #include "protocol/frame.h"
+#include "server/db/sqlite/functions.h"
+#include "server/schema/functions.h"
 #include "protocol/log.h"
 #include "server/host/dispatcher.h"
 
@@ -20,7 +24,24 @@ std::string ExecutableDir() {
     return path.substr(0, path.rfind('/') + 1);
 }
 
-Daemon::Daemon() : ctx_(std::make_unique<ServerContext>()) {}
+db::Config DatabaseConfig(const std::string& app_path, const Settings& s, const std::string& password) {
+    db::Config c;
+    c.driver = s.Driver;
+    c.user = s.User;
+    c.password = password;
+    c.database = s.Database;
+    c.odbc_driver = s.OdbcDriver;
+    c.charset = s.CodePage;
+    // The embedded database lives in the server folder unless an absolute path is given.
+    c.source = s.Driver == "sqlite" && !s.Source.empty() && s.Source[0] != '/' ? app_path + LocalPath(s.Source) : s.Source;
+    return c;
+}
+
+Daemon::Daemon() : ctx_(std::make_unique<ServerContext>()) {
+    // The site's own functions (FGetCode, FGetNewSN) on every embedded-database connection.
+    static std::once_flag once;
+    std::call_once(once, [] { db::sqlite::AddSqliteInitializer(schema::RegisterSiteFunctions); });
+}
 
 Daemon::~Daemon() {
     if (started_) Stop();
@@ -42,6 +63,9 @@ void Daemon::Start(const std::string& app_path, std::optional<std::uint16_t> por
     const std::string password = DecipherDbPassword(s.WireKey, s.PasswordStored);
 
     ctx.scripts.Load(ctx.app_path + LocalPath(s.ExtDir), s.ScriptKey);
+    ctx.sessions.SetIdleExpiry(std::chrono::hours(s.SessionIdleHours));
+    protocol::SetSystemCodePage(s.CodePage);
+    ctx.pool = std::make_unique<ConnectionPool>(DatabaseConfig(ctx.app_path, s, password));
 
     listener_ = std::make_unique<Listener>([&ctx](protocol::Socket& c) { ServeConnection(ctx, c); },
                                            s.MaxConnections);
@@ -59,6 +83,11 @@ void Daemon::Start(const std::string& app_path, std::optional<std::uint16_t> por
 void Daemon::Stop() {
     if (listener_) listener_->Stop();
     started_ = false;
+    try {
+        if (ctx_->pool) ctx_->pool->DisConnDB();
+    } catch (const std::exception&) {
+        // Closing goes on whatever the log or a connection says.
+    }
     try {
         WriteLog("Stop at:" + protocol::NowText(), true);
     } catch (const std::exception&) {

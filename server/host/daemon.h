@@ -33,6 +33,9 @@ private:
     bool started_ = false;
 };
 
+// The database connection settings of a server folder.
+db::Config DatabaseConfig(const std::string& app_path, const Settings& s, const std::string& password);
+
 // The directory of the running executable, with a trailing slash.
 std::string ExecutableDir();
 

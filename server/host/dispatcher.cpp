@@ -2,6 +2,9 @@
 
 #include <strings.h>
 
+#include <optional>
+
+#include "protocol/codepage.h"
 #include "protocol/frame.h"
 #include "protocol/log.h"
 #include "server/host/command.h"
@@ -10,9 +13,25 @@ namespace orvane::server {
 
 using protocol::WriteLog;
 
+namespace {
+constexpr const char* kNotLoggedIn = "未登录或登录已过期，请重新登录";
+
+bool SameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// Password digests and session tokens never reach the log.
+bool IsSecret(std::string_view command, std::size_t index, std::size_t count) {
+    if (SameName(command, "Login")) return index == 1;
+    if (SameName(command, "CorPwd") && (index == 1 || index == 2)) return true;
+    const CommandEntry* entry = FindCommand(command);
+    return entry && entry->needs_session && index + 1 == count;
+}
+}  // namespace
+
 const CommandEntry* FindCommand(std::string_view name) {
     for (const auto& e : CommandTable()) {
-        if (e.name.size() == name.size() && strncasecmp(e.name.data(), name.data(), name.size()) == 0) return &e;
+        if (SameName(e.name, name)) return &e;
     }
     return nullptr;
 }
@@ -20,13 +39,31 @@ const CommandEntry* FindCommand(std::string_view name) {
 protocol::Bytes ParserStream(ServerContext& ctx, std::string_view request) {
     WriteLog("ParserStream");
     Call call{ctx, {}, {}, nullptr};
-    protocol::GetInParams(request, call.command, call.in);
+    protocol::GetInParams(request, call.command, call.in, IsSecret);
     protocol::TTransfeParams out;
     if (const CommandEntry* entry = FindCommand(call.command)) {
-        try {
-            out = entry->handler(call);
-        } catch (const std::exception& e) {
-            out = protocol::Failure(e.what());
+        std::optional<Session> session;
+        if (entry->needs_session) {
+            // The token is the last in-param; the handler never sees it.
+            if (!call.in.empty() && call.in.back().DataKind == protocol::DKString) {
+                session = ctx.sessions.Touch(call.in.back().Text);
+            }
+            if (session) {
+                call.in.pop_back();
+                call.session = &*session;
+            }
+        }
+        const std::string& code_page = ctx.settings.CodePage;
+        if (entry->needs_session && !session) {
+            out = protocol::Failure(protocol::FromUtf8(kNotLoggedIn, code_page));
+        } else {
+            try {
+                out = entry->handler(call);
+            } catch (const CommandError& e) {
+                out = protocol::Failure(protocol::FromUtf8(e.what(), code_page));
+            } catch (const std::exception& e) {
+                out = protocol::Failure(e.what());
+            }
         }
     }
     return protocol::SetOutStream(call.command, out);

@@ -37,6 +37,10 @@ int OnValue(void* user, const char* section, const char* name, const char* value
         else if (Eq(name, "IdleTimeout")) ReadNumber(value, s.IdleTimeoutSeconds);
         else if (Eq(name, "MaxConnections")) ReadNumber(value, s.MaxConnections);
         else if (Eq(name, "CodePage")) s.CodePage = value;
+        else if (Eq(name, "SessionIdleHours")) ReadNumber(value, s.SessionIdleHours);
+        else if (Eq(name, "PasswordIterations")) ReadNumber(value, s.PasswordIterations);
+        else if (Eq(name, "PublishedDirs")) s.PublishedDirs = value;
+        else if (Eq(name, "BlobColumns")) s.BlobColumns = value;
     } else if (Eq(section, "DBMS")) {
         if (Eq(name, "Driver")) s.Driver = value;
         else if (Eq(name, "Source")) s.Source = value;

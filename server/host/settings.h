@@ -20,6 +20,12 @@ struct Settings {
     int IdleTimeoutSeconds = 300;
     int MaxConnections = 256;
     std::string CodePage = "UTF-8";  // the code page of the database's texts
+    int SessionIdleHours = 12;       // a session unused this long must log in again
+    int PasswordIterations = 20000;  // PBKDF2 rounds of newly stored password hashes
+    // Folders below AppPath that "GetFile"/"GetFileInfo"/"PutFile" may reach (comma list).
+    std::string PublishedDirs = "ClientUpgrade";
+    // Table.Column pairs that "GetBlob"/"SetBlob" may reach (comma list).
+    std::string BlobColumns = "EmrInpatient.Emr,BaseEmrTemplate.Template";
     // [DBMS]
     std::string Driver = "sqlite";
     std::string Source;  // default depends on Driver: "ORVANE.db" or ".\sqlexpress"

@@ -122,10 +122,13 @@ TEST(Host, StartWithoutServerIniWritesOnlyForcedLines) {
     std::ostringstream ss;
     ss << in.rdbuf();
     const auto lines = Lines(ss.str());
-    ASSERT_EQ(lines.size(), 3u) << ss.str();
+    // Stopping closes the pool even when it was never opened.
+    ASSERT_EQ(lines.size(), 5u) << ss.str();
     EXPECT_EQ(lines[0], "AppPath:" + dir.str());
     EXPECT_TRUE(StartsWith(lines[1], "Start at:"));
-    EXPECT_TRUE(StartsWith(lines[2], "Stop at:"));
+    EXPECT_EQ(lines[2], "DisConnDB");
+    EXPECT_TRUE(StartsWith(lines[3], "DisConnDB at:"));
+    EXPECT_TRUE(StartsWith(lines[4], "Stop at:"));
 }
 
 TEST(Host, SettingsFollowTheReadingRules) {

@@ -1,6 +1,11 @@
 #include "tests/support/test_server.h"
 
+#include <gcrypt.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <mutex>
 
 #include <fstream>
 #include <random>
@@ -8,6 +13,8 @@
 #include <stdexcept>
 
 #include "protocol/frame.h"
+#include "protocol/records.h"
+#include "server/host/credentials.h"
 #include "server/host/ext_script.h"
 
 namespace orvane::test {
@@ -45,8 +52,10 @@ void WriteScripts(const std::filesystem::path& dir, const std::map<std::string, 
     }
 }
 
-TestServer::TestServer(const std::string& server_ini, bool use_site_scripts) {
+TestServer::TestServer(const std::string& server_ini, bool use_site_scripts,
+                       const std::function<void(const std::filesystem::path&)>& prepare) {
     if (!server_ini.empty()) std::ofstream(dir_.path() / "Server.ini") << server_ini;
+    if (prepare) prepare(dir_.path());
     if (use_site_scripts) {
         const std::filesystem::path site = ORVANE_SOURCE_DIR "/site/ext";
         auto read = [](const std::filesystem::path& p) {
@@ -76,6 +85,92 @@ std::string TestServer::ReadLog() const {
     std::ostringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+}  // namespace orvane::test
+
+namespace orvane::test {
+
+std::string Md5Hex(const std::string& text) {
+    unsigned char digest[16];
+    gcry_md_hash_buffer(GCRY_MD_MD5, digest, text.data(), text.size());
+    static const char* d = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char b : digest) out += {d[b >> 4], d[b & 15]};
+    return out;
+}
+
+void CopyDemoDatabase(const std::filesystem::path& target) {
+    static std::once_flag once;
+    static std::filesystem::path made;
+    static TempDir* keep = nullptr;
+    std::call_once(once, [] {
+        keep = new TempDir();  // lives for the whole test program
+        made = keep->path() / "demo.db";
+        const std::string cmd = std::string("ORVANE_ADMIN_PASSWORD='") + kAdminPassword + "' " ORVANE_BIN_DIR
+                                "/orvane-demo --db " + made.string() + " --credentials " +
+                                (keep->path() / "credentials.txt").string() + " >/dev/null";
+        if (std::system(cmd.c_str()) != 0) throw std::runtime_error("orvane-demo failed: " + cmd);
+    });
+    std::filesystem::copy_file(made, target, std::filesystem::copy_options::overwrite_existing);
+}
+
+namespace {
+
+struct Db {
+    sqlite3* h = nullptr;
+    explicit Db(const std::filesystem::path& p) {
+        if (sqlite3_open(p.c_str(), &h) != SQLITE_OK) throw std::runtime_error("cannot open " + p.string());
+        sqlite3_busy_timeout(h, 10000);
+    }
+    ~Db() { sqlite3_close(h); }
+};
+
+}  // namespace
+
+void SqliteExec(const std::filesystem::path& db, const std::string& sql) {
+    Db d(db);
+    char* err = nullptr;
+    if (sqlite3_exec(d.h, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+        const std::string msg = err ? err : "error";
+        sqlite3_free(err);
+        throw std::runtime_error(msg + " in: " + sql);
+    }
+}
+
+std::string SqliteValue(const std::filesystem::path& db, const std::string& sql) {
+    Db d(db);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(d.h, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+        throw std::runtime_error(std::string(sqlite3_errmsg(d.h)) + " in: " + sql);
+    }
+    std::string out;
+    if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_type(st, 0) != SQLITE_NULL) {
+        out.assign(reinterpret_cast<const char*>(sqlite3_column_blob(st, 0)),
+                   static_cast<std::size_t>(sqlite3_column_bytes(st, 0)));
+    }
+    sqlite3_finalize(st);
+    return out;
+}
+
+SiteServer::SiteServer(const std::string& extra_ini) {
+    server_ = std::make_unique<TestServer>(extra_ini.empty() ? "[Host]\nIsLog=1\n" : extra_ini, true,
+                                           [](const std::filesystem::path& dir) {
+                                               CopyDemoDatabase(dir / "ORVANE.db");
+                                           });
+}
+
+std::string SiteServer::Login(const std::string& key, const std::string& password) {
+    const Answer a = CallOnce(port(), "Login", {protocol::TTransfeParam::String(key),
+                                               protocol::TTransfeParam::String(Md5Hex(password))});
+    if (!protocol::IsSuccess(a.out) || a.out.size() != 8) return "";
+    token_ = a.out.back().Text;
+    return token_;
+}
+
+Answer SiteServer::Call(const std::string& command, protocol::TTransfeParams in, const std::string& token) {
+    in.push_back(protocol::TTransfeParam::String(token));
+    return CallOnce(port(), command, in);
 }
 
 }  // namespace orvane::test

@@ -2,6 +2,8 @@
 // A real Server in this process, on a free loopback port, in a temporary folder of its own.
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <map>
 #include <string>
 
@@ -38,7 +40,9 @@ class TestServer {
 public:
     // server_ini: the text of Server.ini (empty: no file). The scripts come from the site
     // folder when use_site_scripts is set.
-    explicit TestServer(const std::string& server_ini = "", bool use_site_scripts = false);
+    // prepare runs on the server folder before the server starts (fixtures).
+    explicit TestServer(const std::string& server_ini = "", bool use_site_scripts = false,
+                        const std::function<void(const std::filesystem::path&)>& prepare = {});
     ~TestServer();
 
     std::uint16_t port() const { return daemon_.Port(); }
@@ -53,5 +57,42 @@ private:
     TempDir dir_;
     server::Daemon daemon_;
 };
+
+}  // namespace orvane::test
+
+namespace orvane::test {
+
+// The demo administrator's password in test databases.
+inline constexpr const char* kAdminPassword = "Adm1n-test";
+
+// A copy of the demo site database (made once per test program by the real generator).
+void CopyDemoDatabase(const std::filesystem::path& target);
+
+// Runs SQL statements directly on a SQLite file (fixtures and checks outside the server).
+void SqliteExec(const std::filesystem::path& db, const std::string& sql);
+std::string SqliteValue(const std::filesystem::path& db, const std::string& sql);
+
+// A server on a copy of the demo database with the site scripts, logged in as the
+// administrator on demand.
+class SiteServer {
+public:
+    explicit SiteServer(const std::string& extra_ini = "");
+    std::uint16_t port() const { return server_->port(); }
+    std::filesystem::path db() const { return server_->dir().path() / "ORVANE.db"; }
+    TestServer& server() { return *server_; }
+
+    // Logs in (user key, password in clear) and returns the session token; empty on failure.
+    std::string Login(const std::string& key = "1", const std::string& password = kAdminPassword);
+    // Calls a command with the token appended as its last in-param.
+    Answer Call(const std::string& command, protocol::TTransfeParams in, const std::string& token);
+    Answer Call(const std::string& command, protocol::TTransfeParams in = {}) { return Call(command, in, token_); }
+
+private:
+    std::unique_ptr<TestServer> server_;
+    std::string token_;
+};
+
+// Upper-case hex MD5 of the UTF-8 text: the digest the client sends for a password.
+std::string Md5Hex(const std::string& text);
 
 }  // namespace orvane::test

@@ -1,0 +1,1307 @@
+#include "server/db/sqlite/translator.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <list>
+#include <mutex>
+#include <unordered_map>
+
+namespace orvane::db::sqlite {
+namespace {
+
+[[noreturn]] void Unsupported(const std::string& what) {
+    throw DbError("不支持的SQL: " + what, DbError::Kind::Unsupported);
+}
+
+char LowerChar(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string Lower(std::string_view s) {
+    std::string r(s);
+    for (char& c : r) c = LowerChar(c);
+    return r;
+}
+
+bool IEq(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (LowerChar(a[i]) != LowerChar(b[i])) return false;
+    return true;
+}
+
+template <std::size_t N>
+bool InList(std::string_view word, const std::array<std::string_view, N>& list) {
+    return std::any_of(list.begin(), list.end(), [&](std::string_view w) { return IEq(word, w); });
+}
+
+// Words that end an expression and never name a function or a column.
+constexpr auto kKeywords = std::to_array<std::string_view>(
+    {"select",    "from",    "where",  "and",    "or",        "not",      "as",      "on",
+     "join",      "inner",   "left",   "right",  "outer",     "full",     "cross",   "group",
+     "order",     "by",      "having", "union",  "all",       "distinct", "top",     "percent",
+     "insert",    "into",    "values", "update", "set",       "delete",   "in",      "is",
+     "like",      "between", "exists", "case",   "when",      "then",     "else",    "end",
+     "asc",       "desc",    "with",   "except", "intersect", "escape",   "collate", "over",
+     "partition", "limit",   "offset"});
+
+// T-SQL features outside the subset; refused by name rather than left to a syntax error.
+constexpr auto kRefused = std::to_array<std::string_view>(
+    {"apply", "pivot", "unpivot", "output", "nolock", "readpast", "holdlock", "updlock", "rowlock",
+     "tablock", "merge", "for", "declare", "exec"});
+
+bool IsKeyword(std::string_view w) {
+    return InList(w, kKeywords);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tokens
+
+enum class Tk {
+    Space,
+    Comment,
+    Word,
+    Name,
+    String,
+    Number,
+    Variable,
+    Param,
+    Op,
+    LParen,
+    RParen,
+    Comma,
+    Dot,
+    Semi
+};
+
+struct Token {
+    Tk kind;
+    std::string text;
+};
+
+bool IsIdentStart(unsigned char c) {
+    return std::isalpha(c) || c == '_' || c >= 0x80;
+}
+bool IsIdentChar(unsigned char c) {
+    return IsIdentStart(c) || std::isdigit(c) || c == '$' || c == '#' || c == '@';
+}
+
+bool IsUtf8(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+        if (extra < 0 || i + static_cast<std::size_t>(extra) >= s.size()) return false;
+        for (int k = 1; k <= extra; ++k)
+            if ((static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0xC0) != 0x80) return false;
+        i += static_cast<std::size_t>(extra) + 1;
+    }
+    return true;
+}
+
+std::vector<Token> Tokenize(std::string_view s) {
+    std::vector<Token> out;
+    std::size_t i = 0;
+    const std::size_t n = s.size();
+    auto at = [&](std::size_t k) -> unsigned char {
+        return k < n ? static_cast<unsigned char>(s[k]) : 0;
+    };
+    // Texts in a double-byte code page (GBK): a lead byte takes the next byte with it, whatever
+    // it is, so that a trail byte such as '[' or '|' never splits a name.
+    const bool dbcs = !IsUtf8(s);
+    auto pair_at = [&](std::size_t k) { return dbcs && at(k) >= 0x81 && k + 1 < n; };
+    while (i < n) {
+        const unsigned char c = at(i);
+        const std::size_t start = i;
+        if (std::isspace(c)) {
+            while (i < n && std::isspace(at(i))) ++i;
+            out.push_back({Tk::Space, std::string(s.substr(start, i - start))});
+        } else if (c == '-' && at(i + 1) == '-') {
+            while (i < n && at(i) != '\n') ++i;
+            out.push_back({Tk::Comment, std::string(s.substr(start, i - start))});
+        } else if (c == '/' && at(i + 1) == '*') {
+            const std::size_t close = s.find("*/", i + 2);
+            if (close == std::string_view::npos) Unsupported("未结束的注释");
+            i = close + 2;
+            out.push_back({Tk::Comment, std::string(s.substr(start, i - start))});
+        } else if (c == '\'' || ((c == 'N' || c == 'n') && at(i + 1) == '\'')) {
+            if (c != '\'') ++i;  // N'...' is plain text here: SQLite texts are Unicode already
+            const std::size_t body = i;
+            ++i;
+            for (;;) {
+                if (i >= n) Unsupported("未结束的字符串");
+                if (at(i) == '\'') {
+                    if (at(i + 1) == '\'') {
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                ++i;
+            }
+            out.push_back({Tk::String, std::string(s.substr(body, i - body))});
+        } else if (c == '[') {
+            std::string name = "\"";
+            ++i;
+            for (;;) {
+                if (i >= n) Unsupported("未结束的方括号名称");
+                if (at(i) == ']') {
+                    if (at(i + 1) == ']') {
+                        name += ']';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                if (at(i) == '"') name += '"';
+                if (pair_at(i)) name += s[i++];
+                name += s[i++];
+            }
+            out.push_back({Tk::Name, name + "\""});
+        } else if (c == '"') {
+            ++i;
+            for (;;) {
+                if (i >= n) Unsupported("未结束的引号名称");
+                if (at(i) == '"') {
+                    if (at(i + 1) == '"') {
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                ++i;
+            }
+            out.push_back({Tk::Name, std::string(s.substr(start, i - start))});
+        } else if (std::isdigit(c) || (c == '.' && std::isdigit(at(i + 1)))) {
+            if (c == '0' && (at(i + 1) == 'x' || at(i + 1) == 'X')) Unsupported("十六进制常量");
+            while (std::isdigit(at(i))) ++i;
+            if (at(i) == '.') {
+                ++i;
+                while (std::isdigit(at(i))) ++i;
+            }
+            if ((at(i) == 'e' || at(i) == 'E') &&
+                (std::isdigit(at(i + 1)) ||
+                 ((at(i + 1) == '+' || at(i + 1) == '-') && std::isdigit(at(i + 2))))) {
+                i += 2;
+                while (std::isdigit(at(i))) ++i;
+            }
+            out.push_back({Tk::Number, std::string(s.substr(start, i - start))});
+        } else if (c == '@') {
+            ++i;
+            if (at(i) == '@') ++i;
+            while (i < n && IsIdentChar(at(i))) ++i;
+            out.push_back({Tk::Variable, std::string(s.substr(start, i - start))});
+        } else if (IsIdentStart(c)) {
+            bool odd_trail = false;  // a trail byte SQLite would not read as part of a name
+            while (i < n && IsIdentChar(at(i))) {
+                if (pair_at(i)) {
+                    odd_trail |= !IsIdentChar(at(i + 1));
+                    ++i;
+                }
+                ++i;
+            }
+            const std::string word(s.substr(start, i - start));
+            if (odd_trail) out.push_back({Tk::Name, "\"" + word + "\""});
+            else out.push_back({Tk::Word, word});
+        } else {
+            ++i;
+            switch (c) {
+                case '(':
+                    out.push_back({Tk::LParen, "("});
+                    break;
+                case ')':
+                    out.push_back({Tk::RParen, ")"});
+                    break;
+                case ',':
+                    out.push_back({Tk::Comma, ","});
+                    break;
+                case '.':
+                    out.push_back({Tk::Dot, "."});
+                    break;
+                case ';':
+                    out.push_back({Tk::Semi, ";"});
+                    break;
+                case '?':
+                    out.push_back({Tk::Param, "?"});
+                    break;
+                case '<':
+                case '>':
+                case '!': {
+                    std::string op(1, static_cast<char>(c));
+                    const unsigned char d = at(i);
+                    if (d == '=' || (c == '<' && d == '>') ||
+                        (c == '!' && (d == '<' || d == '>'))) {
+                        op += static_cast<char>(d);
+                        ++i;
+                    }
+                    if (op == "!<") op = ">=";  // T-SQL "not less than"
+                    if (op == "!>") op = "<=";
+                    if (op == "!") Unsupported("运算符 !");
+                    out.push_back({Tk::Op, op});
+                    break;
+                }
+                case '=':
+                case '+':
+                case '-':
+                case '*':
+                case '/':
+                case '%':
+                case '&':
+                case '|':
+                case '^':
+                case '~':
+                    out.push_back({Tk::Op, std::string(1, static_cast<char>(c))});
+                    break;
+                default:
+                    Unsupported(std::string("字符 ") + static_cast<char>(c));
+            }
+        }
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tree: parenthesised groups, function calls and CASE ... END become nodes of their own.
+
+struct Node {
+    enum class K { Tok, Group, Call, Case } k = K::Tok;
+    Token tok{Tk::Space, ""};  // Tok: the token; Call: the function name; Case: the CASE word
+    std::string end;           // Case: the END word as written
+    std::vector<Node> items;
+};
+
+Node MakeTok(Tk kind, std::string text) {
+    return Node{Node::K::Tok, {kind, std::move(text)}, {}, {}};
+}
+Node Space() {
+    return MakeTok(Tk::Space, " ");
+}
+
+bool IsSig(const Node& n) {
+    return n.k != Node::K::Tok || (n.tok.kind != Tk::Space && n.tok.kind != Tk::Comment);
+}
+bool IsTok(const Node& n, Tk kind) {
+    return n.k == Node::K::Tok && n.tok.kind == kind;
+}
+bool IsWord(const Node& n, std::string_view w) {
+    return IsTok(n, Tk::Word) && IEq(n.tok.text, w);
+}
+bool IsOp(const Node& n, std::string_view op) {
+    return IsTok(n, Tk::Op) && n.tok.text == op;
+}
+
+class TreeParser {
+  public:
+    explicit TreeParser(const std::vector<Token>& t) : t_(t) {}
+
+    std::vector<Node> Parse() { return Seq(false, false); }
+
+  private:
+    std::size_t NextSig(std::size_t k) const {
+        while (k < t_.size() && (t_[k].kind == Tk::Space || t_[k].kind == Tk::Comment)) ++k;
+        return k;
+    }
+
+    std::vector<Node> Seq(bool until_paren, bool until_end) {
+        std::vector<Node> out;
+        std::string prev_word;  // the last significant token, lower case, when it was a word
+        while (pos_ < t_.size()) {
+            const Token& tok = t_[pos_];
+            if (tok.kind == Tk::RParen) {
+                if (until_paren) return out;
+                Unsupported("多余的右括号");
+            }
+            if (until_end && tok.kind == Tk::Word && IEq(tok.text, "end")) return out;
+            const bool sig = tok.kind != Tk::Space && tok.kind != Tk::Comment;
+            if (tok.kind == Tk::LParen) {
+                ++pos_;
+                Node g{Node::K::Group, tok, {}, Seq(true, false)};
+                Expect(")");
+                out.push_back(std::move(g));
+            } else if (tok.kind == Tk::Word && IEq(tok.text, "case")) {
+                ++pos_;
+                Node c{Node::K::Case, tok, {}, Seq(false, true)};
+                if (pos_ >= t_.size()) Unsupported("CASE 缺少 END");
+                c.end = t_[pos_++].text;
+                out.push_back(std::move(c));
+            } else if (tok.kind == Tk::Word && IsCallName(tok.text, prev_word)) {
+                pos_ = NextSig(pos_ + 1) + 1;
+                Node c{Node::K::Call, tok, {}, Seq(true, false)};
+                Expect(")");
+                out.push_back(std::move(c));
+            } else {
+                out.push_back(Node{Node::K::Tok, tok, {}, {}});
+                ++pos_;
+            }
+            if (sig) prev_word = tok.kind == Tk::Word ? Lower(tok.text) : std::string();
+        }
+        if (until_paren) Unsupported("缺少右括号");
+        if (until_end) Unsupported("CASE 缺少 END");
+        return out;
+    }
+
+    // A word directly followed by "(" calls a function, except keywords and the table of an
+    // INSERT column list.
+    bool IsCallName(std::string_view word, const std::string& prev_word) const {
+        const std::size_t next = NextSig(pos_ + 1);
+        if (next >= t_.size() || t_[next].kind != Tk::LParen) return false;
+        if (prev_word == "into" || prev_word == "insert") return false;
+        return !IsKeyword(word) || IEq(word, "left") || IEq(word, "right");
+    }
+
+    void Expect(std::string_view what) {
+        if (pos_ >= t_.size() || t_[pos_].text != what)
+            Unsupported(std::string("缺少 ") + std::string(what));
+        ++pos_;
+    }
+
+    const std::vector<Token>& t_;
+    std::size_t pos_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Types named in CONVERT/CAST.
+
+struct TargetType {
+    enum class Cat { Text, Int, Dec, Float, DateTime, Date, Bool, Blob } cat = Cat::Text;
+    int length = -1;   // Text: characters kept, -1 unlimited
+    bool pad = false;  // char(n): padded with spaces
+    int scale = 0;     // Dec
+};
+
+int ParseInt(const Node& n) {
+    if (IsWord(n, "max")) return -1;
+    if (!IsTok(n, Tk::Number) || n.tok.text.find_first_not_of("0123456789") != std::string::npos)
+        Unsupported("类型长度 " + n.tok.text);
+    return std::stoi(n.tok.text);
+}
+
+// items[b, e) holds exactly one type: a word (int, datetime) or a call form (varchar(10)).
+TargetType ParseType(const std::vector<Node>& items, std::size_t b, std::size_t e) {
+    const Node* type = nullptr;
+    for (std::size_t i = b; i < e; ++i) {
+        if (!IsSig(items[i])) continue;
+        if (type) Unsupported("类型说明");
+        type = &items[i];
+    }
+    if (!type || !(type->k == Node::K::Call || IsTok(*type, Tk::Word))) Unsupported("类型说明");
+    std::vector<int> args;
+    if (type->k == Node::K::Call)
+        for (const Node& a : type->items)
+            if (IsSig(a) && !IsTok(a, Tk::Comma)) args.push_back(ParseInt(a));
+    const std::string name = Lower(type->tok.text);
+    TargetType t;
+    using Cat = TargetType::Cat;
+    if (name == "varchar" || name == "nvarchar" || name == "char" || name == "nchar") {
+        t.cat = Cat::Text;
+        t.length = args.empty() ? 30 : args[0];
+        t.pad = name == "char" || name == "nchar";
+    } else if (name == "text" || name == "ntext") {
+        t.cat = Cat::Text;
+    } else if (name == "int" || name == "integer" || name == "bigint" || name == "smallint" ||
+               name == "tinyint") {
+        t.cat = Cat::Int;
+    } else if (name == "bit") {
+        t.cat = Cat::Bool;
+    } else if (name == "decimal" || name == "numeric") {
+        t.cat = Cat::Dec;
+        t.scale = args.size() > 1 ? args[1] : 0;
+    } else if (name == "money" || name == "smallmoney") {
+        t.cat = Cat::Dec;
+        t.scale = 4;
+    } else if (name == "float" || name == "real") {
+        t.cat = Cat::Float;
+    } else if (name == "datetime" || name == "smalldatetime" || name == "datetime2") {
+        t.cat = Cat::DateTime;
+    } else if (name == "date") {
+        t.cat = Cat::Date;
+    } else if (name == "varbinary" || name == "binary" || name == "image") {
+        t.cat = Cat::Blob;
+    } else {
+        Unsupported("类型 " + type->tok.text);
+    }
+    return t;
+}
+
+ColumnInfo HintOf(const TargetType& t) {
+    using Cat = TargetType::Cat;
+    switch (t.cat) {
+        case Cat::Text:
+            return t.length < 0 ? ColumnInfo{"", ColumnType::Memo, 0}
+                                : ColumnInfo{"", ColumnType::Text, t.length};
+        case Cat::Int:
+            return {"", ColumnType::Integer, 0};
+        case Cat::Dec:
+            return {"", ColumnType::Decimal, 0};
+        case Cat::Float:
+            return {"", ColumnType::Float, 0};
+        case Cat::DateTime:
+        case Cat::Date:
+            return {"", ColumnType::DateTime, 0};
+        case Cat::Bool:
+            return {"", ColumnType::Bool, 0};
+        case Cat::Blob:
+            return {"", ColumnType::Blob, 0};
+    }
+    return {};
+}
+
+bool IsDateStyle(int style) {
+    static constexpr std::array<int, 10> kStyles = {20, 21, 23, 102, 108, 111, 112, 120, 121, 126};
+    return std::find(kStyles.begin(), kStyles.end(), style) != kStyles.end();
+}
+
+// The normalised date part word ("day", "month", ...) of DATEADD/DATEDIFF/DATEPART.
+std::string DatePart(const std::vector<Node>& items, std::size_t b, std::size_t e) {
+    std::string word;
+    for (std::size_t i = b; i < e; ++i) {
+        if (!IsSig(items[i])) continue;
+        if (!word.empty() || !(IsTok(items[i], Tk::Word) || IsTok(items[i], Tk::String)))
+            Unsupported("日期部分");
+        word = Lower(items[i].tok.text);
+        if (IsTok(items[i], Tk::String)) word = word.substr(1, word.size() - 2);
+    }
+    static const std::array<std::pair<std::string_view, std::string_view>, 27> kParts = {{
+        {"year", "year"},       {"yy", "year"},
+        {"yyyy", "year"},       {"quarter", "quarter"},
+        {"qq", "quarter"},      {"q", "quarter"},
+        {"month", "month"},     {"mm", "month"},
+        {"m", "month"},         {"dayofyear", "dayofyear"},
+        {"dy", "dayofyear"},    {"y", "dayofyear"},
+        {"day", "day"},         {"dd", "day"},
+        {"d", "day"},           {"week", "week"},
+        {"wk", "week"},         {"ww", "week"},
+        {"weekday", "weekday"}, {"dw", "weekday"},
+        {"hour", "hour"},       {"hh", "hour"},
+        {"minute", "minute"},   {"mi", "minute"},
+        {"n", "minute"},        {"second", "second"},
+        {"ss", "second"},
+    }};
+    for (const auto& [alias, part] : kParts)
+        if (word == alias) return std::string(part);
+    if (word == "s") return "second";
+    if (word == "millisecond" || word == "ms") return "millisecond";
+    Unsupported("日期部分 " + word);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Emission
+
+enum class Ty { Unknown, Text, Number };
+
+struct SeqInfo {
+    Ty single = Ty::Unknown;  // the type when the sequence is one expression
+    Ty branch = Ty::Unknown;  // the first known type of a THEN/ELSE branch (CASE bodies)
+};
+
+constexpr auto kTextFunctions = std::to_array<std::string_view>(
+    {"substring", "substr", "left", "right", "ltrim", "rtrim", "upper", "lower", "replace", "str",
+     "char", "nchar", "space", "replicate", "reverse", "stuff"});
+constexpr auto kNumberFunctions = std::to_array<std::string_view>(
+    {"count", "count_big", "len",   "length", "datalength", "charindex", "datediff", "datepart",
+     "year",  "month",     "day",   "abs",    "round",      "floor",     "ceiling",  "sum",
+     "avg",   "sign",      "power", "sqrt",   "ascii",      "unicode"});
+
+class Emitter {
+  public:
+    std::string Seq(const std::vector<Node>& items, std::size_t b, std::size_t e,
+                    SeqInfo* info = nullptr) {
+        std::vector<bool> skip(e > b ? e - b : 0, false);
+        std::string limit = StripTop(items, b, e, skip);
+
+        std::string out;
+        SeqInfo local;
+        int runs = 0;
+        bool boundary = false;
+        std::string prev_word;
+        for (std::size_t i = b; i < e;) {
+            if (skip[i - b]) {
+                ++i;
+                continue;
+            }
+            if (IsExprNode(items[i])) {
+                std::size_t j = i;
+                bool sig = false;
+                while (j < e && !skip[j - b] && IsExprNode(items[j])) sig |= IsSig(items[j++]);
+                Ty ty = Ty::Unknown;
+                out += Run(items, i, j, &ty);
+                if (sig) {
+                    ++runs;
+                    local.single = ty;
+                    if ((prev_word == "then" || prev_word == "else") && local.branch == Ty::Unknown)
+                        local.branch = ty;
+                }
+                i = j;
+            } else {
+                out += Leaf(items[i], nullptr);
+                if (IsSig(items[i])) {
+                    boundary = true;
+                    prev_word =
+                        IsTok(items[i], Tk::Word) ? Lower(items[i].tok.text) : std::string();
+                }
+                ++i;
+            }
+        }
+        if (runs != 1 || boundary) local.single = Ty::Unknown;
+        if (!limit.empty()) {
+            while (!out.empty() && std::isspace(static_cast<unsigned char>(out.back())))
+                out.pop_back();
+            out += " LIMIT " + limit;
+        }
+        if (info) *info = local;
+        return out;
+    }
+
+    std::string Seq(const std::vector<Node>& items, SeqInfo* info = nullptr) {
+        return Seq(items, 0, items.size(), info);
+    }
+
+  private:
+    static bool IsExprNode(const Node& n) {
+        if (n.k != Node::K::Tok) return true;
+        switch (n.tok.kind) {
+            case Tk::Space:
+            case Tk::Comment:
+            case Tk::String:
+            case Tk::Number:
+            case Tk::Variable:
+            case Tk::Param:
+            case Tk::Name:
+            case Tk::Dot:
+                return true;
+            case Tk::Word:
+                return !IsKeyword(n.tok.text);
+            case Tk::Op:
+                return n.tok.text == "+" || n.tok.text == "-" || n.tok.text == "*" ||
+                       n.tok.text == "/" || n.tok.text == "%";
+            default:
+                return false;
+        }
+    }
+
+    // Removes "TOP n [PERCENT]" after SELECT [DISTINCT|ALL]; returns the LIMIT it becomes.
+    static std::string StripTop(const std::vector<Node>& items, std::size_t b, std::size_t e,
+                                std::vector<bool>& skip) {
+        auto next_sig = [&](std::size_t k) {
+            while (k < e && !IsSig(items[k])) ++k;
+            return k;
+        };
+        std::string limit;
+        int selects = 0;
+        bool compound = false;
+        for (std::size_t i = b; i < e; ++i) {
+            if (IsWord(items[i], "union") || IsWord(items[i], "except") ||
+                IsWord(items[i], "intersect"))
+                compound = true;
+            if (!IsWord(items[i], "select")) continue;
+            ++selects;
+            std::size_t k = next_sig(i + 1);
+            if (k < e && (IsWord(items[k], "distinct") || IsWord(items[k], "all")))
+                k = next_sig(k + 1);
+            if (k >= e || !IsWord(items[k], "top")) continue;
+            skip[k - b] = true;
+            std::size_t v = next_sig(k + 1);
+            const Node* count = v < e ? &items[v] : nullptr;
+            if (count && count->k == Node::K::Group) {
+                const Node* inner = nullptr;
+                for (const Node& x : count->items)
+                    if (IsSig(x)) inner = inner ? nullptr : &x;
+                count = inner;
+            }
+            if (!count || !IsTok(*count, Tk::Number) ||
+                count->tok.text.find_first_not_of("0123456789") != std::string::npos)
+                Unsupported("TOP 后须为整数常量");
+            skip[v - b] = true;
+            std::string n = count->tok.text;
+            const std::size_t p = next_sig(v + 1);
+            if (p < e && IsWord(items[p], "percent")) {
+                skip[p - b] = true;
+                if (std::stoll(n) != 100) Unsupported("TOP n PERCENT");
+                n.clear();  // all rows
+            }
+            if (!limit.empty() || selects > 1) Unsupported("多个 SELECT 中的 TOP");
+            limit = n.empty() ? "-1" : n;
+        }
+        if (!limit.empty() && (compound || selects > 1)) Unsupported("UNION 中的 TOP");
+        return limit == "-1" ? std::string() : limit;
+    }
+
+    // One node, rewritten; *ty receives its type where known.
+    std::string Leaf(const Node& n, Ty* ty) {
+        Ty t = Ty::Unknown;
+        std::string out;
+        switch (n.k) {
+            case Node::K::Group: {
+                SeqInfo info;
+                out = "(" + Seq(n.items, &info) + ")";
+                t = info.single;
+                break;
+            }
+            case Node::K::Call:
+                out = Call(n, &t);
+                break;
+            case Node::K::Case: {
+                SeqInfo info;
+                out = n.tok.text + Seq(n.items, &info) + n.end;
+                t = info.branch;
+                break;
+            }
+            case Node::K::Tok:
+                out = n.tok.text;
+                switch (n.tok.kind) {
+                    case Tk::String:
+                        t = Ty::Text;
+                        break;
+                    case Tk::Number:
+                        t = Ty::Number;
+                        break;
+                    case Tk::Variable:
+                        if (!IEq(n.tok.text, "@@identity")) Unsupported("变量 " + n.tok.text);
+                        out = "last_identity()";
+                        t = Ty::Number;
+                        break;
+                    case Tk::Word:
+                        if (InList(n.tok.text, kRefused)) Unsupported(n.tok.text);
+                        break;
+                    default:
+                        break;
+                }
+                break;
+        }
+        if (ty) *ty = t;
+        return out;
+    }
+
+    // An expression run (no keywords, commas or comparisons inside): handles "+".
+    std::string Run(const std::vector<Node>& items, std::size_t b, std::size_t e, Ty* ty) {
+        std::vector<std::string> text(e - b);
+        std::vector<Ty> types(e - b, Ty::Unknown);
+        std::vector<std::size_t> sig;
+        bool has_plus = false;
+        for (std::size_t i = b; i < e; ++i) {
+            text[i - b] = Leaf(items[i], &types[i - b]);
+            if (IsSig(items[i])) sig.push_back(i);
+            has_plus |= IsOp(items[i], "+");
+        }
+        auto verbatim = [&](std::size_t from, std::size_t to) {  // items[from, to)
+            std::string s;
+            for (std::size_t i = from; i < to; ++i) s += text[i - b];
+            return s;
+        };
+
+        struct Operand {
+            std::size_t first, last;  // item indexes, inclusive
+            Ty ty;
+        };
+        std::size_t k = 0;
+        // primary := literal | name(.name)* | group | call | case
+        auto primary = [&](Ty* t) -> bool {
+            if (k >= sig.size()) return false;
+            const Node& n = items[sig[k]];
+            if (n.k != Node::K::Tok || IsTok(n, Tk::String) || IsTok(n, Tk::Number) ||
+                IsTok(n, Tk::Variable) || IsTok(n, Tk::Param)) {
+                *t = types[sig[k] - b];
+                ++k;
+                return true;
+            }
+            if (!IsTok(n, Tk::Word) && !IsTok(n, Tk::Name)) return false;
+            ++k;
+            while (k + 1 < sig.size() && IsTok(items[sig[k]], Tk::Dot) &&
+                   (IsTok(items[sig[k + 1]], Tk::Word) || IsTok(items[sig[k + 1]], Tk::Name) ||
+                    IsOp(items[sig[k + 1]], "*")))
+                k += 2;
+            *t = Ty::Unknown;
+            return true;
+        };
+        auto operand = [&](Operand* o) -> bool {
+            if (k >= sig.size()) return false;
+            o->first = sig[k];
+            bool numeric = false;
+            while (k < sig.size() && (IsOp(items[sig[k]], "-") || IsOp(items[sig[k]], "+"))) {
+                numeric = true;
+                ++k;
+            }
+            Ty t;
+            if (!primary(&t)) return false;
+            while (k < sig.size() && (IsOp(items[sig[k]], "*") || IsOp(items[sig[k]], "/") ||
+                                      IsOp(items[sig[k]], "%"))) {
+                numeric = true;
+                ++k;
+                while (k < sig.size() && (IsOp(items[sig[k]], "-") || IsOp(items[sig[k]], "+")))
+                    ++k;
+                if (!primary(&t)) return false;
+            }
+            o->last = sig[k - 1];
+            o->ty = numeric ? Ty::Number : t;
+            return true;
+        };
+
+        std::vector<Operand> operands;
+        std::vector<std::string> ops;
+        Operand o{};
+        bool ok = operand(&o);
+        if (ok) {
+            operands.push_back(o);
+            while (k < sig.size() && (IsOp(items[sig[k]], "+") || IsOp(items[sig[k]], "-"))) {
+                ops.push_back(items[sig[k]].tok.text);
+                ++k;
+                if (!operand(&o)) {
+                    ok = false;
+                    break;
+                }
+                operands.push_back(o);
+            }
+        }
+        if (!ok) {  // not an expression this rewriter understands: leave it to SQLite
+            if (ty) *ty = Ty::Unknown;
+            return verbatim(b, e);
+        }
+        if (!has_plus ||
+            std::none_of(ops.begin(), ops.end(), [](const auto& s) { return s == "+"; })) {
+            if (ty) *ty = ops.empty() ? operands[0].ty : Ty::Number;
+            if (ty && k < sig.size()) *ty = Ty::Unknown;
+            return verbatim(b, e);
+        }
+
+        std::string acc = verbatim(operands[0].first, operands[0].last + 1);
+        Ty acc_ty = operands[0].ty;
+        for (std::size_t i = 0; i < ops.size(); ++i) {
+            const Operand& r = operands[i + 1];
+            const std::string rhs = verbatim(r.first, r.last + 1);
+            if (ops[i] == "-") {
+                acc = "(" + acc + " - " + rhs + ")";
+                acc_ty = Ty::Number;
+            } else if (acc_ty == Ty::Text && r.ty == Ty::Text) {
+                acc = "(" + acc + " || " + rhs + ")";
+            } else if (acc_ty == Ty::Number || r.ty == Ty::Number) {
+                acc = "(" + acc + " + " + rhs + ")";
+                acc_ty = Ty::Number;
+            } else {
+                acc = "tsql_add(" + acc + ", " + rhs + ")";
+                acc_ty = Ty::Unknown;
+            }
+        }
+        if (ty) *ty = k < sig.size() ? Ty::Unknown : acc_ty;
+        // Blanks around the chain and a bare alias after it stay as written.
+        return verbatim(b, sig.front()) + acc + verbatim(operands.back().last + 1, e);
+    }
+
+    // Splits call arguments at top-level commas: [begin, end) index pairs.
+    static std::vector<std::pair<std::size_t, std::size_t>> Args(const std::vector<Node>& items) {
+        std::vector<std::pair<std::size_t, std::size_t>> args;
+        std::size_t start = 0;
+        bool any = false;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (IsTok(items[i], Tk::Comma)) {
+                args.emplace_back(start, i);
+                start = i + 1;
+            } else {
+                any |= IsSig(items[i]);
+            }
+        }
+        if (any || !args.empty()) args.emplace_back(start, items.size());
+        return args;
+    }
+
+    static std::string Trim(std::string s) {
+        const auto b = s.find_first_not_of(" \t\r\n");
+        if (b == std::string::npos) return {};
+        return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+    }
+
+    std::string Arg(const Node& call, const std::pair<std::size_t, std::size_t>& a,
+                    Ty* ty = nullptr) {
+        SeqInfo info;
+        std::string s = Trim(Seq(call.items, a.first, a.second, &info));
+        if (ty) *ty = info.single;
+        return s;
+    }
+
+    static std::string ConvertTo(const TargetType& t, const std::string& x,
+                                 const std::string& style, Ty* ty) {
+        using Cat = TargetType::Cat;
+        *ty = Ty::Number;
+        switch (t.cat) {
+            case Cat::Text:
+                *ty = Ty::Text;
+                return "tsql_text(" + x + ", " + std::to_string(t.length) + ", " +
+                       (t.pad ? "1" : "0") + ", " + (style.empty() ? "NULL" : style) + ")";
+            case Cat::Int:
+                return "CAST(" + x + " AS INTEGER)";
+            case Cat::Dec:
+                return "round(CAST(" + x + " AS REAL), " + std::to_string(t.scale) + ")";
+            case Cat::Float:
+                return "CAST(" + x + " AS REAL)";
+            case Cat::Bool:
+                return "(CAST(" + x + " AS INTEGER) <> 0)";
+            case Cat::DateTime:
+                *ty = Ty::Unknown;
+                return "tsql_datetime(" + x + ", 0)";
+            case Cat::Date:
+                *ty = Ty::Unknown;
+                return "tsql_datetime(" + x + ", 1)";
+            case Cat::Blob:
+                *ty = Ty::Unknown;
+                return "CAST(" + x + " AS BLOB)";
+        }
+        return x;
+    }
+
+    std::string Call(const Node& call, Ty* ty) {
+        const std::string name = Lower(call.tok.text);
+        const auto args = Args(call.items);
+        auto need = [&](std::size_t lo, std::size_t hi) {
+            if (args.size() < lo || args.size() > hi) Unsupported(call.tok.text + " 的参数个数");
+        };
+        auto all_args = [&]() {
+            std::string s;
+            for (std::size_t i = 0; i < args.size(); ++i) s += (i ? ", " : "") + Arg(call, args[i]);
+            return s;
+        };
+        *ty = Ty::Unknown;
+        if (InList(name, kTextFunctions)) *ty = Ty::Text;
+        if (InList(name, kNumberFunctions)) *ty = Ty::Number;
+
+        if (name == "getdate") {
+            need(0, 0);
+            return "getdate()";
+        }
+        if (name == "isnull" || name == "coalesce") {
+            if (name == "isnull") need(2, 2);
+            std::string s;
+            for (std::size_t i = 0; i < args.size(); ++i) {
+                Ty t;
+                s += (i ? ", " : "") + Arg(call, args[i], &t);
+                if (*ty == Ty::Unknown) *ty = t;
+            }
+            return (name == "isnull" ? "ifnull(" : "coalesce(") + s + ")";
+        }
+        if (name == "len") {
+            need(1, 1);
+            return "length(rtrim(" + Arg(call, args[0]) + "))";
+        }
+        if (name == "substring") {
+            need(3, 3);
+            return "substr(" + all_args() + ")";
+        }
+        if (name == "left" || name == "right") {
+            need(2, 2);
+            return "tsql_" + name + "(" + all_args() + ")";
+        }
+        if (name == "convert") {
+            need(2, 3);
+            std::string style;
+            if (args.size() == 3) {
+                style = Arg(call, args[2]);
+                if (style.find_first_not_of("0123456789") != std::string::npos || style.empty() ||
+                    !IsDateStyle(std::stoi(style)))
+                    Unsupported("CONVERT 样式 " + style);
+            }
+            return ConvertTo(ParseType(call.items, args[0].first, args[0].second),
+                             Arg(call, args[1]), style, ty);
+        }
+        if (name == "cast") {
+            need(1, 1);
+            std::size_t as = call.items.size();
+            for (std::size_t i = 0; i < call.items.size(); ++i)
+                if (IsWord(call.items[i], "as")) as = i;
+            if (as == call.items.size()) Unsupported("CAST 缺少 AS");
+            const std::string x = Trim(Seq(call.items, 0, as));
+            return ConvertTo(ParseType(call.items, as + 1, call.items.size()), x, "", ty);
+        }
+        if (name == "dateadd" || name == "datediff") {
+            need(3, 3);
+            const std::string part = DatePart(call.items, args[0].first, args[0].second);
+            return "tsql_" + name + "('" + part + "', " + Arg(call, args[1]) + ", " +
+                   Arg(call, args[2]) + ")";
+        }
+        if (name == "datepart") {
+            need(2, 2);
+            return "tsql_datepart('" + DatePart(call.items, args[0].first, args[0].second) + "', " +
+                   Arg(call, args[1]) + ")";
+        }
+        // Everything else keeps its name: SQLite built-ins (count, sum, max, abs, replace...) or
+        // functions registered on every connection (charindex, year, month, day, the dbo ones).
+        return call.tok.text + "(" + Seq(call.items) + ")";
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Statement-level rewrites
+
+std::vector<std::size_t> SigIndexes(const std::vector<Node>& items, std::size_t b, std::size_t e) {
+    std::vector<std::size_t> s;
+    for (std::size_t i = b; i < e; ++i)
+        if (IsSig(items[i])) s.push_back(i);
+    return s;
+}
+
+std::size_t FindWord(const std::vector<Node>& items, std::size_t from, std::string_view w) {
+    for (std::size_t i = from; i < items.size(); ++i)
+        if (IsWord(items[i], w)) return i;
+    return items.size();
+}
+
+std::string Unquote(const Node& n) {
+    std::string s = n.tok.text;
+    if (IsTok(n, Tk::Name) && s.size() >= 2) s = s.substr(1, s.size() - 2);
+    return Lower(s);
+}
+
+bool IsJoinWord(const Node& n) {
+    return IsWord(n, "inner") || IsWord(n, "left") || IsWord(n, "right") || IsWord(n, "full") ||
+           IsWord(n, "cross") || IsWord(n, "join");
+}
+
+// "update T set ... from T a join B b on c where w" names its target inside FROM; SQLite wants
+// "update T as a set ... from B b where (c) and (w)".
+void RewriteUpdateFrom(std::vector<Node>& top) {
+    const auto sig = SigIndexes(top, 0, top.size());
+    if (sig.size() < 3) return;
+    const Node& target = top[sig[1]];
+    if (!IsTok(target, Tk::Word) && !IsTok(target, Tk::Name)) Unsupported("UPDATE 的目标");
+    if (!IsWord(top[sig[2]], "set")) Unsupported("UPDATE 目标后的 " + top[sig[2]].tok.text);
+    const std::size_t from = FindWord(top, sig[2], "from");
+    if (from == top.size()) return;
+    const std::size_t where = FindWord(top, from, "where");
+    const std::string target_name = Unquote(target);
+
+    struct Ref {
+        std::size_t head = 0, table_b = 0, table_e = 0, on_b = 0, on_e = 0;
+        std::string join;         // "" first, "comma", "inner", "left", ...
+        std::string name, alias;  // lower case, unquoted
+        const Node* alias_node = nullptr;
+    };
+    std::vector<Ref> refs;
+    const auto fs = SigIndexes(top, from + 1, where);
+    std::size_t k = 0;
+    auto at = [&](std::size_t i) -> const Node& { return top[fs[i]]; };
+    while (k < fs.size()) {
+        Ref r;
+        r.head = fs[k];
+        if (!refs.empty()) {
+            if (IsTok(at(k), Tk::Comma)) {
+                r.join = "comma";
+                ++k;
+            } else {
+                while (k < fs.size() && IsJoinWord(at(k)) && !IsWord(at(k), "join")) {
+                    if (r.join.empty()) r.join = Lower(at(k).tok.text);
+                    ++k;
+                }
+                if (k < fs.size() && IsWord(at(k), "outer")) ++k;
+                if (k >= fs.size() || !IsWord(at(k), "join")) Unsupported("UPDATE 的 FROM 子句");
+                if (r.join.empty()) r.join = "inner";
+                ++k;
+            }
+        }
+        if (k >= fs.size()) Unsupported("UPDATE 的 FROM 子句");
+        r.table_b = fs[k];
+        if (at(k).k == Node::K::Group) {
+            ++k;
+        } else if (IsTok(at(k), Tk::Word) || IsTok(at(k), Tk::Name)) {
+            r.name = Unquote(at(k++));
+            while (k + 1 < fs.size() && IsTok(at(k), Tk::Dot)) {
+                r.name = Unquote(at(k + 1));
+                k += 2;
+            }
+        } else {
+            Unsupported("UPDATE 的 FROM 子句");
+        }
+        if (k < fs.size() && IsWord(at(k), "as")) ++k;
+        if (k < fs.size() &&
+            (IsTok(at(k), Tk::Name) || (IsTok(at(k), Tk::Word) && !IsKeyword(at(k).tok.text)))) {
+            r.alias_node = &at(k);
+            r.alias = Unquote(at(k++));
+        }
+        r.table_e = k < fs.size() ? fs[k] : where;
+        if (k < fs.size() && IsWord(at(k), "on")) {
+            r.on_b = fs[k] + 1;
+            ++k;
+            while (k < fs.size() && !IsTok(at(k), Tk::Comma) && !IsJoinWord(at(k))) ++k;
+            r.on_e = k < fs.size() ? fs[k] : where;
+        }
+        refs.push_back(std::move(r));
+    }
+
+    std::size_t t = refs.size();
+    for (std::size_t i = 0; i < refs.size(); ++i) {
+        if (refs[i].name == target_name ||
+            (!refs[i].alias.empty() && refs[i].alias == target_name)) {
+            if (t != refs.size()) Unsupported("UPDATE 目标在 FROM 中出现多次");
+            t = i;
+        }
+    }
+    if (t == refs.size()) return;  // target not joined: SQLite reads it as written
+
+    std::vector<std::pair<std::size_t, std::size_t>> conds;
+    const std::size_t dropped = t == 0 ? 1 : t;  // the join that disappears with the target
+    if (dropped < refs.size()) {
+        const std::string& j = refs[dropped].join;
+        if (j != "inner" && j != "comma" && j != "cross")
+            Unsupported("UPDATE ... FROM 中目标表的外联接");
+        if (refs[dropped].on_e > refs[dropped].on_b)
+            conds.emplace_back(refs[dropped].on_b, refs[dropped].on_e);
+    }
+    const std::string table = refs[t].name;
+    std::string alias = refs[t].alias;
+    if (alias == table) alias.clear();
+    const std::string alias_text = alias.empty() ? std::string() : refs[t].alias_node->tok.text;
+
+    std::vector<Node> out(top.begin(), top.begin() + static_cast<std::ptrdiff_t>(sig[1]));
+    // The target as the FROM clause spelled it (schema prefixes already gone).
+    out.push_back(MakeTok(Tk::Word, IsTok(target, Tk::Word) && IEq(target.tok.text, table)
+                                        ? target.tok.text
+                                        : table));
+    if (!alias.empty()) {
+        out.push_back(Space());
+        out.push_back(MakeTok(Tk::Word, "AS"));
+        out.push_back(Space());
+        out.push_back(MakeTok(Tk::Word, alias_text));
+    }
+    out.push_back(Space());
+    // SET list, with "alias." dropped from the assigned columns.
+    bool item_start = true;
+    for (std::size_t i = sig[2]; i < from; ++i) {
+        const Node& n = top[i];
+        if (item_start && i > sig[2] && IsSig(n)) {
+            item_start = false;
+            const auto s = SigIndexes(top, i, from);
+            if (s.size() >= 3 && IsTok(top[s[1]], Tk::Dot) &&
+                (Unquote(top[s[0]]) == alias || Unquote(top[s[0]]) == table ||
+                 Unquote(top[s[0]]) == target_name)) {
+                i = s[1];
+                continue;
+            }
+        }
+        if (IsTok(n, Tk::Comma) || IsWord(n, "set")) item_start = true;
+        out.push_back(n);
+    }
+    // Spans are copied without their surrounding blanks; the pieces are joined by one space.
+    auto trim_back = [&] {
+        while (!out.empty() && !IsSig(out.back())) out.pop_back();
+    };
+    auto append = [&](std::size_t b, std::size_t e) {
+        while (b < e && !IsSig(top[b])) ++b;
+        while (e > b && !IsSig(top[e - 1])) --e;
+        out.insert(out.end(), top.begin() + static_cast<std::ptrdiff_t>(b),
+                   top.begin() + static_cast<std::ptrdiff_t>(e));
+    };
+    trim_back();
+    bool first = true;
+    for (std::size_t i = 0; i < refs.size(); ++i) {
+        if (i == t) continue;
+        out.push_back(Space());
+        const bool joined = refs[i].on_e > refs[i].on_b && i != dropped;
+        if (first) {
+            out.push_back(MakeTok(Tk::Word, "FROM"));
+            out.push_back(Space());
+            append(refs[i].table_b, joined ? refs[i].on_e : refs[i].table_e);
+            first = false;
+        } else {
+            append(refs[i].head, joined ? refs[i].on_e : refs[i].table_e);
+        }
+    }
+    if (where < top.size()) conds.emplace_back(where + 1, top.size());
+    for (std::size_t i = 0; i < conds.size(); ++i) {
+        out.push_back(Space());
+        out.push_back(MakeTok(Tk::Word, i == 0 ? "WHERE" : "AND"));
+        out.push_back(Space());
+        std::size_t b = conds[i].first, e = conds[i].second;
+        while (b < e && !IsSig(top[b])) ++b;
+        while (e > b && !IsSig(top[e - 1])) --e;
+        Node g{Node::K::Group, {Tk::LParen, "("}, {}, {}};
+        g.items.assign(top.begin() + static_cast<std::ptrdiff_t>(b),
+                       top.begin() + static_cast<std::ptrdiff_t>(e));
+        out.push_back(std::move(g));
+    }
+    top = std::move(out);
+}
+
+// Types the select list shows for its leading columns.
+std::vector<std::optional<ColumnInfo>> SelectHints(const std::vector<Node>& top) {
+    std::vector<std::optional<ColumnInfo>> hints;
+    const std::size_t select = FindWord(top, 0, "select");
+    if (select == top.size()) return hints;
+    auto sig = SigIndexes(top, select + 1, top.size());
+    std::size_t k = 0;
+    if (k < sig.size() && (IsWord(top[sig[k]], "distinct") || IsWord(top[sig[k]], "all"))) ++k;
+    if (k < sig.size() && IsWord(top[sig[k]], "top")) {
+        k += 2;
+        if (k < sig.size() && IsWord(top[sig[k]], "percent")) ++k;
+    }
+    std::vector<std::vector<std::size_t>> columns(1);
+    for (; k < sig.size(); ++k) {
+        const Node& n = top[sig[k]];
+        if (IsWord(n, "from") || IsWord(n, "into") || IsWord(n, "where") || IsWord(n, "union") ||
+            IsWord(n, "order") || IsWord(n, "group"))
+            break;
+        if (IsTok(n, Tk::Comma))
+            columns.emplace_back();
+        else
+            columns.back().push_back(sig[k]);
+    }
+    for (auto& c : columns) {
+        if (c.empty() ||
+            std::any_of(c.begin(), c.end(), [&](std::size_t i) { return IsOp(top[i], "*"); }))
+            break;
+        if (c.size() >= 3 && IsWord(top[c[c.size() - 2]], "as"))
+            c.resize(c.size() - 2);
+        else if (c.size() == 2 && (IsTok(top[c[1]], Tk::Word) || IsTok(top[c[1]], Tk::Name)))
+            c.resize(1);
+        std::optional<ColumnInfo> hint;
+        if (c.size() == 1) {
+            const Node& n = top[c[0]];
+            const std::string name = Lower(n.tok.text);
+            if (n.k == Node::K::Call) {
+                if (name == "convert" || name == "cast") {
+                    std::size_t b = 0, e = n.items.size();
+                    if (name == "convert") {
+                        e = 0;
+                        while (e < n.items.size() && !IsTok(n.items[e], Tk::Comma)) ++e;
+                    } else {
+                        b = n.items.size();
+                        for (std::size_t i = 0; i < n.items.size(); ++i)
+                            if (IsWord(n.items[i], "as")) b = i + 1;
+                    }
+                    hint = HintOf(ParseType(n.items, b, e));
+                } else if (name == "getdate" || name == "dateadd") {
+                    hint = ColumnInfo{"", ColumnType::DateTime, 0};
+                } else if (name == "count" || name == "len" || name == "datediff" ||
+                           name == "datepart" || name == "charindex") {
+                    hint = ColumnInfo{"", ColumnType::Integer, 0};
+                }
+            } else if (IsTok(n, Tk::Variable)) {
+                hint = ColumnInfo{"", ColumnType::Integer, 0};
+            }
+        }
+        hints.push_back(hint);
+    }
+    while (!hints.empty() && !hints.back()) hints.pop_back();
+    return hints;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cache
+
+class Cache {
+  public:
+    std::shared_ptr<const Translation> Find(std::string_view key) {
+        std::lock_guard lock(m_);
+        const auto it = index_.find(key);
+        if (it == index_.end()) return nullptr;
+        order_.splice(order_.begin(), order_, it->second);
+        return it->second->second;
+    }
+    void Put(std::string_view key, std::shared_ptr<const Translation> value) {
+        std::lock_guard lock(m_);
+        if (index_.count(key)) return;
+        order_.emplace_front(std::string(key), std::move(value));
+        index_.emplace(order_.front().first, order_.begin());
+        while (order_.size() > kTranslationCacheLimit) {
+            index_.erase(order_.back().first);
+            order_.pop_back();
+        }
+    }
+    void Clear() {
+        std::lock_guard lock(m_);
+        index_.clear();
+        order_.clear();
+    }
+    std::size_t Size() {
+        std::lock_guard lock(m_);
+        return order_.size();
+    }
+
+  private:
+    using Entry = std::pair<std::string, std::shared_ptr<const Translation>>;
+    std::mutex m_;
+    std::list<Entry> order_;  // most recently used first
+    std::unordered_map<std::string_view, std::list<Entry>::iterator> index_;
+};
+
+Cache& TheCache() {
+    static Cache cache;
+    return cache;
+}
+
+}  // namespace
+
+Translation TranslateUncached(std::string_view tsql) {
+    std::vector<Token> tokens = Tokenize(tsql);
+
+    // One statement: a ';' may end it, nothing may follow.
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        if (tokens[i].kind != Tk::Semi) continue;
+        for (std::size_t j = i + 1; j < tokens.size(); ++j)
+            if (tokens[j].kind != Tk::Space && tokens[j].kind != Tk::Comment &&
+                tokens[j].kind != Tk::Semi)
+                Unsupported("一次只能执行一条语句");
+        tokens.resize(i);
+        break;
+    }
+    // dbo.F(...) -> F(...): the functions are registered under their plain names.
+    std::vector<Token> kept;
+    kept.reserve(tokens.size());
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        if (tokens[i].kind == Tk::Word && IEq(tokens[i].text, "dbo") && i + 1 < tokens.size() &&
+            tokens[i + 1].kind == Tk::Dot && (kept.empty() || kept.back().kind != Tk::Dot)) {
+            ++i;
+            continue;
+        }
+        kept.push_back(std::move(tokens[i]));
+    }
+
+    std::vector<Node> top = TreeParser(kept).Parse();
+    const auto sig = SigIndexes(top, 0, top.size());
+    if (sig.empty()) Unsupported("空语句");
+    const Node& first = top[sig[0]];
+    Translation result;
+    auto next_is = [&](std::string_view w) { return sig.size() > 1 && IsWord(top[sig[1]], w); };
+    if (IsWord(first, "select")) {
+        result.kind = Translation::Kind::Select;
+        if (FindWord(top, 0, "into") != top.size()) Unsupported("SELECT ... INTO");
+        result.hints = SelectHints(top);
+    } else if (IsWord(first, "insert")) {
+        result.kind = Translation::Kind::Insert;
+        if (!next_is("into")) {
+            top.insert(top.begin() + static_cast<std::ptrdiff_t>(sig[0]) + 1,
+                       {Space(), MakeTok(Tk::Word, "INTO")});
+        }
+    } else if (IsWord(first, "update")) {
+        result.kind = Translation::Kind::Update;
+        RewriteUpdateFrom(top);
+    } else if (IsWord(first, "delete")) {
+        result.kind = Translation::Kind::Delete;
+        const std::size_t from = FindWord(top, 0, "from");
+        if (!next_is("from")) {
+            if (from != top.size()) Unsupported("DELETE ... FROM 联接");
+            top.insert(top.begin() + static_cast<std::ptrdiff_t>(sig[0]) + 1,
+                       {Space(), MakeTok(Tk::Word, "FROM")});
+        } else if (FindWord(top, from + 1, "from") != top.size()) {
+            Unsupported("DELETE ... FROM 联接");
+        }
+    } else {
+        Unsupported(first.k == Node::K::Tok ? first.tok.text + " 语句" : "语句开头");
+    }
+    result.sql = Emitter().Seq(top);
+    return result;
+}
+
+std::shared_ptr<const Translation> Translate(std::string_view tsql) {
+    if (auto hit = TheCache().Find(tsql)) return hit;
+    auto made = std::make_shared<const Translation>(TranslateUncached(tsql));
+    TheCache().Put(tsql, made);
+    return made;
+}
+
+void ClearTranslationCache() {
+    TheCache().Clear();
+}
+std::size_t TranslationCacheSize() {
+    return TheCache().Size();
+}
+
+}  // namespace orvane::db::sqlite

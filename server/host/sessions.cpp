@@ -1,0 +1,54 @@
+#include "server/host/sessions.h"
+
+#include <gcrypt.h>
+
+#include "protocol/cipher.h"
+
+namespace orvane::server {
+
+bool HasRight(const std::string& rights, const std::string& code) {
+    return rights == "All" || (!code.empty() && rights.find(code) != std::string::npos);
+}
+
+std::string Sessions::Open(Session s) {
+    protocol::InitCrypto();
+    unsigned char raw[16];
+    gcry_randomize(raw, sizeof raw, GCRY_STRONG_RANDOM);
+    static const char* digits = "0123456789abcdef";
+    std::string token;
+    for (unsigned char b : raw) token += {digits[b >> 4], digits[b & 15]};
+    const auto now = Clock::now();
+    std::lock_guard lock(mutex_);
+    Sweep(now);
+    entries_[token] = Entry{std::move(s), now};
+    return token;
+}
+
+std::optional<Session> Sessions::Touch(const std::string& token) {
+    const auto now = Clock::now();
+    std::lock_guard lock(mutex_);
+    auto it = entries_.find(token);
+    if (it == entries_.end()) return std::nullopt;
+    if (now - it->second.last_used > idle_) {
+        entries_.erase(it);
+        return std::nullopt;
+    }
+    it->second.last_used = now;
+    return it->second.session;
+}
+
+std::size_t Sessions::Count() {
+    std::lock_guard lock(mutex_);
+    return entries_.size();
+}
+
+void Sessions::Sweep(Clock::time_point now) {
+    // Expired sessions go at most once a minute, so logins stay cheap.
+    if (now - last_sweep_ < std::chrono::minutes(1)) return;
+    last_sweep_ = now;
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        it = now - it->second.last_used > idle_ ? entries_.erase(it) : std::next(it);
+    }
+}
+
+}  // namespace orvane::server

@@ -1,0 +1,140 @@
+#include "client/core/globals.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "client/core/call_server.h"
+#include "protocol/cipher.h"
+#include "protocol/codepage.h"
+#include "protocol/frame.h"
+
+namespace orvane::client {
+namespace {
+
+void Write(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray Read(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST(ClientIniTest, MissingFileGivesTheDefaults) {
+    QTemporaryDir dir;
+    const TClientIni ini = LoadClientIni(dir.filePath("Client.ini"));
+    EXPECT_EQ(ini.Host, "127.0.0.1");
+    EXPECT_EQ(ini.Port, 1311);
+    EXPECT_EQ(ini.LastUserID, "1");
+    EXPECT_EQ(ini.ModuleHeight, 32);
+    EXPECT_EQ(ini.FunctionWidth, 130);
+    EXPECT_EQ(ini.Unfinished, "clRed");
+    EXPECT_EQ(ini.CodePage, "UTF-8");
+    EXPECT_GE(ini.ReadTimeoutSeconds, 60);
+    EXPECT_TRUE(ini.Province.empty());
+}
+
+TEST(ClientIniTest, ReadsEveryKeyAndAppliesTheServerSection) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Client.ini");
+    Write(path,
+          "[server]\r\nhost=10.0.0.5\r\nPort=2000\r\nConnectTimeout=3\r\nReadTimeout=40\r\n"
+          "WireKey=ABCDEFGHIJKLMNOPQRSTUVWX\r\nCodePage=GBK\r\n"
+          "[Last]\r\nUserID=42\r\nRun=2024-01-01 "
+          "08:00:00\r\n[Local]\r\nModuleHeight=40\r\nFunctionWidth=abc\r\n"
+          "[Color]\r\nUnfinished=clBlue\r\n[BirthCertificate]\r\nProvince=" +
+              QByteArray::fromStdString(protocol::FromUtf8("江苏省", "GBK")) + "\r\n");
+    const TClientIni ini = LoadClientIni(path);
+    EXPECT_EQ(ini.Host, "10.0.0.5");
+    EXPECT_EQ(ini.Port, 2000);
+    EXPECT_EQ(ini.LastUserID, "42");
+    EXPECT_EQ(ini.LastRun, "2024-01-01 08:00:00");
+    EXPECT_EQ(ini.ModuleHeight, 40);
+    EXPECT_EQ(ini.FunctionWidth, 130);  // unreadable number keeps the default
+    EXPECT_EQ(ini.Unfinished, "clBlue");
+    EXPECT_EQ(ini.Province, "江苏省");
+
+    ApplyServerSettings(ini);
+    EXPECT_EQ(ServerHost, "10.0.0.5");
+    EXPECT_EQ(ServerPort, 2000);
+    EXPECT_EQ(ConnectTimeoutMs, 3000);
+    EXPECT_EQ(ReadTimeoutMs, 40000);
+    EXPECT_EQ(protocol::Wire().key, "ABCDEFGHIJKLMNOPQRSTUVWX");
+    EXPECT_EQ(protocol::SystemCodePage(), "GBK");
+
+    // A key of the wrong length cannot drive the cipher: the built-in phrase stays.
+    TClientIni bad = ini;
+    bad.WireKey = "short";
+    bad.CodePage = "UTF-8";
+    ApplyServerSettings(bad);
+    EXPECT_EQ(protocol::Wire().key, protocol::kDefaultWireKey);
+    EXPECT_EQ(protocol::SystemCodePage(), "UTF-8");
+}
+
+TEST(ClientIniTest, WriteIniValueReplacesAddsAndKeepsOtherLines) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Client.ini");
+    WriteIniValue(path, "Server", "HOST", "1.2.3.4");
+    EXPECT_EQ(Read(path), "[Server]\r\nHOST=1.2.3.4\r\n");
+
+    Write(path, "; site\r\n[server]\r\nhost=old\r\nPort=1311\r\n\r\n[Last]\r\nUserID=1\r\n");
+    WriteIniValue(path, "Server", "HOST", "10.0.0.1");
+    WriteIniValue(path, "Server", "ReadTimeout", "60");
+    WriteIniValue(path, "Last", "Run", "2024-05-06 07:08:09");
+    WriteIniValue(path, "Local", "ModuleHeight", "36");
+    EXPECT_EQ(Read(path),
+              "; "
+              "site\r\n[server]\r\nHOST=10.0.0.1\r\nPort=1311\r\nReadTimeout=60\r\n\r\n[Last]"
+              "\r\nUserID=1\r\n"
+              "Run=2024-05-06 07:08:09\r\n\r\n[Local]\r\nModuleHeight=36\r\n");
+    const TClientIni ini = LoadClientIni(path);
+    EXPECT_EQ(ini.Host, "10.0.0.1");
+    EXPECT_EQ(ini.ModuleHeight, 36);
+}
+
+TEST(LanguageTest, DefaultsAndOverrides) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ChineseSimplified.ini");
+    TLanguageTexts texts = LoadLanguage(path);
+    EXPECT_EQ(texts.Common.PleaseFill, "请正确填写：");
+    EXPECT_EQ(texts.Common.PleaseSelect, "请选择：");
+    EXPECT_EQ(texts.Common.GetItemHints, "正在查询，请稍等...");
+    EXPECT_EQ(texts.Template.Add, "增加");
+    EXPECT_EQ(texts.Template.InpatientSN, "住院编号");
+
+    Write(path,
+          QString::fromUtf8("[Common]\nPleaseFill=Please fill: \n[template]\nadd=新增\nLogin=x\n")
+              .toUtf8());
+    texts = LoadLanguage(path);
+    EXPECT_EQ(texts.Common.PleaseFill, "Please fill:");
+    EXPECT_EQ(texts.Template.Add, "新增");
+    // A key of another section changes nothing there.
+    EXPECT_EQ(texts.Common.Login, "登录");
+    EXPECT_EQ(texts.Template.Cor, "修改");
+}
+
+TEST(GlobalsTest, InitGlobalsReadsTheProgramFolder) {
+    QTemporaryDir dir;
+    Write(dir.filePath("Client.ini"), "[Server]\nHOST=192.168.1.9\n");
+    Write(dir.filePath("ChineseSimplified.ini"),
+          QString::fromUtf8("[Template]\nSave=保存\n").toUtf8());
+    Write(dir.filePath("Male.jpg"), "JPEGDATA");
+    InitGlobals(dir.path());
+    EXPECT_EQ(AppPath, dir.path() + "/");
+    EXPECT_EQ(LogFileName, dir.path() + "/Client.Log");
+    EXPECT_EQ(ClientIni.Host, "192.168.1.9");
+    EXPECT_EQ(ServerHost, "192.168.1.9");
+    EXPECT_EQ(LanguageTexts.Template.Save, "保存");
+    EXPECT_EQ(MalePicture, "JPEGDATA");
+    EXPECT_TRUE(BgPicture.isEmpty());
+    EXPECT_FALSE(ComputerName.isEmpty());
+    EXPECT_FALSE(LocalIP.isEmpty());
+    EXPECT_EQ(Language, "ChineseSimplified");
+}
+
+}  // namespace
+}  // namespace orvane::client

@@ -1,0 +1,392 @@
+// The SQLite backend as a connection: types, parameters, transactions, errors, identity, backup.
+
+#include "server/db/sqlite/sqlite_connection.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+#include "server/db/sqlite/translator.h"
+#include "tests/server/db/db_test_util.h"
+
+namespace orvane::db::test {
+namespace {
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE Master (ID integer primary key autoincrement, Name varchar(20) not null unique);
+CREATE TABLE Detail (ID integer primary key autoincrement, MainID int not null REFERENCES Master(ID),
+  Qty decimal(18,2));
+CREATE TABLE Types (a varchar(20), b text, c int, d bit, e decimal(10,2), f float, g datetime, h image,
+  i ntext, j date, k char(4));
+)sql";
+
+class SqliteConnectionTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        path_ = dir_.File("t.db");
+        conn_ = Connect(SqliteConfig(path_, true));
+        conn_->ExecuteScript(kSchema);
+    }
+    std::int64_t Count(Connection& c, const std::string& table) {
+        auto cur = c.Open("select count(*) from " + table);
+        EXPECT_TRUE(cur->Next());
+        return cur->Int(0);
+    }
+    TempFolder dir_;
+    std::string path_;
+    std::unique_ptr<Connection> conn_;
+};
+
+TEST_F(SqliteConnectionTest, ColumnTypesComeFromDeclarationsHintsAndValues) {
+    conn_->Execute("insert into Types values(?,?,?,?,?,?,?,?,?,?,?)",
+                   {Param::Str("文本"), Param::Str("memo"), Param::Int(42), Param::Int(1),
+                    Param::Real(3.5), Param::Real(0.25), Param::Str("2025-03-04 10:11:12.345"),
+                    Param::Bytes(std::string("a\0b", 3)), Param::Str("long"),
+                    Param::Str("2025-03-04"), Param::Str("ab")});
+    auto cur = conn_->Open("select * from Types");
+    const std::vector<std::pair<ColumnType, int>> expected = {
+        {ColumnType::Text, 20},    {ColumnType::Memo, 0},    {ColumnType::Integer, 0},
+        {ColumnType::Bool, 0},     {ColumnType::Decimal, 0}, {ColumnType::Float, 0},
+        {ColumnType::DateTime, 0}, {ColumnType::Blob, 0},    {ColumnType::Memo, 0},
+        {ColumnType::DateTime, 0}, {ColumnType::Text, 4}};
+    ASSERT_EQ(cur->Columns().size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(cur->Columns()[i].type, expected[i].first) << cur->Columns()[i].name;
+        EXPECT_EQ(cur->Columns()[i].size, expected[i].second) << cur->Columns()[i].name;
+    }
+    EXPECT_EQ(cur->Columns()[0].name, "a");
+    ASSERT_TRUE(cur->Next());
+    EXPECT_EQ(cur->RowNumber(), 1);
+    EXPECT_EQ(cur->Text(0), "文本");
+    EXPECT_EQ(cur->Int(2), 42);
+    EXPECT_EQ(cur->Text(4), "3.5");
+    EXPECT_DOUBLE_EQ(cur->Float(5), 0.25);
+    EXPECT_EQ(cur->Text(6), "2025-03-04 10:11:12");  // milliseconds cut
+    EXPECT_EQ(cur->Text(7), std::string("a\0b", 3));
+    EXPECT_EQ(cur->Text(9), "2025-03-04");
+    EXPECT_FALSE(cur->Next());
+
+    // Expressions: the translator's hints, otherwise the first row's storage class.
+    cur = conn_->Open(
+        "select count(*) as N, 1.5 as F, 'x' as T, CONVERT(varchar(7), g, 23) as D, getdate() as "
+        "Now, "
+        "cast('2025-01-02' as datetime) as Dt, NULL as Blank from Types");
+    const std::vector<std::pair<ColumnType, int>> exprs = {
+        {ColumnType::Integer, 0}, {ColumnType::Float, 0},    {ColumnType::Text, 0},
+        {ColumnType::Text, 7},    {ColumnType::DateTime, 0}, {ColumnType::DateTime, 0},
+        {ColumnType::Text, 0}};
+    for (std::size_t i = 0; i < exprs.size(); ++i) {
+        EXPECT_EQ(cur->Columns()[i].type, exprs[i].first) << cur->Columns()[i].name;
+        EXPECT_EQ(cur->Columns()[i].size, exprs[i].second) << cur->Columns()[i].name;
+    }
+    ASSERT_TRUE(cur->Next());
+    EXPECT_EQ(cur->Text(3), "2025-03");
+    EXPECT_TRUE(cur->IsNull(6));
+    EXPECT_EQ(cur->Text(6), "");
+    EXPECT_EQ(cur->Text(5), "2025-01-02 00:00:00");
+}
+
+TEST_F(SqliteConnectionTest, EmptyResultStillNamesItsColumns) {
+    auto cur = conn_->Open("select ID, Name as 名称 from Master where 1=0");
+    ASSERT_EQ(cur->Columns().size(), 2u);
+    EXPECT_EQ(cur->Columns()[1].name, "名称");
+    EXPECT_EQ(cur->Columns()[1].type, ColumnType::Text);
+    EXPECT_EQ(cur->Columns()[1].size, 20);
+    EXPECT_FALSE(cur->Next());
+    EXPECT_EQ(cur->RowNumber(), 0);
+}
+
+TEST_F(SqliteConnectionTest, ParametersBindEveryKindAndMustMatchInNumber) {
+    EXPECT_EQ(conn_->Execute("insert into Master(Name) values(?)", {Param::Str("a'b")}), 1);
+    EXPECT_EQ(Query(*conn_, "select Name from Master where Name=?", {Param::Str("a'b")}),
+              (Rows{{"a'b"}}));
+    EXPECT_THROW(conn_->Execute("insert into Master(Name) values(?)", {}), DbError);
+    EXPECT_THROW(
+        conn_->Execute("insert into Master(Name) values(?)", {Param::Str("x"), Param::Int(1)}),
+        DbError);
+    EXPECT_EQ(Count(*conn_, "Master"), 1);
+}
+
+TEST_F(SqliteConnectionTest, ExecuteReportsChangedRows) {
+    conn_->Execute("insert into Master(Name) values('a')");
+    conn_->Execute("insert into Master(Name) values('b')");
+    EXPECT_EQ(conn_->Execute("update Master set Name=Name+'x'"), 2);
+    EXPECT_EQ(conn_->Execute("update Master set Name='z' where 1=0"), 0);
+    EXPECT_EQ(conn_->Execute("select * from Master"), 0);
+    EXPECT_EQ(Query(*conn_, "select Name from Master order by ID"), (Rows{{"ax"}, {"bx"}}));
+}
+
+TEST_F(SqliteConnectionTest, TransactionsCommitAndRollBack) {
+    EXPECT_FALSE(conn_->InTransaction());
+    conn_->BeginWrite();
+    EXPECT_TRUE(conn_->InTransaction());
+    conn_->Execute("insert into Master(Name) values('gone')");
+    conn_->Rollback();
+    EXPECT_FALSE(conn_->InTransaction());
+    EXPECT_EQ(Count(*conn_, "Master"), 0);
+
+    try {
+        Transaction tx(*conn_);
+        conn_->Execute("insert into Master(Name) values('also gone')");
+        throw std::runtime_error("handler failed");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_FALSE(conn_->InTransaction());
+    EXPECT_EQ(Count(*conn_, "Master"), 0);
+
+    {
+        Transaction tx(*conn_, false);
+        conn_->Execute("insert into Master(Name) values('kept')");
+        tx.Commit();
+    }
+    auto other = Connect(SqliteConfig(path_));
+    EXPECT_EQ(Query(*other, "select Name from Master"), (Rows{{"kept"}}));
+    conn_->Begin();
+    EXPECT_THROW(conn_->Begin(), DbError);  // no nesting
+    conn_->Rollback();
+    EXPECT_THROW(conn_->Commit(), DbError);  // nothing to commit
+    EXPECT_NO_THROW(conn_->Rollback());      // nothing to roll back: harmless
+}
+
+TEST_F(SqliteConnectionTest, BeginWriteTakesTheWriteLockAtOnce) {
+    Config cfg = SqliteConfig(path_);
+    cfg.busy_timeout_ms = 50;
+    auto second = Connect(cfg);
+    conn_->BeginWrite();
+    conn_->Execute("insert into Master(Name) values('first')");
+    EXPECT_THROW(second->BeginWrite(), DbError);  // busy after the timeout
+    // Readers still see the last committed state meanwhile.
+    EXPECT_EQ(Count(*second, "Master"), 0);
+    conn_->Commit();
+    second->BeginWrite();
+    second->Execute("insert into Master(Name) values('second')");
+    second->Commit();
+    EXPECT_EQ(Count(*conn_, "Master"), 2);
+}
+
+TEST_F(SqliteConnectionTest, ConstraintViolationsAreMarked) {
+    conn_->Execute("insert into Master(Name) values('a')");
+    const std::vector<std::string> refused = {
+        "insert into Master(Name) values('a')",          // unique
+        "insert into Master(Name) values(NULL)",         // not null
+        "insert into Detail(MainID,Qty) values(999,1)",  // foreign key
+    };
+    for (const auto& sql : refused) {
+        try {
+            conn_->Execute(sql);
+            ADD_FAILURE() << "accepted: " << sql;
+        } catch (const DbError& e) {
+            EXPECT_TRUE(e.IsConstraint()) << sql << ": " << e.what();
+            EXPECT_EQ(e.kind(), DbError::Kind::Constraint);
+        }
+    }
+    conn_->Execute("insert into Detail(MainID,Qty) values(1,1)");
+    try {
+        conn_->Execute("delete from Master where ID=1");  // still referenced
+        ADD_FAILURE() << "referenced row deleted";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.IsConstraint()) << e.what();
+    }
+    try {
+        conn_->Execute("select * from NoSuchTable");
+        ADD_FAILURE();
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.kind(), DbError::Kind::Other);
+        EXPECT_NE(std::string(e.what()).find("NoSuchTable"), std::string::npos);
+    }
+}
+
+TEST_F(SqliteConnectionTest, OneStatementPerCall) {
+    conn_->Execute("insert into Master(Name) values('a')");
+    for (const char* sql : {"update Master set Name='b'; delete from Master", "select 1; select 2",
+                            "update Master set Name='b';delete from Master;"}) {
+        try {
+            conn_->Execute(sql);
+            ADD_FAILURE() << "ran: " << sql;
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.kind(), DbError::Kind::Unsupported) << sql;
+        }
+    }
+    EXPECT_EQ(Query(*conn_, "select Name from Master"), (Rows{{"a"}}));  // nothing of them ran
+    EXPECT_EQ(Query(*conn_, "select Name from Master;"), (Rows{{"a"}}));
+    EXPECT_EQ(Query(*conn_, "select Name from Master; -- done\n"), (Rows{{"a"}}));
+}
+
+TEST_F(SqliteConnectionTest, IdentityFollowsInsertsOnThisConnection) {
+    auto identity = [&] { return Query(*conn_, "select @@IDENTITY")[0][0]; };
+    EXPECT_EQ(identity(), "<null>");
+    EXPECT_EQ(conn_->LastIdentity(), 0);
+    conn_->Execute("insert into Master(Name) values('a')");
+    conn_->Execute("insert into Master(Name) values('b')");
+    EXPECT_EQ(conn_->LastIdentity(), 2);
+    EXPECT_EQ(identity(), "2");
+    conn_->Execute("update Master set Name='c' where ID=1");  // updates leave it alone
+    EXPECT_EQ(identity(), "2");
+    auto other = Connect(SqliteConfig(path_));
+    other->Execute("insert into Master(Name) values('other')");
+    EXPECT_EQ(conn_->LastIdentity(), 2);  // per connection
+    EXPECT_EQ(other->LastIdentity(), 3);
+    // An INSERT ... SELECT that inserted nothing leaves no identity, as on SQL Server.
+    conn_->Execute("insert into Detail(MainID,Qty) select ID,1 from Master where 1=0");
+    EXPECT_EQ(identity(), "<null>");
+    EXPECT_EQ(conn_->LastIdentity(), 0);
+}
+
+TEST_F(SqliteConnectionTest, WholeSheetFlowWithIdentity) {
+    // Master row, its identity, then detail rows pointing at it, in one transaction.
+    Transaction tx(*conn_);
+    conn_->Execute("insert into Master(Name) values('m')");
+    const std::string id = Query(*conn_, "select @@IDENTITY")[0][0];
+    conn_->Execute("insert into Detail (MainID,Qty) select " + id +
+                   ",Qty from (select 1 as Qty union all select 2)");
+    tx.Commit();
+    EXPECT_EQ(Query(*conn_, "select MainID,Qty from Detail order by ID"),
+              (Rows{{id, "1"}, {id, "2"}}));
+    EXPECT_EQ(conn_->LastIdentity(), 2);  // the last detail row
+}
+
+TEST_F(SqliteConnectionTest, StatementsOutsideTheSubsetAreRefusedByName) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"exec sp_who", "exec"},
+        {"declare @x int", "declare"},
+        {"select * into Copy from Master", "INTO"},
+        {"select @x", "@x"},
+        {"select @@ROWCOUNT", "@@ROWCOUNT"},
+        {"select top 50 percent * from Master", "PERCENT"},
+        {"create table X(a int)", "create"},
+        {"drop table Master", "drop"},
+        {"select * from Master with (nolock)", ""},
+        {"select CONVERT(varchar(10), getdate(), 999)", "999"},
+        {"select CONVERT(geography, 1)", "geography"},
+        {"select * from #tmp", "#"},
+        {"delete m from Master m join Detail d on d.MainID=m.ID", "DELETE"},
+        {"select 'unterminated", ""},
+        {"", ""},
+    };
+    for (const auto& [sql, word] : cases) {
+        try {
+            conn_->Execute(sql);
+            ADD_FAILURE() << "accepted: " << sql;
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.kind(), DbError::Kind::Unsupported) << sql << ": " << e.what();
+            const std::string msg = e.what();
+            EXPECT_EQ(msg.rfind("不支持的SQL: ", 0), 0u) << msg;
+            EXPECT_NE(msg.find(word), std::string::npos) << msg;
+        }
+    }
+}
+
+TEST_F(SqliteConnectionTest, DoubleByteNamesWithAsciiTrailBytes) {
+    // GBK statements: 品乗 ends in the byte '\\', 亅 in '|'; the value is 您好.
+    const std::string col = "\xC6\xB7\x81\x5C";
+    const std::string num = "\x81\x7C";
+    const std::string value = "\xC4\xFA\xBA\xC3";
+    conn_->ExecuteScript("create table G (\"" + col + "\" varchar(10), \"" + num + "\" int)");
+    conn_->Execute("insert into G(" + col + "," + num + ") values('" + value + "',1)");
+    auto cur = conn_->Open("select " + col + "," + num + "+1 from G where [" + num + "]=1");
+    EXPECT_EQ(cur->Columns()[0].name, col);
+    ASSERT_TRUE(cur->Next());
+    EXPECT_EQ(cur->Text(0), value);
+    EXPECT_EQ(cur->Text(1), "2");
+}
+
+TEST(SqliteConnect, MissingOrInvalidDatabaseIsAConnectError) {
+    TempFolder dir;
+    const std::string missing = dir.File("missing.db");
+    try {
+        Connect(SqliteConfig(missing));
+        ADD_FAILURE() << "opened a missing database";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.kind(), DbError::Kind::Connect);
+        EXPECT_NE(std::string(e.what()).find(missing), std::string::npos);
+    }
+    EXPECT_FALSE(std::filesystem::exists(missing));  // not created as a side effect
+
+    const std::string text = dir.File("notes.txt");
+    std::ofstream(text)
+        << "this is not a database, just some text that is long enough to fill a header";
+    try {
+        Connect(SqliteConfig(text));
+        ADD_FAILURE() << "opened a text file";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.kind(), DbError::Kind::Connect) << e.what();
+    }
+
+    auto created = Connect(SqliteConfig(missing, true));
+    EXPECT_EQ(created->Backend(), "sqlite");
+    EXPECT_EQ(Query(*created, "select 1+1"), (Rows{{"2"}}));
+    EXPECT_EQ(Query(*created, "select 1 from pragma_journal_mode where journal_mode='wal'"),
+              (Rows{{"1"}}));
+
+    Config other = SqliteConfig(missing);
+    other.driver = "oracle";
+    EXPECT_THROW(Connect(other), DbError);
+}
+
+TEST(SqliteBackup, CopyIsConsistentWhileWritersRunAndRestores) {
+    TempFolder dir;
+    const std::string live = dir.File("live.db");
+    {
+        auto c = Connect(SqliteConfig(live, true));
+        c->ExecuteScript(kSchema);
+        c->Execute("insert into Master(Name) values('m')");
+    }
+    // Writers add 10 detail rows per transaction while the backups are taken.
+    std::atomic<bool> stop{false};
+    std::atomic<int> committed{0};
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 2; ++w) {
+        writers.emplace_back([&] {
+            auto c = Connect(SqliteConfig(live));
+            for (int round = 0; round < 400 && !stop; ++round) {
+                Transaction tx(*c);
+                for (int i = 0; i < 10; ++i)
+                    c->Execute("insert into Detail(MainID,Qty) values(1,?)", {Param::Int(i)});
+                tx.Commit();
+                ++committed;
+            }
+        });
+    }
+    while (committed < 5) std::this_thread::yield();
+    std::vector<std::string> copies;
+    for (int i = 0; i < 3; ++i) {
+        copies.push_back(dir.File("copy" + std::to_string(i) + ".db"));
+        sqlite::BackupSqlite(live, copies.back());
+    }
+    stop = true;
+    for (auto& t : writers) t.join();
+
+    for (const auto& copy : copies) {
+        auto c = Connect(SqliteConfig(copy));
+        EXPECT_EQ(Query(*c, "select 1 from pragma_integrity_check where integrity_check='ok'"),
+                  (Rows{{"1"}}));
+        // Whole transactions only: the row count is a multiple of 10.
+        auto cur = c->Open("select count(*) from Detail");
+        ASSERT_TRUE(cur->Next());
+        EXPECT_EQ(cur->Int(0) % 10, 0);
+        EXPECT_GE(cur->Int(0), 50);
+    }
+
+    // Restore the last copy over a fresh path and over the live database.
+    const std::string restored = dir.File("restored.db");
+    sqlite::RestoreSqlite(copies.back(), restored);
+    auto a = Connect(SqliteConfig(copies.back()));
+    auto b = Connect(SqliteConfig(restored));
+    EXPECT_EQ(Query(*a, "select count(*), sum(Qty) from Detail"),
+              Query(*b, "select count(*), sum(Qty) from Detail"));
+    sqlite::RestoreSqlite(copies.front(), live);
+    auto l = Connect(SqliteConfig(live));
+    auto f = Connect(SqliteConfig(copies.front()));
+    EXPECT_EQ(Query(*l, "select count(*) from Detail"), Query(*f, "select count(*) from Detail"));
+
+    const std::string junk = dir.File("junk.db");
+    std::ofstream(junk)
+        << "not a backup at all, but long enough to look like a file header........";
+    EXPECT_THROW(sqlite::RestoreSqlite(junk, restored), DbError);
+    EXPECT_THROW(sqlite::BackupSqlite(dir.File("none.db"), dir.File("x.db")), DbError);
+}
+
+}  // namespace
+}  // namespace orvane::db::test

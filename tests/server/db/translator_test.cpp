@@ -1,0 +1,135 @@
+// The T-SQL -> SQLite rewrites themselves (their results on data are in sqlite_statements_test).
+
+#include "server/db/sqlite/translator.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace orvane::db::sqlite {
+namespace {
+
+struct Rewrite {
+    const char* tsql;
+    const char* sqlite;
+};
+
+class TranslatorRewrites : public ::testing::TestWithParam<Rewrite> {};
+
+TEST_P(TranslatorRewrites, ProducesSqlite) {
+    EXPECT_EQ(TranslateUncached(GetParam().tsql).sql, GetParam().sqlite);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Subset, TranslatorRewrites,
+    ::testing::Values(
+        // Untouched text stays as written.
+        Rewrite{"select ID,Name from BaseOffice where ID=1 order by Name",
+                "select ID,Name from BaseOffice where ID=1 order by Name"},
+        Rewrite{"select isnull(O.Name,'') from BaseOffice O",
+                "select ifnull(O.Name, '') from BaseOffice O"},
+        Rewrite{"SELECT GETDATE()", "SELECT getdate()"},
+        Rewrite{"select @@IDENTITY", "select last_identity()"},
+        Rewrite{"select dbo.FGetCode('a','b')", "select FGetCode('a','b')"},
+        Rewrite{"select [Name] from [Base Office]", "select \"Name\" from \"Base Office\""},
+        Rewrite{"select N'中文'", "select '中文'"},
+        Rewrite{"select top 10 * from T order by x", "select   * from T order by x LIMIT 10"},
+        Rewrite{"select top (3) a from T", "select   a from T LIMIT 3"},
+        Rewrite{"select a from T where b in (select top 100 ID from U)",
+                "select a from T where b in (select   ID from U LIMIT 100)"},
+        Rewrite{"select 'a'+'b'+Name", "select tsql_add(('a' || 'b'), Name)"},
+        Rewrite{"select Code+1, 1+Code, Code-1+'x'",
+                "select (Code + 1), (1 + Code), ((Code - 1) + 'x')"},
+        Rewrite{"select substring(a,1,2)+'%'", "select (substr(a, 1, 2) || '%')"},
+        Rewrite{"select CONVERT(varchar(10),x,23)", "select tsql_text(x, 10, 0, 23)"},
+        Rewrite{"select CONVERT(char(19), GETDATE(), 120)",
+                "select tsql_text(getdate(), 19, 1, 120)"},
+        Rewrite{"select cast(x as datetime), cast(y as date)",
+                "select tsql_datetime(x, 0), tsql_datetime(y, 1)"},
+        Rewrite{"select CONVERT(int, x), CONVERT(decimal(18,2), y)",
+                "select CAST(x AS INTEGER), round(CAST(y AS REAL), 2)"},
+        Rewrite{"select dateadd(mm,3,getdate()), datediff(d,a,b)",
+                "select tsql_dateadd('month', 3, getdate()), tsql_datediff('day', a, b)"},
+        Rewrite{"select len(a), left(a,2), right(a,2)",
+                "select length(rtrim(a)), tsql_left(a, 2), tsql_right(a, 2)"},
+        Rewrite{"select a from T t left join U u on u.id=t.id",
+                "select a from T t left join U u on u.id=t.id"},
+        Rewrite{"insert T(a) values(1)", "insert INTO T(a) values(1)"},
+        Rewrite{"delete T where a=1", "delete FROM T where a=1"},
+        Rewrite{"update A set x=1 from A a join B b on b.id=a.id where b.y=2",
+                "update A set x=1 FROM B b WHERE (b.id=a.id) AND (b.y=2)"},
+        Rewrite{"update Stock set Qty=0 from Stock S, Item I where I.ID=S.ItemID and I.Gone=1",
+                "update Stock AS S set Qty=0 FROM Item I WHERE (I.ID=S.ItemID and I.Gone=1)"},
+        Rewrite{
+            "update T set x=1 from T m join B b on b.id=m.id join C c on c.id=b.id where c.z=1",
+            "update T AS m set x=1 FROM B b join C c on c.id=b.id WHERE (b.id=m.id) AND (c.z=1)"},
+        Rewrite{"update A set a.x=b.x from B b inner join A a on a.id=b.id",
+                "update A set x=b.x FROM B b WHERE (a.id=b.id)"},
+        Rewrite{"update A set x=B.y from B where B.id=A.id",
+                "update A set x=B.y from B where B.id=A.id"},
+        Rewrite{"select a from T where a !< 3", "select a from T where a >= 3"}),
+    [](const ::testing::TestParamInfo<Rewrite>& info) {
+        return "Case" + std::to_string(info.index);
+    });
+
+TEST(Translator, KindAndHints) {
+    auto t = TranslateUncached(
+        "select CONVERT(char(10), GETDATE(), 121) as DbDate, SnSeed, count(0) N from X");
+    EXPECT_EQ(t.kind, Translation::Kind::Select);
+    ASSERT_EQ(t.hints.size(), 3u);
+    ASSERT_TRUE(t.hints[0]);
+    EXPECT_EQ(t.hints[0]->type, ColumnType::Text);
+    EXPECT_EQ(t.hints[0]->size, 10);
+    EXPECT_FALSE(t.hints[1]);
+    ASSERT_TRUE(t.hints[2]);
+    EXPECT_EQ(t.hints[2]->type, ColumnType::Integer);
+    // A star makes positions unknown: no hints after it.
+    EXPECT_TRUE(TranslateUncached("select *, getdate() from X").hints.empty());
+    EXPECT_EQ(TranslateUncached("insert into X values(1)").kind, Translation::Kind::Insert);
+    EXPECT_EQ(TranslateUncached("UPDATE X set a=1").kind, Translation::Kind::Update);
+    EXPECT_EQ(TranslateUncached("Delete from X").kind, Translation::Kind::Delete);
+}
+
+TEST(Translator, RefusesWhatItCannotTranslate) {
+    for (const char* sql :
+         {"select 1; select 2", "merge into X", "select top 10 a from T union select b from U",
+          "update A set x=1 from A a left join B b on b.id=a.id",
+          "update A set x=1 from A a join A a2 on a2.id=a.id join A on 1=1", "select (1",
+          "select 1)", "select case when 1=1 then 2", "select dateadd(fortnight,1,x)",
+          "select isnull(a)", "select CONVERT(varchar(10),x,'23')"}) {
+        try {
+            TranslateUncached(sql);
+            ADD_FAILURE() << "translated: " << sql;
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.kind(), DbError::Kind::Unsupported) << sql;
+            EXPECT_EQ(std::string(e.what()).rfind("不支持的SQL: ", 0), 0u) << e.what();
+        }
+    }
+}
+
+TEST(Translator, CacheReturnsTheSameTranslationAndStaysBounded) {
+    ClearTranslationCache();
+    const auto a = Translate("select isnull(a,1) from T");
+    const auto b = Translate("select isnull(a,1) from T");
+    EXPECT_EQ(a.get(), b.get());
+    EXPECT_EQ(TranslationCacheSize(), 1u);
+    EXPECT_THROW(Translate("exec x"), DbError);
+    EXPECT_EQ(TranslationCacheSize(), 1u);  // failures are not kept
+
+    // Many threads filling it past its limit.
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t] {
+            for (std::size_t i = 0; i < kTranslationCacheLimit / 2 + 100; ++i)
+                Translate("select " + std::to_string(t) + "+" + std::to_string(i) + " from T");
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(TranslationCacheSize(), kTranslationCacheLimit);
+    EXPECT_EQ(Translate("select 0+0 from T")->sql, "select (0 + 0) from T");
+    ClearTranslationCache();
+    EXPECT_EQ(TranslationCacheSize(), 0u);
+}
+
+}  // namespace
+}  // namespace orvane::db::sqlite

@@ -1,0 +1,224 @@
+// Login, sessions, settings, files, report layouts and blobs against a real server on the demo site.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "protocol/records.h"
+#include "server/host/credentials.h"
+#include "tests/support/test_server.h"
+
+namespace orvane::test {
+namespace {
+
+using protocol::TTransfeParam;
+using protocol::TTransfeParams;
+
+TTransfeParam S(const std::string& s) { return TTransfeParam::String(s); }
+
+std::string Message(const Answer& a) { return protocol::FailureMessage(a.out); }
+
+// A user of a given rights list, logging in with key 900+n and password "pw".
+void AddUser(const std::filesystem::path& db, int n, const std::string& rights, bool with_office = true) {
+    const std::string id = std::to_string(900 + n);
+    const std::string hash = server::HashPassword(Md5Hex("pw"), 1000);
+    std::string sql = "PRAGMA foreign_keys=OFF;"
+                      "insert into DictUserGroup (ID,Name,RightsList) values (" + id + ",'组" + id + "','" + rights + "');";
+    // Without an office and person type these point at nothing; the login still works.
+    const std::string office = with_office ? "(select min(ID) from BaseOffice)" : "-1";
+    const std::string type = with_office ? "(select min(ID) from DictPersonnelType)" : "-1";
+    sql += "insert into BasePersonnel (ID,Name,OfficeID,PersonnelTypeID) values (" + id + ",'员工" + id + "'," +
+           office + "," + type + ");";
+    sql += "insert into BaseUser (ID,Name,Password,UserGroupID,PersonnelID) values (" + id + ",'user" + id + "','" +
+           hash + "'," + id + "," + id + ");";
+    SqliteExec(db, sql);
+}
+
+TEST(Login, AnswersWhoTheUserIsAndATokenAndRefusesBadCredentialsAlike) {
+    SiteServer site;
+    AddUser(site.db(), 1, "110000", false);
+    const Answer ok = CallOnce(site.port(), "Login", {S("1"), S(Md5Hex(kAdminPassword))});
+    ASSERT_TRUE(protocol::IsSuccess(ok.out)) << Message(ok);
+    ASSERT_EQ(ok.out.size(), 8u);
+    protocol::TLoginInfo info;
+    protocol::FromAnswerParams(ok.out, info);
+    EXPECT_EQ(info.Rights, "All");
+    EXPECT_GE(ok.out[7].Text.size(), 32u);  // 128-bit token
+
+    for (const auto& [key, pw] : std::vector<std::pair<std::string, std::string>>{
+             {"1", "wrong"}, {"424242", kAdminPassword}, {"1' or '1'='1", kAdminPassword}, {"", ""}}) {
+        const Answer bad = CallOnce(site.port(), "Login", {S(key), S(Md5Hex(pw))});
+        EXPECT_EQ(Message(bad), "帐号错误") << key;
+    }
+    // The stored hash itself is not a password.
+    const std::string stored = SqliteValue(site.db(), "select Password from BaseUser where ID=1");
+    EXPECT_TRUE(server::IsPasswordHash(stored));
+    EXPECT_EQ(Message(CallOnce(site.port(), "Login", {S("1"), S(stored)})), "帐号错误");
+
+    const Answer no_office = CallOnce(site.port(), "Login", {S("901"), S(Md5Hex("pw"))});
+    ASSERT_TRUE(protocol::IsSuccess(no_office.out)) << Message(no_office);
+    protocol::FromAnswerParams(no_office.out, info);
+    EXPECT_EQ(info.PersonnelType, "");
+    EXPECT_EQ(info.Office, "");
+}
+
+TEST(Login, CorPwdVerifiesTheOldPasswordAndStoresANewHash) {
+    SiteServer site;
+    AddUser(site.db(), 2, "110000");
+    const std::string token = site.Login("902", "pw");
+    ASSERT_FALSE(token.empty());
+    EXPECT_EQ(Message(site.Call("CorPwd", {S("user902"), S(Md5Hex("nope")), S(Md5Hex("new"))})), "原密码错误");
+    // Old equal to new succeeds and the password stays usable.
+    EXPECT_TRUE(protocol::IsSuccess(site.Call("CorPwd", {S("user902"), S(Md5Hex("pw")), S(Md5Hex("pw"))}).out));
+    EXPECT_FALSE(site.Login("902", "pw").empty());
+    EXPECT_TRUE(protocol::IsSuccess(site.Call("CorPwd", {S("user902"), S(Md5Hex("pw")), S(Md5Hex("n3w"))}).out));
+    EXPECT_TRUE(site.Login("902", "pw").empty());
+    EXPECT_FALSE(site.Login("902", "n3w").empty());
+    EXPECT_TRUE(server::IsPasswordHash(SqliteValue(site.db(), "select Password from BaseUser where ID=902")));
+}
+
+TEST(Login, DataCommandsNeedAValidTokenAndRunNoSqlWithout) {
+    SiteServer site;
+    const std::string token = site.Login();
+    ASSERT_FALSE(token.empty());
+    const std::vector<std::string> commands = {"GetColumnsSets", "SetColumnsSets", "GetPage", "GetRs",
+                                               "GetReportFormat", "GetBlob", "CorPwd", "PutFile"};
+    const auto log_before = site.server().ReadLog().size();
+    for (const auto& cmd : commands) {
+        EXPECT_EQ(Message(CallOnce(site.port(), cmd, {S("x")})), "未登录或登录已过期，请重新登录") << cmd;
+        EXPECT_EQ(Message(site.Call(cmd, {S("x")}, "0123456789abcdef0123456789abcdef")),
+                  "未登录或登录已过期，请重新登录")
+            << cmd;
+    }
+    const std::string later = site.server().ReadLog().substr(log_before);
+    EXPECT_EQ(later.find("tempsql:"), std::string::npos);
+    EXPECT_EQ(later.find("Tmpsql:"), std::string::npos);
+
+    // Unknown commands are answered by name, with or without a token.
+    EXPECT_TRUE(site.Call("NoSuchThing", {}).out.empty());
+    EXPECT_EQ(site.Call("NoSuchThing", {}).command, "NoSuchThing");
+
+    // Expiry: an idle session is gone.
+    site.server().daemon().Context().sessions.SetIdleExpiry(std::chrono::seconds(0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(Message(site.Call("GetColumnsSets", {S("g")})), "未登录或登录已过期，请重新登录");
+}
+
+TEST(Settings, ColumnSetsFollowTheStoredListAndNeedTheRight) {
+    SiteServer site;
+    AddUser(site.db(), 3, "110000,120000");
+    ASSERT_FALSE(site.Login().empty());
+    auto set = [&](const std::string& grid, const protocol::TColumnsSets& list) {
+        return site.Call("SetColumnsSets", {S(grid), protocol::StreamToVariant(protocol::ColumnsSetsToStream(list))});
+    };
+    auto get = [&](const std::string& grid) {
+        const Answer a = site.Call("GetColumnsSets", {S(grid)});
+        EXPECT_TRUE(protocol::IsSuccess(a.out)) << Message(a);
+        return protocol::StreamToColumnsSets(a.out.at(1).Text);
+    };
+    const std::string grid = "Page部门 O'Neil";
+    EXPECT_TRUE(get(grid).empty());
+    EXPECT_EQ(site.Call("GetColumnsSets", {S("nothing")}).out.at(1).Text, std::string(4, '\0'));
+
+    ASSERT_TRUE(protocol::IsSuccess(set(grid, {{"A", "1", "1", "80", "", "甲"},
+                                              {"B", "2", "0", "90", "0.00", "乙"},
+                                              {"C", "3", "1", "100", "", "丙"}}).out));
+    EXPECT_EQ(SqliteValue(site.db(), "select English from ControlColumnsSets where ColumnName='B'"), "乙");
+    ASSERT_TRUE(protocol::IsSuccess(set(grid, {{"A", "2", "1", "70", "", "甲2"}, {"C", "1", "1", "100", "", "丙"}}).out));
+    const auto now = get(grid);
+    ASSERT_EQ(now.size(), 2u);
+    EXPECT_EQ(now[0].ColumnName, "C");
+    EXPECT_EQ(now[1].Caption, "甲2");
+    EXPECT_EQ(now[1].Width, "70");
+    // An existing column keeps its English title.
+    EXPECT_EQ(SqliteValue(site.db(), "select English from ControlColumnsSets where ColumnName='A'"), "甲");
+    ASSERT_TRUE(protocol::IsSuccess(set(grid, {}).out));
+    EXPECT_TRUE(get(grid).empty());
+
+    ASSERT_FALSE(site.Login("903", "pw").empty());
+    EXPECT_EQ(Message(set(grid, {})), "权限不足");
+}
+
+TEST(Settings, DateDictionariesAndCommonSets) {
+    SiteServer site;
+    const Answer date = CallOnce(site.port(), "GetDBDate");
+    ASSERT_TRUE(protocol::IsSuccess(date.out)) << Message(date);
+    ASSERT_EQ(date.out.at(1).DataKind, protocol::DKDateTime);
+    EXPECT_EQ(protocol::DateTimeText(date.out[1].Date).substr(10), " 00:00:00");
+
+    const Answer dict = CallOnce(site.port(), "GetDict");
+    ASSERT_TRUE(protocol::IsSuccess(dict.out)) << Message(dict);
+    EXPECT_FALSE(protocol::StreamToDicts(dict.out.at(1).Text).empty());
+
+    const Answer sets = CallOnce(site.port(), "GetCommonSets");
+    ASSERT_TRUE(protocol::IsSuccess(sets.out)) << Message(sets);
+    protocol::TCommonSets s;
+    protocol::FromAnswerParams(sets.out, s);
+    EXPECT_EQ(site.server().daemon().Context().common_sets.Get(), s);
+}
+
+TEST(Files, OnlyPublishedFilesAreServed) {
+    SiteServer site;
+    const auto dir = site.server().dir().path();
+    std::filesystem::create_directories(dir / "ClientUpgrade");
+    std::ofstream(dir / "ClientUpgrade" / "empty.bin");
+    std::ofstream(dir / "ClientUpgrade" / "note.txt") << "hello";
+
+    EXPECT_EQ(CallOnce(site.port(), "GetFileInfo", {S("ClientUpgrade\\Client.exe")}).out.at(1).Text, "0.0.0.0");
+    const Answer empty = CallOnce(site.port(), "GetFile", {S("ClientUpgrade\\empty.bin")});
+    ASSERT_TRUE(protocol::IsSuccess(empty.out)) << Message(empty);
+    EXPECT_EQ(empty.out[1].Size, 0);
+    EXPECT_EQ(CallOnce(site.port(), "GetFile", {S("ClientUpgrade/note.txt")}).out.at(1).Text, "hello");
+
+    for (const char* path : {"Server.ini", "ORVANE.db", "Server.log", "Ext\\GetPage.ext", "ClientUpgrade\\..\\Server.ini",
+                             "..\\..\\etc\\passwd", "/etc/passwd", "C:\\Windows\\win.ini", "ClientUpgrade/../ORVANE.db",
+                             ""}) {
+        const Answer a = CallOnce(site.port(), "GetFile", {S(path)});
+        EXPECT_TRUE(protocol::IsFailure(a.out)) << path;
+    }
+    // Writing needs "All" and stays in the published folders.
+    const std::string token = site.Login();
+    EXPECT_TRUE(protocol::IsSuccess(site.Call("PutFile", {S("ClientUpgrade\\new.bin"), protocol::StreamToVariant("xyz")}).out));
+    EXPECT_EQ(CallOnce(site.port(), "GetFile", {S("ClientUpgrade\\new.bin")}).out.at(1).Text, "xyz");
+    EXPECT_TRUE(protocol::IsFailure(site.Call("PutFile", {S("Server.ini"), protocol::StreamToVariant("x")}).out));
+    AddUser(site.db(), 4, "110000");
+    site.Login("904", "pw");
+    EXPECT_EQ(Message(site.Call("PutFile", {S("ClientUpgrade\\x.bin"), protocol::StreamToVariant("x")})), "权限不足");
+}
+
+TEST(Files, ReportLayoutsAndBlobs) {
+    SiteServer site;
+    SqliteExec(site.db(), "insert into ControlReport (ReportName,ReportTitle) values ('O''Neil报表','t');"
+                          "insert into EmrInpatient (ID,InpatientSN,Name) values (5,'ZY0001','病程');");
+    ASSERT_FALSE(site.Login().empty());
+    const std::string layout("\x00\x01layout\xff", 9);
+    ASSERT_TRUE(protocol::IsSuccess(
+        site.Call("SetReportFormat", {S("O'Neil报表"), S("标题"), protocol::StreamToVariant(layout)}).out));
+    EXPECT_EQ(site.Call("GetReportFormat", {S("O'Neil报表")}).out.at(1).Text, layout);
+    EXPECT_TRUE(protocol::IsFailure(site.Call("GetReportFormat", {S("没有")}).out));
+
+    ASSERT_TRUE(protocol::IsSuccess(site.Call("SetBlob", {S("EmrInpatient"), S("EMR"), S("5"), protocol::StreamToVariant("doc")}).out));
+    EXPECT_EQ(site.Call("GetBlob", {S("EmrInpatient"), S("Emr"), S("5")}).out.at(1).Text, "doc");
+    EXPECT_NE(site.server().ReadLog().find("Where ID=5\r\n"), std::string::npos);
+    for (const auto& [table, field, id] : std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"BaseUser", "Password", "1"}, {"EmrInpatient", "Emr", "5 or 1=1"}, {"EmrInpatient", "Emr;", "5"},
+             {"Emr Inpatient", "Emr", "5"}, {"EmrInpatient", "Name", "5"}, {"EmrInpatient", "Emr", "999"}}) {
+        EXPECT_TRUE(protocol::IsFailure(site.Call("GetBlob", {S(table), S(field), S(id)}).out)) << table << field << id;
+    }
+}
+
+TEST(Login, NoDigestReachesTheLog) {
+    SiteServer site;
+    AddUser(site.db(), 5, "110000");
+    const std::string token = site.Login("905", "pw");
+    site.Call("CorPwd", {S("user905"), S(Md5Hex("pw")), S(Md5Hex("secret2"))});
+    const std::string log = site.server().ReadLog();
+    for (const std::string& secret : {Md5Hex("pw"), Md5Hex("secret2"), Md5Hex(kAdminPassword)}) {
+        EXPECT_EQ(log.find(secret), std::string::npos);
+    }
+    EXPECT_EQ(log.find("pbkdf2"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orvane::test

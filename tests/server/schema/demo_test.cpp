@@ -1,0 +1,218 @@
+// The demo site generator: a complete, loginable database from the schema files.
+
+#include <gcrypt.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "protocol/cipher.h"
+#include "server/host/credentials.h"
+#include "server/schema/functions.h"
+#include "tests/server/schema/test_db.h"
+
+namespace orvane::server::schema::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Md5Hex(const std::string& text) {
+    protocol::InitCrypto();
+    unsigned char d[16];
+    gcry_md_hash_buffer(GCRY_MD_MD5, d, text.data(), text.size());
+    char hex[33];
+    for (int i = 0; i < 16; ++i) std::snprintf(hex + 2 * i, 3, "%02X", d[i]);
+    return hex;
+}
+
+struct DemoRun {
+    int status;
+    std::string out;
+};
+
+DemoRun Demo(const std::string& args, const char* admin_password) {
+    // Passed through the environment, so that no quoting of the password is needed.
+    if (admin_password)
+        ::setenv("ORVANE_ADMIN_PASSWORD", admin_password, 1);
+    else
+        ::unsetenv("ORVANE_ADMIN_PASSWORD");
+    const std::string cmd = std::string(ORVANE_DEMO_EXE) + " " + args + " 2>&1";
+    DemoRun r{-1, {}};
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    const int st = ::pclose(p);
+    ::unsetenv("ORVANE_ADMIN_PASSWORD");
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+class DemoSite : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        dir_ = new fs::path(fs::temp_directory_path() /
+                            ("orvane_demo_test_" + std::to_string(::getpid())));
+        fs::create_directories(*dir_);
+        const DemoRun r =
+            Demo("--db " + (*dir_ / "site.db").string() + " --credentials " +
+                     (*dir_ / "accounts").string() + " --schema-dir " + SchemaDir().string(),
+                 "Adm1n'pass");
+        ASSERT_EQ(r.status, 0) << r.out;
+        ASSERT_EQ(r.out.find("Adm1n'pass"), std::string::npos)
+            << "a password from the environment is not echoed";
+    }
+    static void TearDownTestSuite() {
+        fs::remove_all(*dir_);
+        delete dir_;
+    }
+    void SetUp() override { db = std::make_unique<TestDb>((*dir_ / "site.db").string()); }
+
+    static fs::path* dir_;
+    std::unique_ptr<TestDb> db;
+};
+fs::path* DemoSite::dir_ = nullptr;
+
+TEST_F(DemoSite, AdministratorLogsInWithTheGivenPassword) {
+    const auto rows = db->Rows(
+        "SELECT U.Name,UG.RightsList,U.Password FROM BaseUser U INNER JOIN DictUserGroup UG ON "
+        "UG.ID=U.UserGroupid "
+        "INNER JOIN BasePersonnel P On P.ID=U.PersonnelID WHERE U.ID='1'");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][1], "All");
+    EXPECT_TRUE(server::IsPasswordHash(rows[0][2]));
+    EXPECT_TRUE(server::VerifyPassword(Md5Hex("Adm1n'pass"), rows[0][2]));
+    EXPECT_FALSE(server::VerifyPassword(Md5Hex("adm1n'pass"), rows[0][2]));
+}
+
+TEST_F(DemoSite, CredentialsFileIsPrivateAndHoldsEveryAccount) {
+    const fs::path file = *dir_ / "accounts";
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600);
+
+    std::ifstream in(file);
+    std::string line;
+    std::map<std::string, std::string> passwords;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream cols(line);
+        std::string id, name, password;
+        std::getline(cols, id, '\t');
+        std::getline(cols, name, '\t');
+        std::getline(cols, password, '\t');
+        passwords[id] = password;
+    }
+    EXPECT_EQ(std::to_string(passwords.size()), db->Value("select count(*) from BaseUser"));
+    EXPECT_EQ(passwords["1"], "Adm1n'pass");
+    for (const auto& row : db->Rows("select ID,Password from BaseUser where ID<>1")) {
+        SCOPED_TRACE(row[0]);
+        ASSERT_GE(passwords[row[0]].size(), 12u);
+        EXPECT_NE(passwords[row[0]], "Adm1n'pass");
+        EXPECT_TRUE(server::VerifyPassword(Md5Hex(passwords[row[0]]), row[1]));
+    }
+    // Narrower groups than "All" exist, and their rights name real functions.
+    EXPECT_GE(std::stoi(db->Value("select count(*) from DictUserGroup where RightsList<>'All'")),
+              3);
+    EXPECT_EQ(
+        db->Value("select count(*) from DictUserGroup G where RightsList<>'All' and not exists "
+                  "(select 1 from BaseFunction F where instr(G.RightsList, F.Code||',')>0)"),
+        "0");
+}
+
+TEST_F(DemoSite, HoldsTheDataTheScreensNeed) {
+    EXPECT_GT(std::stoi(db->Value("select count(*) from ViewDicts")), 100);
+    for (const char* list :
+         {"Sex",      "启用状态",      "用户",       "用户分组",     "临床科室科室", "住院病区科室",
+          "收费人员", "药品类别",      "药库",       "执行单类别",   "摆药类别",     "MzYlKind",
+          "ZyYlKind", "InsuranceKind", "西药房人员", "中草药房人员", "医生启用",     "手术医生",
+          "手术资格", "部门",          "人员类别"}) {
+        EXPECT_NE(
+            db->Value(std::string("select count(*) from ViewDicts where ListName='") + list + "'"),
+            "0")
+            << list;
+    }
+    for (const char* office : {"门诊药房", "药房", "西药房", "中草药房", "住院药房"})
+        EXPECT_EQ(
+            db->Value(std::string("select count(*) from BaseOffice where Name='") + office + "'"),
+            "1");
+    EXPECT_EQ(db->Value("select count(*) from ControlCommon"), "1");
+    EXPECT_EQ(
+        db->Value(
+            "select count(*) from BaseDrugCode D left join ViewCurPriceDrug P on P.DrugID=D.ID "
+            "where P.SellPrice is null"),
+        "0");
+    EXPECT_EQ(
+        db->Value("select count(*) from DictDrugKind where Name in ('西药','中成药','中草药')"),
+        "3");
+    for (const auto& row : db->Rows("select Name,CodePy,CodeWb from BaseDrugCode")) {
+        EXPECT_EQ(row[1], GetCode(row[0], "Py"));
+        EXPECT_EQ(row[2], GetCode(row[0], "Wb86"));
+    }
+}
+
+TEST_F(DemoSite, EveryTableWithSerialsHasItsCounter) {
+    // Tables with a HandleSN column, and the code tables added through sheets.
+    const auto tables = db->Rows(
+        "select m.name from sqlite_master m where m.type='table' and m.name not like 'sqlite%' and "
+        "(exists (select 1 from pragma_table_info(m.name) c where c.name='HandleSN') or m.name "
+        "like 'Dict%' or "
+        "m.name like 'Base%')");
+    ASSERT_GT(tables.size(), 40u);
+    for (const auto& t : tables)
+        EXPECT_EQ(db->Value("select count(*) from ControlSn where sntable='" + t[0] + "'"), "1")
+            << t[0];
+    // Demo serials use past days, so today's first serial is free.
+    EXPECT_NE(db->Value("select FGetNewSN(0,'BookInpatient','0000')").substr(8), "");
+    EXPECT_EQ(db->Value("select count(*) from BookInpatient where "
+                        "HandleSN=FGetNewSN(0,'BookInpatient','0000')"),
+              "0");
+}
+
+TEST(DemoGenerator, GeneratesAndPrintsAPasswordAndRefusesToOverwrite) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("orvane_demo_gen_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string db = (dir / "site.db").string();
+    const DemoRun first = Demo("--db " + db + " --scale 40", nullptr);
+    ASSERT_EQ(first.status, 0) << first.out;
+    const std::string marker = "password: ";
+    const auto at = first.out.find(marker);
+    ASSERT_NE(at, std::string::npos) << first.out;
+    const std::string password =
+        first.out.substr(at + marker.size(), first.out.find('\n', at) - at - marker.size());
+    EXPECT_GE(password.size(), 12u);
+    {
+        TestDb site(db);
+        EXPECT_TRUE(server::VerifyPassword(Md5Hex(password),
+                                           site.Value("select Password from BaseUser where ID=1")));
+        EXPECT_EQ(site.Value("select count(*) from Patient"), "40");
+        EXPECT_EQ(site.Value("select count(*) from ClinicChargeItem"), "400");
+    }
+    const DemoRun again = Demo("--db " + db, nullptr);
+    EXPECT_NE(again.status, 0);
+    EXPECT_NE(again.out.find("--force"), std::string::npos);
+    const DemoRun forced = Demo("--db " + db + " --force", nullptr);
+    EXPECT_EQ(forced.status, 0) << forced.out;
+    {
+        TestDb site(db);
+        EXPECT_EQ(site.Value("select count(*) from Patient"), "20");
+        // A new run draws a new administrator password.
+        EXPECT_FALSE(server::VerifyPassword(
+            Md5Hex(password), site.Value("select Password from BaseUser where ID=1")));
+    }
+    EXPECT_NE(
+        Demo("--db " + db + " --force --schema-dir " + (dir / "missing").string(), nullptr).status,
+        0);
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace orvane::server::schema::test

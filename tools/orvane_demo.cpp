@@ -1,0 +1,986 @@
+// orvane-demo: creates the embedded site database with a small demo hospital.
+//   orvane-demo --db FILE [--schema-dir DIR] [--credentials FILE] [--scale N] [--force]
+// The administrator (user key 1, rights "All") gets ORVANE_ADMIN_PASSWORD when it is set,
+// otherwise a random password that is printed once. Every generated password is written to the
+// credentials file (mode 0600) when one is given. --scale N adds N patients with their visits,
+// one charge bill of ten lines each and an admission for every twentieth (for benchmarks).
+
+#include <fcntl.h>
+#include <gcrypt.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "protocol/cipher.h"
+#include "server/host/credentials.h"
+#include "server/schema/functions.h"
+
+#ifndef ORVANE_SCHEMA_DIR
+#define ORVANE_SCHEMA_DIR "server/schema"
+#endif
+
+namespace {
+
+using Int = std::int64_t;
+
+class Db {
+  public:
+    explicit Db(const std::string& path) {
+        if (sqlite3_open_v2(path.c_str(), &h_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                            nullptr) != SQLITE_OK) {
+            const std::string msg = h_ ? sqlite3_errmsg(h_) : "out of memory";
+            sqlite3_close_v2(h_);
+            throw std::runtime_error("cannot open " + path + ": " + msg);
+        }
+    }
+    ~Db() { sqlite3_close_v2(h_); }
+    Db(const Db&) = delete;
+    Db& operator=(const Db&) = delete;
+
+    sqlite3* get() const { return h_; }
+    void Exec(const std::string& sql) {
+        char* err = nullptr;
+        if (sqlite3_exec(h_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+            const std::string msg = err ? err : sqlite3_errmsg(h_);
+            sqlite3_free(err);
+            throw std::runtime_error(msg);
+        }
+    }
+
+  private:
+    sqlite3* h_ = nullptr;
+};
+
+class Stmt {
+  public:
+    Stmt(Db& db, std::string_view sql) : db_(db.get()) {
+        if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &s_, nullptr) !=
+            SQLITE_OK)
+            throw std::runtime_error(std::string(sqlite3_errmsg(db_)) + " in " + std::string(sql));
+    }
+    ~Stmt() { sqlite3_finalize(s_); }
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+
+    // Binds the values in order, runs the statement and answers the new row's identity.
+    template <typename... Args>
+    Int Run(const Args&... args) {
+        sqlite3_reset(s_);
+        sqlite3_clear_bindings(s_);
+        int i = 0;
+        (Bind(++i, args), ...);
+        int rc;
+        while ((rc = sqlite3_step(s_)) == SQLITE_ROW) {
+        }
+        if (rc != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
+        return sqlite3_last_insert_rowid(db_);
+    }
+    // First column of the first row as text (empty when there is none).
+    template <typename... Args>
+    std::string Text(const Args&... args) {
+        sqlite3_reset(s_);
+        int i = 0;
+        (Bind(++i, args), ...);
+        std::string out;
+        if (sqlite3_step(s_) == SQLITE_ROW && sqlite3_column_text(s_, 0))
+            out = reinterpret_cast<const char*>(sqlite3_column_text(s_, 0));
+        sqlite3_reset(s_);
+        return out;
+    }
+
+  private:
+    void Bind(int i, std::nullptr_t) { sqlite3_bind_null(s_, i); }
+    void Bind(int i, int v) { sqlite3_bind_int64(s_, i, v); }
+    void Bind(int i, long v) { sqlite3_bind_int64(s_, i, v); }
+    void Bind(int i, long long v) { sqlite3_bind_int64(s_, i, v); }
+    void Bind(int i, double v) { sqlite3_bind_double(s_, i, v); }
+    void Bind(int i, const std::string& v) {
+        sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    }
+    void Bind(int i, const char* v) { sqlite3_bind_text(s_, i, v, -1, SQLITE_TRANSIENT); }
+
+    sqlite3* db_;
+    sqlite3_stmt* s_ = nullptr;
+};
+
+std::string ReadFile(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + p.string());
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The digest the client sends for a password: MD5 of its UTF-8 bytes, upper-case hex.
+std::string Md5Hex(std::string_view text) {
+    unsigned char d[16];
+    gcry_md_hash_buffer(GCRY_MD_MD5, d, text.data(), text.size());
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char b : d) {
+        out += hex[b >> 4];
+        out += hex[b & 15];
+    }
+    return out;
+}
+
+std::string RandomPassword(std::size_t len = 16) {
+    static const std::string_view alphabet =
+        "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
+    std::string out;
+    while (out.size() < len) {
+        unsigned char b[32];
+        gcry_randomize(b, sizeof b, GCRY_STRONG_RANDOM);
+        for (unsigned char c : b) {
+            // Rejection sampling keeps every character equally likely.
+            if (c < 256 - 256 % alphabet.size() && out.size() < len)
+                out += alphabet[c % alphabet.size()];
+        }
+    }
+    return out;
+}
+
+std::string DateText(std::time_t t, bool with_time) {
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, with_time ? "%Y-%m-%d %H:%M:%S" : "%Y-%m-%d", &tm);
+    return buf;
+}
+
+std::string Compact(const std::string& date) {  // yyyy-mm-dd -> yyyymmdd
+    std::string out;
+    for (char c : date.substr(0, 10))
+        if (c != '-') out += c;
+    return out;
+}
+
+struct Options {
+    std::string db;
+    std::string schema_dir = ORVANE_SCHEMA_DIR;
+    std::string credentials;
+    Int scale = 0;
+    bool force = false;
+};
+
+Options ParseArgs(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) throw std::invalid_argument(a + " needs a value");
+            return argv[++i];
+        };
+        if (a == "--db")
+            o.db = value();
+        else if (a == "--schema-dir")
+            o.schema_dir = value();
+        else if (a == "--credentials")
+            o.credentials = value();
+        else if (a == "--scale")
+            o.scale = std::stoll(value());
+        else if (a == "--force")
+            o.force = true;
+        else
+            throw std::invalid_argument("unknown option " + a);
+    }
+    if (o.db.empty()) throw std::invalid_argument("--db FILE is required");
+    if (o.scale < 0) throw std::invalid_argument("--scale must not be negative");
+    return o;
+}
+
+struct Account {
+    Int id;
+    std::string name;
+    std::string password;
+};
+
+class DemoBuilder {
+  public:
+    DemoBuilder(Db& db, Int scale) : db_(db), scale_(scale), rng_(20260101) {
+        const std::time_t now = std::time(nullptr);
+        today_ = DateText(now, false);
+        for (int d = 0; d <= 400; ++d) past_.push_back(now - static_cast<std::time_t>(d) * 86400);
+    }
+
+    std::vector<Account> Build(const std::string& admin_password) {
+        Dictionaries();
+        Organisation();
+        std::vector<Account> accounts = Users(admin_password);
+        Catalogues();
+        Settings();
+        Patients();
+        return accounts;
+    }
+
+  private:
+    Int Id(const std::map<std::string, Int>& m, const std::string& k) const {
+        const auto it = m.find(k);
+        if (it == m.end()) throw std::logic_error("demo data: unknown " + k);
+        return it->second;
+    }
+    // A serial as the server issues them, for a demo record of the given day.
+    std::string Serial(const std::string& table, const std::string& date) {
+        const std::string key = table + date;
+        const Int seq = ++seeds_[key];
+        std::string digits = std::to_string(seq);
+        if (digits.size() < 4) digits.insert(0, 4 - digits.size(), '0');
+        return Compact(date) + prefix_[table] + digits;
+    }
+    std::string PastDate(Int days_ago_min = 1) {
+        std::uniform_int_distribution<Int> d(days_ago_min, 365);
+        return DateText(past_[static_cast<std::size_t>(d(rng_))], false);
+    }
+
+    void Dictionaries() {
+        Stmt ins(db_, "insert into DictList(ListName,ListKey,ListValue,ListOrder) values(?,?,?,?)");
+        const std::vector<std::pair<std::string, std::vector<std::string>>> lists = {
+            {"Sex", {"男", "女"}},
+            {"MzYlKind", {"普通门诊", "非医保门诊", "门诊特殊病"}},
+            {"ZyYlKind", {"普通住院", "非医保住院", "单病种住院"}},
+            {"InsuranceKind", {"自费", "城镇职工医保", "城镇居民医保", "新农合"}},
+            {"Nation",
+             {"汉族", "壮族", "回族", "满族", "维吾尔族", "苗族", "彝族", "土家族", "藏族",
+              "蒙古族"}},
+            {"IDType",
+             {"居民身份证", "护照", "军官证", "港澳居民来往内地通行证", "台湾居民来往大陆通行证"}},
+            {"Country", {"中国", "其他"}},
+            {"市医保出院原因", {"康复", "好转", "转院", "死亡", "其他"}},
+            {"ComboChargeUseRange", {"门诊", "住院", "医技"}},
+            {"执行单类别", {"输液", "注射", "口服", "治疗", "护理", "卡片"}},
+            {"摆药类别", {"口服", "非口服", "输液", "中草药", "不摆药"}},
+            {"门诊收费类别",
+             {"门诊处方", "门诊中草药", "材料费", "组合项目", "检查费", "化验费", "放射费",
+              "治疗费"}},
+            {"手术收费类别", {"手术费", "麻醉费", "材料费", "西药", "中成药"}},
+            {"医技收费类别", {"放射费", "化验费", "检查费", "特殊检查费"}},
+            {"统计核算项目",
+             {"西药费", "中成药费", "中草药费", "检查费", "化验费", "放射费", "治疗费", "手术费",
+              "麻醉费", "床位费", "护理费", "材料费", "其他费"}},
+            {"人员状态", {"启用", "停用"}},
+        };
+        for (const auto& [name, values] : lists) {
+            int order = 0;
+            for (const auto& v : values) {
+                ++order;
+                ins.Run(name, std::to_string(order), v, order);
+            }
+        }
+        // Lists whose keys carry meaning of their own.
+        const std::vector<std::tuple<std::string, std::string, std::string>> keyed = {
+            {"启用状态", "1", "启用"},
+            {"启用状态", "0", "停用"},
+            {"手术资格", "0", "无"},
+            {"手术资格", "1", "主刀"},
+            {"手术资格", "2", "助手"},
+            {"EmrKind", "11", "入院记录"},
+            {"EmrKind", "12", "病程记录"},
+            {"EmrKind", "13", "手术记录"},
+            {"EmrKind", "14", "出院记录"},
+            {"EmrTemplateKind", "11", "入院记录"},
+            {"EmrTemplateKind", "12", "病程记录"},
+            {"EmrTemplateKind", "13", "手术记录"},
+            {"EmrTemplateKind", "14", "出院记录"},
+        };
+        int order = 0;
+        for (const auto& [name, key, value] : keyed) ins.Run(name, key, value, ++order);
+
+        auto names = [&](const char* table, std::vector<std::string> values,
+                         std::map<std::string, Int>* ids) {
+            Stmt s(db_, std::string("insert into ") + table + "(Name) values(?)");
+            for (const auto& v : values) {
+                const Int id = s.Run(v);
+                if (ids) (*ids)[v] = id;
+            }
+        };
+        names("DictDepartment",
+              {"临床科室", "住院病区", "医技科室", "药剂科", "手术麻醉科", "行政后勤"}, &dept_);
+        names("DictPersonnelType", {"医生", "护士", "药师", "收费人员", "医技人员", "管理人员"},
+              &ptype_);
+        names("DictDrugKind", {"西药", "中成药", "中草药"}, &drug_kind_);
+        names("DictDrugForm", {"片剂", "胶囊剂", "颗粒剂", "注射剂", "口服液", "丸剂", "饮片"},
+              &drug_form_);
+        names("DictDrugStat", {"抗菌药物", "基本药物", "心血管用药", "消化系统用药", "解热镇痛药"},
+              nullptr);
+        names("DictStuffKind", {"卫生材料", "一次性耗材"}, &stuff_kind_);
+        names("DictStuffStat", {"高值耗材", "低值耗材"}, nullptr);
+        names("DictBedKind", {"普通床位", "双人间", "单人间"}, &bed_kind_);
+        names("DictBedStat", {"床位费"}, nullptr);
+        names("DictChargeKind",
+              {"诊查费", "检查费", "化验费", "放射费", "治疗费", "护理费", "手术费", "麻醉费",
+               "特殊检查费", "其他费"},
+              &charge_kind_);
+        names("DictChargeStat", {"医技收入", "治疗收入", "手术收入", "护理收入"}, nullptr);
+        names("DictNightKind", {"医生夜班", "护士夜班", "药房夜班"}, &night_kind_);
+        names("DictAnaesthesia", {"全身麻醉", "椎管内麻醉", "局部麻醉", "神经阻滞麻醉"}, nullptr);
+        names("DictIncisionKind", {"Ⅰ类切口", "Ⅱ类切口", "Ⅲ类切口"}, nullptr);
+        names("DictImagingKind", {"X线", "CT", "B超", "心电图"}, &imaging_kind_);
+        names("DictNcYbKind", {"门诊统筹", "住院统筹"}, nullptr);
+
+        Stmt rk(db_,
+                "insert into DictRegisterKind(Name,FeeRegister,FeeCheck,FeeBook) values(?,?,?,?)");
+        rk.Run("普通门诊", 1.0, 5.0, 1.0);
+        rk.Run("专家门诊", 2.0, 15.0, 1.0);
+        rk.Run("急诊", 2.0, 10.0, 1.0);
+        rk.Run("免挂号", 0.0, 0.0, 0.0);
+        Stmt am(db_,
+                "insert into DictAdministrationMethod(Name,SendKind,ExecBillKind,Memo) "
+                "values(?,?,?,?)");
+        am.Run("无", "不摆药", nullptr, nullptr);
+        am.Run("口服", "口服", "口服", nullptr);
+        am.Run("静脉滴注", "输液", "输液", nullptr);
+        am.Run("肌肉注射", "非口服", "注射", nullptr);
+        am.Run("皮下注射", "非口服", "注射", nullptr);
+        am.Run("煎服", "中草药", "口服", nullptr);
+        Stmt ef(db_, "insert into DictExecuteFreq(Name,RateDay,CycleDays,Memo) values(?,?,?,?)");
+        ef.Run("qd", 1.0, 1, "每日一次");
+        ef.Run("bid", 2.0, 1, "每日两次");
+        ef.Run("tid", 3.0, 1, "每日三次");
+        ef.Run("qid", 4.0, 1, "每日四次");
+        ef.Run("st", 1.0, 1, "立即");
+        ef.Run("qod", 0.5, 2, "隔日一次");
+        Stmt pv(db_, "insert into DictProvider(Name,Address,Contacter,Tel) values(?,?,?,?)");
+        pv.Run("华东医药供应链有限公司", "杭州市拱墅区莫干山路1号", "王经理", "0571-88000001");
+        pv.Run("国药控股分销中心", "上海市普陀区长寿路2号", "刘经理", "021-62000002");
+        Stmt mf(db_, "insert into DictManufacturer(Name,Address) values(?,?)");
+        manufacturer_ = mf.Run("华北制药股份有限公司", "石家庄市");
+        mf.Run("同仁堂科技发展股份有限公司", "北京市");
+        mf.Run("扬子江药业集团有限公司", "泰州市");
+        Stmt nc(db_,
+                "insert into DictNcYbCountySet(Name,Line,Proportion,HighProportion,PartProportion) "
+                "values(?,?,?,?,?)");
+        nc.Run("城关镇", 300.0, 0.6, 0.7, 0.5);
+        nc.Run("东乡", 300.0, 0.55, 0.65, 0.5);
+    }
+
+    void Organisation() {
+        Stmt off(db_, "insert into BaseOffice(Name,DepartmentID) values(?,?)");
+        const std::vector<std::pair<std::string, std::string>> offices = {
+            {"内科", "临床科室"},         {"外科", "临床科室"},     {"妇产科", "临床科室"},
+            {"儿科", "临床科室"},         {"内科病区", "住院病区"}, {"外科病区", "住院病区"},
+            {"妇产科病区", "住院病区"},   {"影像科", "医技科室"},   {"检验科", "医技科室"},
+            {"门诊药房", "药剂科"},       {"药房", "药剂科"},       {"西药房", "药剂科"},
+            {"中草药房", "药剂科"},       {"住院药房", "药剂科"},   {"药库", "药剂科"},
+            {"手术麻醉室", "手术麻醉科"}, {"收费处", "行政后勤"},   {"信息科", "行政后勤"},
+        };
+        for (const auto& [name, dept] : offices) office_[name] = off.Run(name, Id(dept_, dept));
+
+        Stmt per(db_,
+                 "insert into BasePersonnel(Name,SexID,OfficeID,PersonnelTypeID,IsSurgery,Enabled) "
+                 "values(?,?,?,?,?,?)");
+        struct P {
+            const char* name;
+            int sex;
+            const char* office;
+            const char* type;
+            int surgery;
+            int enabled;
+        };
+        const P staff[] = {
+            {"系统管理员", 1, "信息科", "管理人员", 0, 1},
+            {"张建国", 1, "内科", "医生", 0, 1},
+            {"李秀英", 2, "内科", "医生", 0, 1},
+            {"王志强", 1, "外科", "医生", 1, 1},
+            {"刘洋", 1, "外科", "医生", 2, 1},
+            {"陈静", 2, "妇产科", "医生", 1, 1},
+            {"杨帆", 1, "儿科", "医生", 0, 1},
+            {"赵丽", 2, "内科病区", "护士", 0, 1},
+            {"黄敏", 2, "外科病区", "护士", 0, 1},
+            {"周婷", 2, "妇产科病区", "护士", 0, 1},
+            {"吴磊", 1, "影像科", "医生", 0, 1},
+            {"徐娜", 2, "检验科", "医技人员", 0, 1},
+            {"孙伟", 1, "西药房", "药师", 0, 1},
+            {"马丽华", 2, "中草药房", "药师", 0, 1},
+            {"朱红", 2, "住院药房", "药师", 0, 1},
+            {"胡军", 1, "药库", "药师", 0, 1},
+            {"郭芳", 2, "收费处", "收费人员", 0, 1},
+            {"何平", 1, "收费处", "收费人员", 0, 1},
+            {"高峰", 1, "手术麻醉室", "医生", 2, 1},
+            {"林燕", 2, "手术麻醉室", "护士", 0, 1},
+            {"罗斌", 1, "门诊药房", "药师", 0, 1},
+            {"梁晓", 2, "药房", "药师", 0, 1},
+            {"宋涛", 1, "内科", "医生", 0, 0},
+        };
+        for (const auto& p : staff) {
+            person_[p.name] = per.Run(p.name, p.sex, Id(office_, p.office), Id(ptype_, p.type),
+                                      p.surgery, p.enabled);
+        }
+    }
+
+    // Rights lists of the groups: every code of the named modules, trailing comma included.
+    std::string RightsOf(const std::vector<std::string>& modules) {
+        std::string rights;
+        Stmt q(db_,
+               "select group_concat(Code,',') from (select F.Code from BaseFunction F where "
+               "substr(F.Code,1,2)="
+               "(select substr(M.Code,1,2) from BaseFunction M where M.Code like '%0000' and "
+               "M.Name=?) "
+               "order by F.Code)");
+        for (const auto& m : modules) {
+            const std::string codes = q.Text(m);
+            if (codes.empty()) throw std::logic_error("demo data: no module " + m);
+            rights += codes + ",";
+        }
+        return rights;
+    }
+
+    std::vector<Account> Users(const std::string& admin_password) {
+        Stmt grp(db_, "insert into DictUserGroup(Name,RightsList) values(?,?)");
+        const Int admins = grp.Run("系统管理员", "All");
+        const Int doctors =
+            grp.Run("门诊医生", RightsOf({"门诊医生", "报表统计", "用户中心"}) + "850000,");
+        const Int cashiers = grp.Run("收费员", RightsOf({"门诊收费", "住院收费", "用户中心"}));
+        const Int pharmacists = grp.Run(
+            "药房", RightsOf({"西药房管理", "中草药房管理", "住院药房", "用户中心"}) + "860000,");
+        const Int nurses =
+            grp.Run("护士站", RightsOf({"医嘱管理", "住院管理", "住院病历", "用户中心"}));
+        const Int warehouse = grp.Run("药库", RightsOf({"药库管理", "价格管理", "用户中心"}));
+
+        struct U {
+            const char* login;
+            const char* person;
+            Int group;
+        };
+        const U users[] = {
+            {"admin", "系统管理员", admins}, {"zhangjg", "张建国", doctors},
+            {"liuyang", "刘洋", doctors},    {"guofang", "郭芳", cashiers},
+            {"sunwei", "孙伟", pharmacists}, {"zhaoli", "赵丽", nurses},
+            {"hujun", "胡军", warehouse},
+        };
+        Stmt ins(db_,
+                 "insert into BaseUser(Name,Password,UserGroupID,PersonnelID) values(?,?,?,?)");
+        std::vector<Account> accounts;
+        for (const auto& u : users) {
+            const std::string password = accounts.empty() ? admin_password : RandomPassword();
+            const std::string stored = orvane::server::HashPassword(Md5Hex(password));
+            const Int id = ins.Run(u.login, stored, u.group, Id(person_, u.person));
+            accounts.push_back({id, u.login, password});
+        }
+        return accounts;
+    }
+
+    void Catalogues() {
+        Stmt wh(db_, "insert into BaseWarehouse(Name,KindID) values(?,?)");
+        Stmt loc(db_, "insert into BaseWarehouseLocation(Name,WarehouseID) values(?,?)");
+        for (const auto& [name, kind] : std::vector<std::pair<std::string, std::string>>{
+                 {"西药库", "西药"}, {"中成药库", "中成药"}, {"中草药库", "中草药"}}) {
+            const Int id = wh.Run(name, Id(drug_kind_, kind));
+            warehouse_[kind] = id;
+            for (const char* l : {"A区", "B区"}) loc.Run(std::string(l), id);
+        }
+
+        // Drugs: code, name, kind, form, specification, sell unit, store unit, rate, price.
+        struct D {
+            const char* code;
+            const char* name;
+            const char* kind;
+            const char* form;
+            const char* spec;
+            const char* sell;
+            const char* store;
+            double rate;
+            double price;
+        };
+        const D drugs[] = {
+            {"X0001", "阿莫西林胶囊", "西药", "胶囊剂", "0.25g*24粒", "盒", "箱", 50, 12.5},
+            {"X0002", "头孢克肟分散片", "西药", "片剂", "0.1g*6片", "盒", "箱", 100, 18.6},
+            {"X0003", "布洛芬缓释胶囊", "西药", "胶囊剂", "0.3g*20粒", "盒", "箱", 100, 15.8},
+            {"X0004", "复方甘草片", "西药", "片剂", "100片", "瓶", "箱", 50, 6.5},
+            {"X0005", "0.9%氯化钠注射液", "西药", "注射剂", "250ml", "瓶", "箱", 30, 4.2},
+            {"X0006", "5%葡萄糖注射液", "西药", "注射剂", "250ml", "瓶", "箱", 30, 4.5},
+            {"X0007", "维生素C片", "西药", "片剂", "0.1g*100片", "瓶", "箱", 100, 3.2},
+            {"X0008", "阿司匹林肠溶片", "西药", "片剂", "100mg*30片", "盒", "箱", 100, 9.8},
+            {"X0009", "硝苯地平缓释片", "西药", "片剂", "20mg*30片", "盒", "箱", 100, 22.0},
+            {"X0010", "盐酸二甲双胍片", "西药", "片剂", "0.25g*48片", "盒", "箱", 100, 8.9},
+            {"X0011", "奥美拉唑肠溶胶囊", "西药", "胶囊剂", "20mg*14粒", "盒", "箱", 100, 16.4},
+            {"X0012", "甲硝唑片", "西药", "片剂", "0.2g*100片", "瓶", "箱", 50, 5.6},
+            {"X0013", "地塞米松磷酸钠注射液", "西药", "注射剂", "5mg:1ml", "支", "盒", 10, 0.8},
+            {"X0014", "注射用青霉素钠", "西药", "注射剂", "80万单位", "支", "盒", 50, 1.2},
+            {"Z0001", "板蓝根颗粒", "中成药", "颗粒剂", "10g*20袋", "包", "箱", 60, 14.0},
+            {"Z0002", "感冒清热颗粒", "中成药", "颗粒剂", "12g*10袋", "盒", "箱", 60, 16.5},
+            {"Z0003", "六味地黄丸", "中成药", "丸剂", "200丸", "瓶", "箱", 80, 23.0},
+            {"Z0004", "双黄连口服液", "中成药", "口服液", "10ml*10支", "盒", "箱", 40, 19.8},
+            {"Z0005", "复方丹参滴丸", "中成药", "丸剂", "27mg*180丸", "瓶", "箱", 100, 28.5},
+            {"Z0006", "藿香正气水", "中成药", "口服液", "10ml*10支", "盒", "箱", 60, 9.5},
+            {"C0001", "当归", "中草药", "饮片", "片", "克", "千克", 1000, 0.12},
+            {"C0002", "黄芪", "中草药", "饮片", "片", "克", "千克", 1000, 0.09},
+            {"C0003", "党参", "中草药", "饮片", "段", "克", "千克", 1000, 0.15},
+            {"C0004", "甘草", "中草药", "饮片", "片", "克", "千克", 1000, 0.05},
+            {"C0005", "金银花", "中草药", "饮片", "花蕾", "克", "千克", 1000, 0.3},
+            {"C0006", "连翘", "中草药", "饮片", "果实", "克", "千克", 1000, 0.1},
+            {"C0007", "白术", "中草药", "饮片", "片", "克", "千克", 1000, 0.08},
+            {"C0008", "茯苓", "中草药", "饮片", "块", "克", "千克", 1000, 0.07},
+            {"C0009", "川芎", "中草药", "饮片", "片", "克", "千克", 1000, 0.11},
+            {"C0010", "陈皮", "中草药", "饮片", "丝", "克", "千克", 1000, 0.04},
+        };
+        Stmt drug(
+            db_,
+            "insert into "
+            "BaseDrugCode(KindID,FormID,Code,Name,CodePy,CodeWb,Specification,SellUnit,StoreUnit,"
+            "StoreRate,StoreMin,StoreMax,Enabled,ManufacturerID,IsBase,StatItem) "
+            "values(?1,?2,?3,?4,FGetCode(?4,'Py'),FGetCode(?4,'Wb86'),?5,?6,?7,?8,10,1000,1,?9,?10,"
+            "?11)");
+        std::map<std::string, std::vector<std::pair<Int, double>>> drug_prices;
+        for (const auto& d : drugs) {
+            const bool base = std::string_view(d.code) < "X0010";
+            const Int id = drug.Run(
+                Id(drug_kind_, d.kind), Id(drug_form_, d.form), std::string(d.code),
+                std::string(d.name), std::string(d.spec), std::string(d.sell), std::string(d.store),
+                d.rate, manufacturer_, base ? 1 : 0, std::string(base ? "基本药物," : ""));
+            drug_prices[d.kind].push_back({id, d.price});
+            drug_codes_.push_back({d.code, d.price, d.kind});
+        }
+
+        struct S {
+            const char* code;
+            const char* name;
+            const char* spec;
+            const char* unit;
+            double price;
+        };
+        const S stuffs[] = {
+            {"M0001", "一次性注射器", "5ml", "支", 0.6},
+            {"M0002", "一次性输液器", "带针", "套", 2.5},
+            {"M0003", "医用纱布", "8cm*10cm", "包", 1.8},
+            {"M0004", "医用胶带", "1.25cm*9.1m", "卷", 3.0},
+            {"M0005", "导尿管", "双腔16Fr", "根", 12.0},
+            {"M0006", "静脉留置针", "22G", "支", 8.5},
+        };
+        Stmt stuff(db_,
+                   "insert into "
+                   "BaseStuffCode(KindID,Code,Name,Specification,CodePy,CodeWb,SellUnit,StoreUnit,"
+                   "StoreRate,Enabled) "
+                   "values(?1,?2,?3,?4,FGetCode(?3,'Py'),FGetCode(?3,'Wb86'),?5,?5,1,1)");
+        std::vector<std::pair<Int, double>> stuff_prices;
+        for (const auto& s : stuffs) {
+            stuff_prices.push_back(
+                {stuff.Run(Id(stuff_kind_, "一次性耗材"), std::string(s.code), std::string(s.name),
+                           std::string(s.spec), std::string(s.unit)),
+                 s.price});
+            stuff_codes_.push_back({s.code, s.price, "材料费"});
+        }
+
+        Stmt bed(db_,
+                 "insert into BaseBedCode(KindID,OfficeID,Code,Specification,Enabled) "
+                 "values(?,?,?,?,1)");
+        std::vector<std::pair<Int, double>> bed_prices;
+        for (const char* ward : {"内科病区", "外科病区", "妇产科病区"}) {
+            for (int i = 1; i <= 10; ++i) {
+                char code[8];
+                std::snprintf(code, sizeof code, "%02d", i);
+                const bool twin = i > 8;
+                bed_prices.push_back(
+                    {bed.Run(Id(bed_kind_, twin ? "双人间" : "普通床位"), Id(office_, ward),
+                             std::string(code), std::string(twin ? "双人间" : "六人间")),
+                     twin ? 45.0 : 25.0});
+            }
+        }
+
+        struct C {
+            const char* code;
+            const char* name;
+            const char* kind;
+            const char* unit;
+            double price;
+        };
+        const C charges[] = {
+            {"F0001", "普通门诊诊查费", "诊查费", "次", 5.0},
+            {"F0002", "血常规", "化验费", "项", 20.0},
+            {"F0003", "尿常规", "化验费", "项", 10.0},
+            {"F0004", "肝功能检查", "化验费", "项", 60.0},
+            {"F0005", "胸部正位片", "放射费", "次", 50.0},
+            {"F0006", "头颅CT平扫", "特殊检查费", "次", 260.0},
+            {"F0007", "腹部B超", "检查费", "次", 80.0},
+            {"F0008", "常规心电图", "检查费", "次", 25.0},
+            {"F0009", "静脉输液", "治疗费", "次", 6.0},
+            {"F0010", "肌肉注射", "治疗费", "次", 2.0},
+            {"F0011", "大换药", "治疗费", "次", 30.0},
+            {"F0012", "一级护理", "护理费", "日", 20.0},
+            {"F0013", "二级护理", "护理费", "日", 12.0},
+            {"F0014", "阑尾切除术", "手术费", "次", 900.0},
+            {"F0015", "全身麻醉", "麻醉费", "次", 600.0},
+            {"F0016", "病历工本费", "其他费", "本", 1.0},
+        };
+        Stmt charge(db_,
+                    "insert into "
+                    "BaseChargeCode(KindID,Code,Name,Specification,CodePy,CodeWb,SellUnit,Enabled) "
+                    "values(?1,?2,?3,?4,FGetCode(?3,'Py'),FGetCode(?3,'Wb86'),?4,1)");
+        std::map<std::string, std::vector<std::pair<Int, double>>> charge_prices;
+        for (const auto& c : charges) {
+            const Int id = charge.Run(Id(charge_kind_, c.kind), std::string(c.code),
+                                      std::string(c.name), std::string(c.unit));
+            charge_prices[c.kind].push_back({id, c.price});
+            charge_codes_.push_back({c.code, c.price, c.kind});
+        }
+
+        Stmt combo(
+            db_,
+            "insert into BaseComboCharge(ComboCode,ComboName,Enabled,UseRange) values(?,?,1,?)");
+        Stmt combo_item(db_, "insert into BaseComboChargeItem(MainID,Code,Quantity) values(?,?,?)");
+        const Int c1 =
+            combo.Run(std::string("10"), std::string("入院常规检查"), std::string("住院,"));
+        for (const char* code : {"F0002", "F0003", "F0004", "F0008"})
+            combo_item.Run(c1, std::string(code), 1.0);
+
+        // One finished price sheet per kind gives every code its current price.
+        const std::string date = PastDate(300);
+        auto sheet = [&](const std::string& table, const std::string& item_col, Int kind,
+                         const std::vector<std::pair<Int, double>>& items) {
+            Stmt m(db_, "insert into " + table +
+                            "(HandleSN,PriceDate,KindID,PersonnelID,IsFinish) values(?,?,?,?,1)");
+            Stmt it(db_, "insert into " + table + "Item(MainID," + item_col +
+                             ",SellPrice) values(?,?,?)");
+            const Int main =
+                m.Run(Serial(table, date), date + " 08:00:00", kind, Id(person_, "胡军"));
+            for (const auto& [id, price] : items) it.Run(main, id, price);
+        };
+        for (const auto& [kind, items] : drug_prices)
+            sheet("PriceDrug", "DrugID", Id(drug_kind_, kind), items);
+        sheet("PriceStuff", "StuffID", Id(stuff_kind_, "一次性耗材"), stuff_prices);
+        sheet("PriceBed", "BedID", Id(bed_kind_, "普通床位"), bed_prices);
+        for (const auto& [kind, items] : charge_prices)
+            sheet("PriceCharge", "ChargeID", Id(charge_kind_, kind), items);
+
+        // Opening stock: a purchase receipt per warehouse, issued on to the pharmacies and
+        // confirmed.
+        const std::string in_date = PastDate(200);
+        Stmt win(db_,
+                 "insert into "
+                 "WarehouseIn(HandleSN,InDate,Kind,WarehouseKindID,WarehouseID,Source,PersonnelID,"
+                 "InvoiceNo,IsFinish) values(?,?,'采购入库',?,?,?,?,?,1)");
+        Stmt wini(
+            db_,
+            "insert into WarehouseInItem(MainID,Code,LocationID,Price,Quantity,ExpireDate,BatchNo,"
+            "ManufacturerID,LicenseNo) values(?,?,null,?,?,?,?,?,?)");
+        Stmt wout(db_,
+                  "insert into "
+                  "WarehouseOut(HandleSN,OutDate,Kind,WarehouseKindID,WarehouseID,Destination,"
+                  "PersonnelID,IsFinish,IsDrugstoreConfirm,Confirmer) "
+                  "values(?,?,'内部出库',?,?,?,?,1,1,?)");
+        Stmt wouti(
+            db_,
+            "insert into WarehouseOutItem(MainID,Code,LocationID,Price,Quantity,ExpireDate,BatchNo,"
+            "ManufacturerID,LicenseNo) values(?,?,null,?,?,?,?,?,?)");
+        const std::string expire = DateText(std::time(nullptr) + 2 * 365 * 86400L, false);
+        for (const auto& [kind, wid] : warehouse_) {
+            const Int in =
+                win.Run(Serial("WarehouseIn", in_date), in_date + " 09:00:00", Id(drug_kind_, kind),
+                        wid, Int{1}, Id(person_, "胡军"), std::string("FP") + Compact(in_date));
+            const std::string dest = kind == "中草药" ? "中草药房" : "西药房";
+            const Int out = wout.Run(Serial("WarehouseOut", in_date), in_date + " 10:00:00",
+                                     Id(drug_kind_, kind), wid, Id(office_, dest),
+                                     Id(person_, "胡军"), std::string("孙伟"));
+            for (const auto& d : drug_codes_) {
+                if (d.kind != kind) continue;
+                const std::string batch = "B" + Compact(in_date);
+                wini.Run(in, d.code, d.price * 0.85, 20.0, expire, batch, manufacturer_,
+                         std::string("国药准字H0001"));
+                wouti.Run(out, d.code, d.price * 0.85, 5.0, expire, batch, manufacturer_,
+                          std::string("国药准字H0001"));
+            }
+        }
+    }
+
+    void Settings() {
+        Stmt common(
+            db_,
+            "insert into "
+            "ControlCommon(PageRecs,SearchRecs,ItemRecs,RecipeItemRecs,RegisterChargeExpireDay,"
+            "ExpireYear,ExpireMonth,ExpireDay,AutoAuditDrug,DefaultPassword,StartDate) "
+            "values(100,50,12,5,3,2,0,0,0,'',?)");
+        common.Run(today_.substr(0, 4) + "-01-01");
+
+        Stmt rep(db_, "insert into ControlReport(ReportName,ReportTitle,ReportL) values(?,?,null)");
+        for (const char* r : {"RegisterInvoice",
+                              "ClinicInvoice",
+                              "ClinicRecipeBill",
+                              "BookInpatient",
+                              "InpatientPrepay",
+                              "InpatientInvoice",
+                              "WarehouseInBuy",
+                              "WarehouseInInner",
+                              "WarehouseOutRefund",
+                              "WarehouseOutInner",
+                              "WarehouseOutLoss",
+                              "WarehouseCheck",
+                              "ClinicDrugstoreCheck",
+                              "DoctorAdviceDrugSendSum",
+                              "DoctorAdviceDrugRedSendSum",
+                              "BirthCertificate",
+                              "ClinicDoctorSum",
+                              "ClinicChargeTotal",
+                              "ClinicChargeSum",
+                              "ClinicRecipeSum",
+                              "ClinicRecipeDetail",
+                              "ClinicChargeDetail",
+                              "ClinicDrugSum",
+                              "DrugstoreStock",
+                              "DrugstoreSum",
+                              "WardDrugstoreStock",
+                              "WardDrugstoreSum",
+                              "WardDrugStuffSum",
+                              "DoctorAdviceDrugView",
+                              "DoctorAdviceExecBill",
+                              "DoctorAdviceExecBillIVD",
+                              "DoctorAdviceExecBillInject",
+                              "DoctorAdviceExecBillCard",
+                              "InpatientAccount",
+                              "InpatientChargeSum",
+                              "InpatientDaySum",
+                              "InpatientFeeSum",
+                              "InAllFeeSum",
+                              "InpatientSum",
+                              "InpatientOutSum",
+                              "InpatientOutSumDays",
+                              "OutFeeSum",
+                              "WardChargeSum",
+                              "WardDoctorSum",
+                              "NightSum",
+                              "OfficeLoadSum",
+                              "NurseLoadSum",
+                              "SurgerySum",
+                              "MedicalTechnologySum",
+                              "UseDrugSum",
+                              "UseDrugRank",
+                              "UseDrugRankDoctor",
+                              "WarehouseStock",
+                              "WarehouseSum",
+                              "WarehouseBuyPlan",
+                              "WarehouseValidityCheck",
+                              "PatientRecord"}) {
+            rep.Run(std::string(r), std::string(r));
+        }
+    }
+
+    // Patients with their visits and charges; N = max(20, scale).
+    void Patients() {
+        static const char* surnames[] = {"王", "李", "张", "刘", "陈", "杨", "黄",
+                                         "赵", "吴", "周", "徐", "孙", "马", "朱",
+                                         "胡", "郭", "何", "高", "林", "罗"};
+        static const char* given[] = {"伟", "芳", "娜", "敏", "静", "丽", "强", "磊",   "军", "洋",
+                                      "勇", "艳", "杰", "娟", "涛", "明", "超", "秀兰", "霞", "平"};
+        const Int n = std::max<Int>(20, scale_);
+        Stmt pat(db_,
+                 "insert into "
+                 "Patient(HandleSN,Name,SexID,Age,Address,Tel,Nation,IDType,InsuranceKindID) "
+                 "values(?,?,?,?,?,?,'汉族','居民身份证',1)");
+        Stmt reg(
+            db_,
+            "insert into "
+            "ClinicRegister(HandleSN,PatientID,Name,SexID,Age,RegisterDate,RegisterKind,OfficeID,"
+            "DoctorID,AmountShould,AmountFact,AmountRegister,AmountCheck,AmountBook,PersonnelID,"
+            "YbKindID,IsYb,"
+            "IsRed) values(?,?,?,?,?,?,'普通门诊',?,?,7,7,1,5,1,?,1,0,0)");
+        Stmt chg(
+            db_,
+            "insert into "
+            "ClinicCharge(HandleSN,ClinicSN,ChargeDate,OfficeID,DoctorID,PersonnelID,AmountShould,"
+            "AmountFact,Cash,IsRed) values(?,?,?,?,?,?,?,?,?,0)");
+        Stmt chgi(
+            db_,
+            "insert into ClinicChargeItem(MainID,Code,Price,Quantity,FeeTotal,ChargeKind,IsRed) "
+            "values(?,?,?,?,?,?,0)");
+        Stmt chg_total(db_,
+                       "update ClinicCharge set AmountShould=?2,AmountFact=?2,Cash=?2 where ID=?1");
+        Stmt inp(db_,
+                 "insert into "
+                 "BookInpatient(HandleSN,PatientID,Name,BookDate,SexID,Age,OfficeID,DoctorID,"
+                 "WardOfficeID,BedID,InsuranceKindID,YbKindID,DiagnosisIn,PersonnelID,State) "
+                 "values(?,?,?,?,?,?,?,?,?,?,1,1,?,?,0)");
+        Stmt prepay(
+            db_,
+            "insert into InpatientPrepay(HandleSN,InpatientSN,PrepayDate,Amount,PersonnelID) "
+            "values(?,?,?,?,?)");
+        Stmt order(
+            db_,
+            "insert into "
+            "DoctorAdviceBook(GroupGuid,IsParent,InpatientSN,KindID,ChargeKind,PersonnelID,"
+            "AdviceDate,Code,Price,AdministrationMethodID,ExecuteFreqID,Quantity,QuantityFact,"
+            "DoctorID,"
+            "BeginDate,EndDate,State,IsAudit) values('',0,?,1,?,?,?,?,?,1,1,1,1,?,?,'',2,1)");
+        Stmt exec(
+            db_,
+            "insert into DoctorAdviceExecute(DoctorAdviceID,ExecuterID,ExecDate) values(?,?,?)");
+
+        const std::vector<std::string> clinic = {"内科", "外科", "妇产科", "儿科"};
+        const std::map<std::string, std::string> doctor = {
+            {"内科", "张建国"}, {"外科", "王志强"}, {"妇产科", "陈静"}, {"儿科", "杨帆"}};
+        const std::map<std::string, std::string> ward = {{"内科", "内科病区"},
+                                                         {"外科", "外科病区"},
+                                                         {"妇产科", "妇产科病区"},
+                                                         {"儿科", "内科病区"}};
+        Stmt bed_of(db_, "select min(ID) from BaseBedCode where OfficeID=?");
+        std::map<std::string, std::string> first_bed;
+        for (const auto& [o, w] : ward) first_bed[o] = bed_of.Text(Id(office_, w));
+
+        std::vector<Code> fee_codes = charge_codes_;
+        fee_codes.insert(fee_codes.end(), stuff_codes_.begin(), stuff_codes_.end());
+        std::uniform_int_distribution<int> pick_name(0, 19), pick_age(1, 90), pick_sex(1, 2),
+            pick_office(0, 3);
+        std::uniform_int_distribution<std::size_t> pick_fee(0, fee_codes.size() - 1);
+        const Int cashier = Id(person_, "郭芳");
+        for (Int i = 0; i < n; ++i) {
+            const std::string date = PastDate();
+            const std::string name =
+                std::string(surnames[pick_name(rng_)]) + given[pick_name(rng_)];
+            const int sex = pick_sex(rng_);
+            const std::string age = std::to_string(pick_age(rng_));
+            const std::string office = clinic[static_cast<std::size_t>(pick_office(rng_))];
+            const Int office_id = Id(office_, office);
+            const Int doctor_id = Id(person_, doctor.at(office));
+
+            const std::string patient_sn = Serial("Patient", date);
+            pat.Run(patient_sn, name, sex, age,
+                    std::string("本市城关镇") + std::to_string(i % 300 + 1) + "号",
+                    std::string("1380000") + std::to_string(1000 + i % 9000));
+            const std::string visit = Serial("ClinicRegister", date);
+            reg.Run(visit, patient_sn, name, sex, age, date + " 08:30:00", office_id, doctor_id,
+                    cashier);
+
+            const Int bill = chg.Run(Serial("ClinicCharge", date), visit, date + " 09:30:00",
+                                     office_id, doctor_id, cashier, 0.0, 0.0, 0.0);
+            double total = 0;
+            for (int k = 0; k < 10; ++k) {
+                const Code& c = fee_codes[pick_fee(rng_)];
+                const double qty = 1 + k % 2;
+                chgi.Run(bill, c.code, c.price, qty, c.price * qty, c.kind);
+                total += c.price * qty;
+            }
+            chg_total.Run(bill, total);
+
+            if (i % 20 == 0) {
+                const std::string stay = Serial("BookInpatient", date);
+                inp.Run(stay, patient_sn, name, date + " 10:00:00", sex, age, office_id, doctor_id,
+                        Id(office_, ward.at(office)), std::stoll(first_bed.at(office)),
+                        std::string("待查"), Id(person_, "何平"));
+                prepay.Run(Serial("InpatientPrepay", date), stay, date + " 10:30:00", 2000.0,
+                           Id(person_, "何平"));
+                const Code& c = charge_codes_[11];  // 一级护理
+                const Int id =
+                    order.Run(stay, c.kind, doctor_id, date, c.code, c.price, doctor_id, date);
+                exec.Run(id, Id(person_, "赵丽"), date);
+            }
+        }
+    }
+
+  public:
+    // Serial counters: one row per table that receives additions; demo serials use past days,
+    // so today's counters start afresh.
+    void SerialCounters() {
+        Stmt tables(
+            db_,
+            "select group_concat(name,',') from sqlite_master where type='table' and name not like "
+            "'sqlite%' "
+            "and name not in "
+            "('ControlSn','ControlCommon','ControlReport','ControlColumnsSets','HandleLog')");
+        std::string all = tables.Text();
+        Stmt ins(db_, "insert into ControlSn(sntable,SnDate,SnSeed,SnPre) values(?,'',0,?)");
+        std::stringstream ss(all);
+        std::string t;
+        while (std::getline(ss, t, ','))
+            ins.Run(t, prefix_.count(t) ? prefix_.at(t) : std::string());
+    }
+
+  private:
+    struct Code {
+        std::string code;
+        double price;
+        std::string kind;
+    };
+
+    Db& db_;
+    Int scale_;
+    std::mt19937_64 rng_;
+    std::string today_;
+    std::vector<std::time_t> past_;
+    std::map<std::string, Int> seeds_;
+    std::map<std::string, std::string> prefix_ = {
+        {"Patient", "BA"},      {"ClinicRegister", "MZ"}, {"ClinicRecipe", "CF"},
+        {"ClinicCharge", "SF"}, {"BookInpatient", "ZY"},  {"InpatientPrepay", "YJ"},
+        {"InpatientOut", "JS"}, {"WarehouseIn", "RK"},    {"WarehouseOut", "CK"},
+        {"PriceDrug", "TJ"},    {"PriceStuff", "TJ"},     {"PriceBed", "TJ"},
+        {"PriceCharge", "TJ"},
+    };
+    std::map<std::string, Int> dept_, ptype_, office_, person_, drug_kind_, drug_form_, stuff_kind_,
+        bed_kind_, charge_kind_, night_kind_, imaging_kind_, warehouse_;
+    Int manufacturer_ = 0;
+    std::vector<Code> drug_codes_, stuff_codes_, charge_codes_;
+};
+
+void WriteCredentials(const std::string& path, const std::vector<Account>& accounts) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) throw std::runtime_error("cannot write " + path);
+    ::fchmod(fd, 0600);  // an existing file keeps no wider mode
+    std::string text = "# ORVANE demo accounts: user key, login name, password\n";
+    for (const auto& a : accounts)
+        text += std::to_string(a.id) + "\t" + a.name + "\t" + a.password + "\n";
+    const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    if (!ok) throw std::runtime_error("cannot write " + path);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        const Options o = ParseArgs(argc, argv);
+        namespace fs = std::filesystem;
+        const fs::path schema = o.schema_dir;
+        const std::string schema_sql = ReadFile(schema / "sqlite.sql");
+        const std::string functions_sql = ReadFile(schema / "functions.sql");
+
+        if (fs::exists(o.db)) {
+            if (!o.force) throw std::runtime_error(o.db + " exists (use --force to replace it)");
+            for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(o.db + suffix);
+        }
+        orvane::protocol::InitCrypto();
+
+        const char* env = std::getenv("ORVANE_ADMIN_PASSWORD");
+        const bool from_env = env && *env;
+        const std::string admin_password = from_env ? std::string(env) : RandomPassword();
+
+        std::vector<Account> accounts;
+        {
+            Db db(o.db);
+            orvane::server::schema::RegisterSiteFunctions(db.get());
+            db.Exec("PRAGMA foreign_keys=ON; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;");
+            db.Exec(schema_sql);
+            db.Exec("BEGIN");
+            db.Exec(functions_sql);
+            DemoBuilder builder(db, o.scale);
+            accounts = builder.Build(admin_password);
+            builder.SerialCounters();
+            db.Exec("COMMIT");
+            db.Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; ANALYZE;");
+        }
+        if (!o.credentials.empty()) WriteCredentials(o.credentials, accounts);
+
+        std::cout << "orvane-demo: created " << o.db << " (" << accounts.size() << " users)\n";
+        if (!from_env)
+            std::cout << "Administrator (user key 1, admin) password: " << admin_password << "\n";
+        if (o.credentials.empty())
+            std::cout
+                << "No --credentials file given: the other demo users' passwords are not kept.\n";
+        else
+            std::cout << "Demo account passwords written to " << o.credentials << "\n";
+    } catch (const std::exception& e) {
+        std::cerr << "orvane-demo: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
