@@ -4,6 +4,8 @@
 
 #include <charconv>
 
+#include "protocol/codepage.h"
+
 namespace orvane::server {
 
 std::string Quoted(std::string_view value) {
@@ -25,6 +27,78 @@ long long RequireInteger(std::string_view text) {
     auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
     if (t.empty() || ec != std::errc() || p != t.data() + t.size()) throw CommandError("参数不合法");
     return v;
+}
+
+std::string RequireIdList(std::string_view text, std::size_t max_items) {
+    std::size_t items = 0;
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    auto spaces = [&] {
+        while (i < n && text[i] == ' ') ++i;
+    };
+    for (;;) {
+        spaces();
+        const bool quoted = i < n && text[i] == '\'';
+        if (quoted) ++i;
+        if (i < n && (text[i] == '-' || text[i] == '+')) ++i;
+        const std::size_t digits = i;
+        while (i < n && text[i] >= '0' && text[i] <= '9') ++i;
+        if (i == digits || i - digits > 18) throw CommandError("参数不合法");
+        if (quoted) {
+            if (i >= n || text[i] != '\'') throw CommandError("参数不合法");
+            ++i;
+        }
+        spaces();
+        if (++items > max_items) throw CommandError("参数不合法");
+        if (i == n) return std::string(text);
+        if (text[i] != ',') throw CommandError("参数不合法");
+        ++i;
+    }
+}
+
+std::string ToDbCodePage(std::string_view utf8, const std::string& db_codepage) {
+    if (protocol::IsUtf8CodePage(db_codepage)) return std::string(utf8);
+    return protocol::FromUtf8(utf8, db_codepage);
+}
+
+std::string RenderSql(std::string_view tmpl, const std::string& db_codepage,
+                      const std::function<std::string(std::string_view)>& value) {
+    std::string out;
+    std::size_t pos = 0;
+    while (pos < tmpl.size()) {
+        const std::size_t open = tmpl.find('{', pos);
+        if (open == std::string_view::npos) break;
+        const std::size_t close = tmpl.find('}', open);
+        if (close == std::string_view::npos) break;
+        out += ToDbCodePage(tmpl.substr(pos, open - pos), db_codepage);
+        out += value(tmpl.substr(open + 1, close - open - 1));
+        pos = close + 1;
+    }
+    out += ToDbCodePage(tmpl.substr(pos), db_codepage);
+    return out;
+}
+
+db::Param BindAs(db::ColumnType type, const std::string& text, bool is_null) {
+    if (is_null) return db::Param::Null();
+    switch (type) {
+        case db::ColumnType::Integer:
+        case db::ColumnType::Bool: {
+            if (text.empty()) return db::Param::Null();
+            long long v = 0;
+            auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+            if (ec == std::errc() && p == text.data() + text.size()) return db::Param::Int(v);
+            throw CommandError("数值格式错误：" + text);
+        }
+        case db::ColumnType::Float:
+        case db::ColumnType::Decimal: {
+            if (text.empty()) return db::Param::Null();
+            double v = 0;
+            auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+            if (ec == std::errc() && p == text.data() + text.size()) return db::Param::Real(v);
+            throw CommandError("数值格式错误：" + text);
+        }
+        default: return db::Param::Str(text);
+    }
 }
 
 void RequireRight(const Call& call, const std::string& code) {

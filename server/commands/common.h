@@ -1,6 +1,8 @@
 #pragma once
 // What every command handler uses: fixed error texts, quoting, SQL logging, a pooled connection.
 
+#include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -24,6 +26,23 @@ inline void LogSql(std::string_view label, const std::string& sql) {
 
 // Raises "参数不合法" unless text is an integer (optionally signed).
 long long RequireInteger(std::string_view text);
+
+// Raises "参数不合法" unless text is one integer or a comma list of at most max_items integers,
+// each optionally in single quotes ('12','13') and surrounded by spaces. Such text is safe to
+// place into a statement unquoted; it is returned unchanged.
+std::string RequireIdList(std::string_view text, std::size_t max_items = SIZE_MAX);
+
+// A UTF-8 text of the server's own in the database's code page.
+std::string ToDbCodePage(std::string_view utf8, const std::string& db_codepage);
+
+// Builds a statement from a template: literal pieces (UTF-8, converted to the database's code
+// page) and {name} placeholders, replaced as they stand by value(name).
+std::string RenderSql(std::string_view tmpl, const std::string& db_codepage,
+                      const std::function<std::string(std::string_view)>& value);
+
+// A client's text bound as a column of the given type: numbers as numbers, an empty number as
+// null; raises "数值格式错误：" for text that is no number.
+db::Param BindAs(db::ColumnType type, const std::string& text, bool is_null);
 
 // Raises "权限不足" unless the caller's session grants the right code.
 void RequireRight(const Call& call, const std::string& code);

@@ -6,6 +6,7 @@
 #include "server/commands/files.h"
 #include "server/commands/login.h"
 #include "server/commands/queries.h"
+#include "server/commands/sheets.h"
 
 namespace orvane::server {
 
@@ -26,6 +27,10 @@ std::span<const CommandEntry> CommandTable() {
         CommandEntry{"GetRs", GetRs, true},
         CommandEntry{"GetPivotRs", GetPivotRs, true},
         CommandEntry{"GetSublist", GetSublist, true},
+        CommandEntry{"GetSingleSheet", GetSingleSheet, true},
+        CommandEntry{"AddSingleSheet", AddSingleSheet, true},
+        CommandEntry{"CorSingleSheet", CorSingleSheet, true},
+        CommandEntry{"DelSingleSheet", DelSingleSheet, true},
         CommandEntry{"GetReportFormat", GetReportFormat, true},
         CommandEntry{"SetReportFormat", SetReportFormat, true},
         CommandEntry{"GetBlob", GetBlob, true},

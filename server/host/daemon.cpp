@@ -8,6 +8,7 @@
 #include "protocol/codepage.h"
 #include "protocol/frame.h"
 #include "server/db/sqlite/functions.h"
+#include "server/schema/constraints.h"
 #include "server/schema/functions.h"
 #include "protocol/log.h"
 #include "server/host/dispatcher.h"
@@ -40,7 +41,11 @@ db::Config DatabaseConfig(const std::string& app_path, const Settings& s, const 
 Daemon::Daemon() : ctx_(std::make_unique<ServerContext>()) {
     // The site's own functions (FGetCode, FGetNewSN) on every embedded-database connection.
     static std::once_flag once;
-    std::call_once(once, [] { db::sqlite::AddSqliteInitializer(schema::RegisterSiteFunctions); });
+    std::call_once(once, [] {
+        db::sqlite::AddSqliteInitializer(schema::RegisterSiteFunctions);
+        // Constraint messages name the unique key, as the client's translations expect.
+        db::sqlite::SetSqliteErrorTranslator(schema::TranslateSqliteError);
+    });
 }
 
 Daemon::~Daemon() {

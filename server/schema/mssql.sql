@@ -10,68 +10,81 @@ GO
 ------------------------------------------------------------------ code tables
 CREATE TABLE DictDepartment (
   ID int identity(1,1) primary key,
+  HandleSN varchar(30),
   Name varchar(50) not null,
   Memo varchar(200),
   CONSTRAINT xak2dictdepartment UNIQUE (Name)
 );
 CREATE TABLE DictPersonnelType (
   ID int identity(1,1) primary key,
+  HandleSN varchar(30),
   Name varchar(50) not null,
   CONSTRAINT xak2dictPersonnelType UNIQUE (Name)
 );
 CREATE TABLE DictUserGroup (
   ID int identity(1,1) primary key,
+  HandleSN varchar(30),
   Name varchar(50) not null,
   RightsList varchar(4000),
   CONSTRAINT xak2dictusergroup UNIQUE (Name)
 );
 CREATE TABLE DictDrugKind (
   ID int identity(1,1) primary key,
+  HandleSN varchar(30),
   Name varchar(50) not null,
   CONSTRAINT xak2DictDrugKind UNIQUE (Name)
 );
 CREATE TABLE DictDrugForm (
   ID int identity(1,1) primary key,
+  HandleSN varchar(30),
   Name varchar(50) not null,
   CONSTRAINT xak2DictDrugForm UNIQUE (Name)
 );
 CREATE TABLE DictDrugStat (
   ID int identity(1,1) primary key,
+  HandleSN varchar(30),
   Name varchar(50) not null,
   CONSTRAINT xak2DictDrugStat UNIQUE (Name)
 );
 CREATE TABLE DictStuffKind (
   ID int identity(1,1) primary key,
+  HandleSN varchar(30),
   Name varchar(50) not null,
   CONSTRAINT xak2DictStuffKind UNIQUE (Name)
 );
 CREATE TABLE DictStuffStat (
   ID int identity(1,1) primary key,
+  HandleSN varchar(30),
   Name varchar(50) not null,
   CONSTRAINT xak2DictStuffStat UNIQUE (Name)
 );
 CREATE TABLE DictBedKind (
   ID int identity(1,1) primary key,
+  HandleSN varchar(30),
   Name varchar(50) not null,
   CONSTRAINT xak2DictBedKind UNIQUE (Name)
 );
 CREATE TABLE DictBedStat (
   ID int identity(1,1) primary key,
+  HandleSN varchar(30),
   Name varchar(50) not null,
   CONSTRAINT xak2DictBedStat UNIQUE (Name)
 );
 CREATE TABLE DictChargeKind (
   ID int identity(1,1) primary key,
+  HandleSN varchar(30),
   Name varchar(50) not null,
   CONSTRAINT xak2DictChargeKind UNIQUE (Name)
 );
 CREATE TABLE DictChargeStat (
   ID int identity(1,1) primary key,
+  HandleSN varchar(30),
   Name varchar(50) not null,
   CONSTRAINT xak2DictChargeStat UNIQUE (Name)
 );
 CREATE TABLE DictRegisterKind (
   ID int identity(1,1) primary key,
+  HandleSN varchar(30),
   Name varchar(50) not null,
   FeeRegister decimal(18,2) not null default 0,
   FeeCheck decimal(18,2) not null default 0,
@@ -80,11 +93,13 @@ CREATE TABLE DictRegisterKind (
 );
 CREATE TABLE DictNightKind (
   ID int identity(1,1) primary key,
+  HandleSN varchar(30),
   Name varchar(50) not null,
   CONSTRAINT xak2DictNightKind UNIQUE (Name)
 );
 CREATE TABLE DictAdministrationMethod (
   ID int identity(1,1) primary key,
+  HandleSN varchar(30),
   Name varchar(50) not null,
   SendKind varchar(20),
   ExecBillKind varchar(20),
@@ -93,6 +108,7 @@ CREATE TABLE DictAdministrationMethod (
 );
 CREATE TABLE DictExecuteFreq (
   ID int identity(1,1) primary key,
+  HandleSN varchar(30),
   Name varchar(50) not null,
   RateDay decimal(18,4) not null default 1,
   CycleDays int not null default 1,
@@ -101,21 +117,25 @@ CREATE TABLE DictExecuteFreq (
 );
 CREATE TABLE DictAnaesthesia (
   ID int identity(1,1) primary key,
+  HandleSN varchar(30),
   Name varchar(50) not null,
   CONSTRAINT xak2DictAnaesthesia UNIQUE (Name)
 );
 CREATE TABLE DictIncisionKind (
   ID int identity(1,1) primary key,
+  HandleSN varchar(30),
   Name varchar(50) not null,
   CONSTRAINT xak2DictIncisionKind UNIQUE (Name)
 );
 CREATE TABLE DictImagingKind (
   ID int identity(1,1) primary key,
+  HandleSN varchar(30),
   Name varchar(50) not null,
   CONSTRAINT xak2dictImagingKind UNIQUE (Name)
 );
 CREATE TABLE DictProvider (
   ID int identity(1,1) primary key,
+  HandleSN varchar(30),
   Name varchar(100) not null,
   Address varchar(200),
   Contacter varchar(50),
@@ -129,6 +149,7 @@ CREATE TABLE DictProvider (
 );
 CREATE TABLE DictManufacturer (
   ID int identity(1,1) primary key,
+  HandleSN varchar(30),
   Name varchar(100) not null,
   Address varchar(200),
   Contacter varchar(50),
@@ -167,6 +188,7 @@ CREATE TABLE DictList (
 ------------------------------------------------------------------ offices, staff, users, rights
 CREATE TABLE BaseOffice (
   ID int identity(1,1) primary key,
+  HandleSN varchar(30),
   Name varchar(50) not null,
   DepartmentID int not null references DictDepartment(ID),
   Memo varchar(200),
@@ -174,6 +196,7 @@ CREATE TABLE BaseOffice (
 );
 CREATE TABLE BasePersonnel (
   ID int identity(1,1) primary key,
+  HandleSN varchar(30),
   Name varchar(50) not null,
   SexID int,
   OfficeID int not null references BaseOffice(ID),
@@ -185,6 +208,7 @@ CREATE TABLE BasePersonnel (
 -- Password: salted PBKDF2-SHA256 hash of the client's digest, never the digest itself.
 CREATE TABLE BaseUser (
   ID int identity(1,1) primary key,
+  HandleSN varchar(30),
   Name varchar(50) not null,
   Password varchar(200) not null,
   UserGroupID int not null references DictUserGroup(ID),
@@ -209,6 +233,7 @@ CREATE TABLE BaseFunction (
 ------------------------------------------------------------------ catalogues
 CREATE TABLE BaseWarehouse (
   ID int identity(1,1) primary key,
+  HandleSN varchar(30),
   Name varchar(50) not null,
   KindID int not null references DictDrugKind(ID),
   Memo varchar(200),
@@ -216,12 +241,14 @@ CREATE TABLE BaseWarehouse (
 );
 CREATE TABLE BaseWarehouseLocation (
   ID int identity(1,1) primary key,
+  HandleSN varchar(30),
   Name varchar(50) not null,
   WarehouseID int not null references BaseWarehouse(ID),
   CONSTRAINT xak2BaseWarehouseLocation UNIQUE (WarehouseID,Name)
 );
 CREATE TABLE BaseDrugCode (
   ID int identity(1,1) primary key,
+  HandleSN varchar(30),
   KindID int not null references DictDrugKind(ID),
   FormID int not null references DictDrugForm(ID),
   Code varchar(20) not null,
@@ -249,6 +276,7 @@ CREATE TABLE BaseDrugCode (
 );
 CREATE TABLE BaseStuffCode (
   ID int identity(1,1) primary key,
+  HandleSN varchar(30),
   KindID int not null references DictStuffKind(ID),
   Code varchar(20) not null,
   Name varchar(100) not null,
@@ -269,6 +297,7 @@ CREATE TABLE BaseStuffCode (
 );
 CREATE TABLE BaseBedCode (
   ID int identity(1,1) primary key,
+  HandleSN varchar(30),
   KindID int not null references DictBedKind(ID),
   OfficeID int not null references BaseOffice(ID),
   Code varchar(20) not null,
@@ -281,6 +310,7 @@ CREATE TABLE BaseBedCode (
 );
 CREATE TABLE BaseChargeCode (
   ID int identity(1,1) primary key,
+  HandleSN varchar(30),
   KindID int not null references DictChargeKind(ID),
   Code varchar(20) not null,
   Name varchar(100) not null,
@@ -315,12 +345,14 @@ CREATE TABLE BaseComboChargeItem (
 );
 CREATE TABLE BaseImagingPart (
   ID int identity(1,1) primary key,
+  HandleSN varchar(30),
   Name varchar(50) not null,
   KindID int not null references DictImagingKind(ID),
   CONSTRAINT xak2BaseImagingPart UNIQUE (Name)
 );
 CREATE TABLE BaseImagingMethod (
   ID int identity(1,1) primary key,
+  HandleSN varchar(30),
   Name varchar(50) not null,
   KindID int not null references DictImagingKind(ID),
   CONSTRAINT xak2BaseImagingMethod UNIQUE (Name)

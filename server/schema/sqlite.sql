@@ -8,68 +8,81 @@
 ------------------------------------------------------------------ code tables
 CREATE TABLE DictDepartment (
   ID integer primary key autoincrement,
+  HandleSN varchar(30),
   Name varchar(50) not null,
   Memo varchar(200),
   CONSTRAINT xak2dictdepartment UNIQUE (Name)
 );
 CREATE TABLE DictPersonnelType (
   ID integer primary key autoincrement,
+  HandleSN varchar(30),
   Name varchar(50) not null,
   CONSTRAINT xak2dictPersonnelType UNIQUE (Name)
 );
 CREATE TABLE DictUserGroup (
   ID integer primary key autoincrement,
+  HandleSN varchar(30),
   Name varchar(50) not null,
   RightsList varchar(4000),
   CONSTRAINT xak2dictusergroup UNIQUE (Name)
 );
 CREATE TABLE DictDrugKind (
   ID integer primary key autoincrement,
+  HandleSN varchar(30),
   Name varchar(50) not null,
   CONSTRAINT xak2DictDrugKind UNIQUE (Name)
 );
 CREATE TABLE DictDrugForm (
   ID integer primary key autoincrement,
+  HandleSN varchar(30),
   Name varchar(50) not null,
   CONSTRAINT xak2DictDrugForm UNIQUE (Name)
 );
 CREATE TABLE DictDrugStat (
   ID integer primary key autoincrement,
+  HandleSN varchar(30),
   Name varchar(50) not null,
   CONSTRAINT xak2DictDrugStat UNIQUE (Name)
 );
 CREATE TABLE DictStuffKind (
   ID integer primary key autoincrement,
+  HandleSN varchar(30),
   Name varchar(50) not null,
   CONSTRAINT xak2DictStuffKind UNIQUE (Name)
 );
 CREATE TABLE DictStuffStat (
   ID integer primary key autoincrement,
+  HandleSN varchar(30),
   Name varchar(50) not null,
   CONSTRAINT xak2DictStuffStat UNIQUE (Name)
 );
 CREATE TABLE DictBedKind (
   ID integer primary key autoincrement,
+  HandleSN varchar(30),
   Name varchar(50) not null,
   CONSTRAINT xak2DictBedKind UNIQUE (Name)
 );
 CREATE TABLE DictBedStat (
   ID integer primary key autoincrement,
+  HandleSN varchar(30),
   Name varchar(50) not null,
   CONSTRAINT xak2DictBedStat UNIQUE (Name)
 );
 CREATE TABLE DictChargeKind (
   ID integer primary key autoincrement,
+  HandleSN varchar(30),
   Name varchar(50) not null,
   CONSTRAINT xak2DictChargeKind UNIQUE (Name)
 );
 CREATE TABLE DictChargeStat (
   ID integer primary key autoincrement,
+  HandleSN varchar(30),
   Name varchar(50) not null,
   CONSTRAINT xak2DictChargeStat UNIQUE (Name)
 );
 CREATE TABLE DictRegisterKind (
   ID integer primary key autoincrement,
+  HandleSN varchar(30),
   Name varchar(50) not null,
   FeeRegister decimal(18,2) not null default 0,
   FeeCheck decimal(18,2) not null default 0,
@@ -78,11 +91,13 @@ CREATE TABLE DictRegisterKind (
 );
 CREATE TABLE DictNightKind (
   ID integer primary key autoincrement,
+  HandleSN varchar(30),
   Name varchar(50) not null,
   CONSTRAINT xak2DictNightKind UNIQUE (Name)
 );
 CREATE TABLE DictAdministrationMethod (
   ID integer primary key autoincrement,
+  HandleSN varchar(30),
   Name varchar(50) not null,
   SendKind varchar(20),
   ExecBillKind varchar(20),
@@ -91,6 +106,7 @@ CREATE TABLE DictAdministrationMethod (
 );
 CREATE TABLE DictExecuteFreq (
   ID integer primary key autoincrement,
+  HandleSN varchar(30),
   Name varchar(50) not null,
   RateDay decimal(18,4) not null default 1,
   CycleDays int not null default 1,
@@ -99,21 +115,25 @@ CREATE TABLE DictExecuteFreq (
 );
 CREATE TABLE DictAnaesthesia (
   ID integer primary key autoincrement,
+  HandleSN varchar(30),
   Name varchar(50) not null,
   CONSTRAINT xak2DictAnaesthesia UNIQUE (Name)
 );
 CREATE TABLE DictIncisionKind (
   ID integer primary key autoincrement,
+  HandleSN varchar(30),
   Name varchar(50) not null,
   CONSTRAINT xak2DictIncisionKind UNIQUE (Name)
 );
 CREATE TABLE DictImagingKind (
   ID integer primary key autoincrement,
+  HandleSN varchar(30),
   Name varchar(50) not null,
   CONSTRAINT xak2dictImagingKind UNIQUE (Name)
 );
 CREATE TABLE DictProvider (
   ID integer primary key autoincrement,
+  HandleSN varchar(30),
   Name varchar(100) not null,
   Address varchar(200),
   Contacter varchar(50),
@@ -127,6 +147,7 @@ CREATE TABLE DictProvider (
 );
 CREATE TABLE DictManufacturer (
   ID integer primary key autoincrement,
+  HandleSN varchar(30),
   Name varchar(100) not null,
   Address varchar(200),
   Contacter varchar(50),
@@ -165,6 +186,7 @@ CREATE TABLE DictList (
 ------------------------------------------------------------------ offices, staff, users, rights
 CREATE TABLE BaseOffice (
   ID integer primary key autoincrement,
+  HandleSN varchar(30),
   Name varchar(50) not null,
   DepartmentID int not null references DictDepartment(ID),
   Memo varchar(200),
@@ -172,6 +194,7 @@ CREATE TABLE BaseOffice (
 );
 CREATE TABLE BasePersonnel (
   ID integer primary key autoincrement,
+  HandleSN varchar(30),
   Name varchar(50) not null,
   SexID int,
   OfficeID int not null references BaseOffice(ID),
@@ -183,6 +206,7 @@ CREATE TABLE BasePersonnel (
 -- Password: salted PBKDF2-SHA256 hash of the client's digest, never the digest itself.
 CREATE TABLE BaseUser (
   ID integer primary key autoincrement,
+  HandleSN varchar(30),
   Name varchar(50) not null,
   Password varchar(200) not null,
   UserGroupID int not null references DictUserGroup(ID),
@@ -207,6 +231,7 @@ CREATE TABLE BaseFunction (
 ------------------------------------------------------------------ catalogues
 CREATE TABLE BaseWarehouse (
   ID integer primary key autoincrement,
+  HandleSN varchar(30),
   Name varchar(50) not null,
   KindID int not null references DictDrugKind(ID),
   Memo varchar(200),
@@ -214,12 +239,14 @@ CREATE TABLE BaseWarehouse (
 );
 CREATE TABLE BaseWarehouseLocation (
   ID integer primary key autoincrement,
+  HandleSN varchar(30),
   Name varchar(50) not null,
   WarehouseID int not null references BaseWarehouse(ID),
   CONSTRAINT xak2BaseWarehouseLocation UNIQUE (WarehouseID,Name)
 );
 CREATE TABLE BaseDrugCode (
   ID integer primary key autoincrement,
+  HandleSN varchar(30),
   KindID int not null references DictDrugKind(ID),
   FormID int not null references DictDrugForm(ID),
   Code varchar(20) not null,
@@ -247,6 +274,7 @@ CREATE TABLE BaseDrugCode (
 );
 CREATE TABLE BaseStuffCode (
   ID integer primary key autoincrement,
+  HandleSN varchar(30),
   KindID int not null references DictStuffKind(ID),
   Code varchar(20) not null,
   Name varchar(100) not null,
@@ -267,6 +295,7 @@ CREATE TABLE BaseStuffCode (
 );
 CREATE TABLE BaseBedCode (
   ID integer primary key autoincrement,
+  HandleSN varchar(30),
   KindID int not null references DictBedKind(ID),
   OfficeID int not null references BaseOffice(ID),
   Code varchar(20) not null,
@@ -279,6 +308,7 @@ CREATE TABLE BaseBedCode (
 );
 CREATE TABLE BaseChargeCode (
   ID integer primary key autoincrement,
+  HandleSN varchar(30),
   KindID int not null references DictChargeKind(ID),
   Code varchar(20) not null,
   Name varchar(100) not null,
@@ -313,12 +343,14 @@ CREATE TABLE BaseComboChargeItem (
 );
 CREATE TABLE BaseImagingPart (
   ID integer primary key autoincrement,
+  HandleSN varchar(30),
   Name varchar(50) not null,
   KindID int not null references DictImagingKind(ID),
   CONSTRAINT xak2BaseImagingPart UNIQUE (Name)
 );
 CREATE TABLE BaseImagingMethod (
   ID integer primary key autoincrement,
+  HandleSN varchar(30),
   Name varchar(50) not null,
   KindID int not null references DictImagingKind(ID),
   CONSTRAINT xak2BaseImagingMethod UNIQUE (Name)

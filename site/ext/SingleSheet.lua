@@ -1,6 +1,7 @@
 -- Single records: SingleSheet(TableName, ID) returns the statement of one row of a table.
 -- The server edits, appends and deletes rows through it, so it selects from one table only.
 Sheets = {
+  DictDepartment = {table = "DictDepartment", columns = "ID,HandleSN,Name,Memo"},
 }
 
 function SingleSheet(name, id)

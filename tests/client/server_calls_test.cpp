@@ -55,7 +55,6 @@ TEST(GetFileTest, DownloadsAFileFromARealServer) {
     EXPECT_EQ(GetFileInfo("ClientUpgrade\\Client.exe"), "0.0.0.0");
 }
 
-
 TEST(SiteCallsTest, StartUpLoginAndSessionCallsAgainstTheDemoSite) {
     test::SiteServer site;
     ServerHost = "127.0.0.1";

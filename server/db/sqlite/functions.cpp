@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -595,6 +597,20 @@ void RegisterTsqlFunctions(sqlite3* db) {
         sqlite3_create_function_v2(db, r.name.c_str(), r.nargs, SQLITE_UTF8, nullptr, r.fn, nullptr,
                                    nullptr, nullptr);
     for (SqliteInitializer init : Initializers()) init(db);
+}
+
+}  // namespace orvane::db::sqlite
+
+namespace orvane::db::sqlite {
+namespace {
+std::atomic<SqliteErrorTranslator> g_error_translator{nullptr};
+}  // namespace
+
+void SetSqliteErrorTranslator(SqliteErrorTranslator translate) { g_error_translator.store(translate); }
+
+std::string TranslateConstraintMessage(std::string message) {
+    const SqliteErrorTranslator t = g_error_translator.load();
+    return t ? t(message) : message;
 }
 
 }  // namespace orvane::db::sqlite

@@ -26,8 +26,8 @@ using DbHandle = std::unique_ptr<sqlite3, DbDeleter>;
 
 [[noreturn]] void Fail(sqlite3* db, int rc) {
     const std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-    throw DbError(
-        msg, (rc & 0xff) == SQLITE_CONSTRAINT ? DbError::Kind::Constraint : DbError::Kind::Other);
+    if ((rc & 0xff) == SQLITE_CONSTRAINT) throw DbError(TranslateConstraintMessage(msg), DbError::Kind::Constraint);
+    throw DbError(msg, DbError::Kind::Other);
 }
 
 [[noreturn]] void Refuse(const std::string& what) {
@@ -40,8 +40,10 @@ void ExecRaw(sqlite3* db, const char* sql) {
     if (rc != SQLITE_OK) {
         const std::string msg = err ? err : sqlite3_errstr(rc);
         sqlite3_free(err);
-        throw DbError(msg, (rc & 0xff) == SQLITE_CONSTRAINT ? DbError::Kind::Constraint
-                                                            : DbError::Kind::Other);
+        if ((rc & 0xff) == SQLITE_CONSTRAINT) {
+            throw DbError(TranslateConstraintMessage(msg), DbError::Kind::Constraint);
+        }
+        throw DbError(msg, DbError::Kind::Other);
     }
 }
 

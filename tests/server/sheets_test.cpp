@@ -1,0 +1,130 @@
+// Single records through the site's sheet statements: serials, the audit chain, rollbacks.
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "protocol/dataset.h"
+#include "server/commands/sheets.h"
+#include "tests/support/test_server.h"
+
+namespace orvane::test {
+namespace {
+
+using protocol::TTransfeParam;
+using protocol::TTransfeParams;
+
+TTransfeParam S(const std::string& s) { return TTransfeParam::String(s); }
+std::string Message(const Answer& a) { return protocol::FailureMessage(a.out); }
+
+// A one-row sheet packet with text columns.
+protocol::Bytes Sheet(const std::vector<std::pair<std::string, std::string>>& values) {
+    protocol::TDataSet ds;
+    for (const auto& [name, _] : values) ds.AddColumn(name, protocol::TFieldType::String, 200);
+    ds.Append();
+    for (std::size_t i = 0; i < values.size(); ++i) ds.SetString(static_cast<int>(i), values[i].second);
+    ds.Post();
+    return ds.SaveToBytes();
+}
+
+class Sheets : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_FALSE(site.Login().empty()); }
+    Answer Add(const std::string& name, const std::string& memo = "") {
+        return site.Call("AddSingleSheet", {S("admin"), S("DictDepartment"), S("0"),
+                                            protocol::StreamToVariant(Sheet({{"Name", name}, {"Memo", memo}}))});
+    }
+    std::string Value(const std::string& sql) { return SqliteValue(site.db(), sql); }
+    SiteServer site;
+};
+
+TEST_F(Sheets, AddCorrectDeleteWriteTheRecordAndItsAuditRow) {
+    SqliteExec(site.db(), "update ControlSn set SnDate=date('now','localtime','-1 day'),SnSeed=41,SnPre='BM' "
+                          "where sntable='DictDepartment'");
+    const Answer add = Add("体检中心", "O'Neil 的部门");
+    ASSERT_TRUE(protocol::IsSuccess(add.out)) << Message(add);
+    ASSERT_EQ(add.out.size(), 3u);
+    const std::string id = add.out[1].Text, sn = add.out[2].Text;
+    const std::string today = Value("select replace(date('now','localtime'),'-','')");
+    EXPECT_EQ(sn, today + "BM0001");  // yesterday's counter starts again at 1
+    EXPECT_EQ(Add("体检中心二").out.at(2).Text, today + "BM0002");
+    EXPECT_EQ(Value("select HandleSN from DictDepartment where ID=" + id), sn);
+    EXPECT_EQ(Value("select HandleID from HandleLog where TableName='DictDepartment' and Action='Add' order by ID limit 1"),
+              id);
+    EXPECT_NE(Value("select HandleSql from HandleLog where HandleID='" + id + "'").find("Memo=O'Neil 的部门"),
+              std::string::npos);
+
+    // A correction never changes HandleSN, whatever the client sends.
+    const Answer cor = site.Call("CorSingleSheet", {S("admin"), S("DictDepartment"), S(id),
+                                                    protocol::StreamToVariant(Sheet({{"HandleSN", "X"}, {"Name", "体检科"}, {"Memo", "now"}}))});
+    ASSERT_TRUE(protocol::IsSuccess(cor.out)) << Message(cor);
+    EXPECT_EQ(Value("select HandleSN from DictDepartment where ID=" + id), sn);
+    EXPECT_EQ(Value("select Name from DictDepartment where ID=" + id), "体检科");
+    const std::string memo = Value("select Memo from DictDepartment where ID=" + id);
+    EXPECT_EQ(memo.size(), 19u) << memo;  // "now" became the server's time
+    EXPECT_NE(Value("select HandleSql from HandleLog where Action='Cor' and HandleID='" + id + "'").find("Memo=" + memo),
+              std::string::npos);
+
+    const Answer got = site.Call("GetSingleSheet", {S("DictDepartment"), S(id)});
+    ASSERT_TRUE(protocol::IsSuccess(got.out)) << Message(got);
+    protocol::TDataSet ds;
+    protocol::StreamToDataSet(got.out[1].Text, ds);
+    ASSERT_EQ(ds.RecordCount(), 1u);
+    EXPECT_EQ(ds.FieldByName("Name").AsString(), "体检科");
+
+    ASSERT_TRUE(protocol::IsSuccess(site.Call("DelSingleSheet", {S("admin"), S("DictDepartment"), S(id)}).out));
+    EXPECT_EQ(Value("select count(*) from DictDepartment where ID=" + id), "0");
+    EXPECT_EQ(Value("select count(*) from HandleLog where Action='Del' and HandleID='" + id + "'"), "1");
+
+    server::Daemon& d = site.server().daemon();
+    auto conn = d.Context().pool->GetMinConn();
+    EXPECT_EQ(server::VerifyAuditChain(conn.connection()), "");
+}
+
+TEST_F(Sheets, FailuresLeaveNeitherRecordNorAuditRow) {
+    const std::string logs = Value("select count(*) from HandleLog");
+    // A duplicate name fails at the insert; the serial is used up, nothing else stays.
+    const Answer dup = Add("临床科室");
+    ASSERT_TRUE(protocol::IsFailure(dup.out));
+    EXPECT_NE(Message(dup).find("xak2dictdepartment"), std::string::npos) << Message(dup);
+    // A sheet without a column of the statement.
+    const Answer missing = site.Call("AddSingleSheet", {S("a"), S("DictDepartment"), S("0"),
+                                                        protocol::StreamToVariant(Sheet({{"Name", "x"}}))});
+    EXPECT_TRUE(protocol::IsFailure(missing.out));
+    EXPECT_EQ(Value("select count(*) from HandleLog"), logs);
+    EXPECT_EQ(Value("select count(*) from DictDepartment where Name='x'"), "0");
+
+    // A department that offices still reference cannot go.
+    const std::string used = Value("select DepartmentID from BaseOffice limit 1");
+    EXPECT_EQ(Message(site.Call("DelSingleSheet", {S("a"), S("DictDepartment"), S(used)})), "记录已调用，无法删除");
+    EXPECT_EQ(Value("select count(*) from DictDepartment where ID=" + used), "1");
+    EXPECT_EQ(Value("select count(*) from HandleLog"), logs);
+    EXPECT_EQ(Message(site.Call("GetSingleSheet", {S("NoSuchSheet"), S("1")})), "错误的数据库操作");
+}
+
+TEST_F(Sheets, ConcurrentAddsGetDistinctSerials) {
+    std::vector<std::future<std::string>> adds;
+    for (int i = 0; i < 40; ++i) {
+        adds.push_back(std::async(std::launch::async, [this, i] {
+            const Answer a = Add("并发部门" + std::to_string(i));
+            return protocol::IsSuccess(a.out) ? a.out.at(2).Text : "failed: " + Message(a);
+        }));
+    }
+    std::set<std::string> serials;
+    for (auto& f : adds) serials.insert(f.get());
+    EXPECT_EQ(serials.size(), 40u);
+    EXPECT_EQ(serials.count(""), 0u);
+    for (const auto& s : serials) EXPECT_EQ(s.find("failed"), std::string::npos) << s;
+}
+
+TEST_F(Sheets, OutOfBandEditsBreakTheAuditChain) {
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(protocol::IsSuccess(Add("链部门" + std::to_string(i)).out));
+    auto conn = site.server().daemon().Context().pool->GetMinConn();
+    EXPECT_EQ(server::VerifyAuditChain(conn.connection()), "");
+    const std::string second = Value("select ID from HandleLog order by ID limit 1 offset 1");
+    SqliteExec(site.db(), "update HandleLog set Handler='mallory' where ID=" + second);
+    EXPECT_NE(server::VerifyAuditChain(conn.connection()).find("ID=" + second), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orvane::test
