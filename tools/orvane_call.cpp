@@ -1,5 +1,7 @@
 // orvane-call: sends one command to a server and prints the answer.
-//   orvane-call [--host H] [--port P] [--key PHRASE] [--out-dir DIR] COMMAND [ARG...]
+//   orvane-call [--host H] [--port P] [--key PHRASE] [--out-dir DIR]
+//               [--user KEY --password TEXT] COMMAND [ARG...]
+// With --user, it logs in first and appends the session token to commands that need one.
 // ARG is kind:value with kind s (string), i (integer), b (bool: 1/0/true/false),
 // d (date-time "yyyy-mm-dd hh:mm:ss" or a day number), f (stream read from a file).
 
@@ -9,7 +11,12 @@
 #include <sstream>
 #include <string>
 
+#include <gcrypt.h>
+#include <strings.h>
+
+#include "protocol/cipher.h"
 #include "protocol/envelope.h"
+#include "protocol/version_note.h"
 #include "protocol/frame.h"
 #include "protocol/socket.h"
 
@@ -19,8 +26,8 @@ namespace {
 
 [[noreturn]] void Usage(const std::string& why) {
     if (!why.empty()) std::cerr << "orvane-call: " << why << "\n";
-    std::cerr << "Usage: orvane-call [--host H] [--port P] [--key PHRASE] [--out-dir DIR] COMMAND "
-                 "[s:TEXT|i:NUM|b:BOOL|d:DATETIME|f:FILE ...]\n";
+    std::cerr << "Usage: orvane-call [--host H] [--port P] [--key PHRASE] [--out-dir DIR]\n"
+                 "                   [--user KEY --password TEXT] COMMAND [s:TEXT|i:NUM|b:BOOL|d:DATETIME|f:FILE ...]\n";
     std::exit(2);
 }
 
@@ -63,10 +70,40 @@ std::string Hex(std::string_view bytes, std::size_t max) {
     return out;
 }
 
+// The upper-case hex MD5 the client sends for a password.
+std::string Md5Hex(const std::string& text) {
+    InitCrypto();
+    unsigned char d[16];
+    gcry_md_hash_buffer(GCRY_MD_MD5, d, text.data(), text.size());
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char b : d) out += {digits[b >> 4], digits[b & 15]};
+    return out;
+}
+
+// Commands a client sends before logging in carry no session token.
+bool NeedsToken(const std::string& command) {
+    for (const char* open : {"GetConnDB", "GetDBDate", "GetCommonSets", "GetDict", "Login", "GetFileInfo", "GetFile"}) {
+        if (strcasecmp(open, command.c_str()) == 0) return false;
+    }
+    return true;
+}
+
+TTransfeParams Exchange(const std::string& host, int port, const WireOptions& wire, const std::string& command,
+                        const TTransfeParams& in, std::string& name) {
+    Socket conn = Socket::Connect(host, static_cast<std::uint16_t>(port), 10000);
+    SendStream(conn, SetOutStream(command, in), wire);
+    auto answer = ReceiveStream(conn, wire);
+    if (!answer) throw std::runtime_error("the server's answer was rejected");
+    TTransfeParams out;
+    GetInParams(*answer, name, out);
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string host = "127.0.0.1", out_dir;
+    std::string host = "127.0.0.1", out_dir, user, password;
     int port = 1311;
     WireOptions wire;
     int i = 1;
@@ -80,6 +117,8 @@ int main(int argc, char** argv) {
         else if (a == "--port") port = std::stoi(next());
         else if (a == "--key") wire.key = next();
         else if (a == "--out-dir") out_dir = next();
+        else if (a == "--user") user = next();
+        else if (a == "--password") password = next();
         else if (a == "--help" || a == "-h") Usage("");
         else break;
     }
@@ -91,11 +130,15 @@ int main(int argc, char** argv) {
     std::string name;
     TTransfeParams out;
     try {
-        Socket conn = Socket::Connect(host, static_cast<std::uint16_t>(port), 10000);
-        SendStream(conn, SetOutStream(command, in), wire);
-        auto answer = ReceiveStream(conn, wire);
-        if (!answer) throw std::runtime_error("the server's answer was rejected");
-        GetInParams(*answer, name, out);
+        if (!user.empty() && NeedsToken(command)) {
+            std::string login_name;
+            const TTransfeParams login = Exchange(host, port, wire, "Login",
+                                                  {TTransfeParam::String(user), TTransfeParam::String(Md5Hex(password))},
+                                                  login_name);
+            if (!IsSuccess(login)) throw std::runtime_error("login failed: " + FailureMessage(login));
+            in.push_back(login.back());  // the session token
+        }
+        out = Exchange(host, port, wire, command, in, name);
     } catch (const std::exception& e) {
         std::cerr << "orvane-call: " << e.what() << "\n";
         return 1;

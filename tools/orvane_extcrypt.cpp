@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "protocol/version_note.h"
 #include "server/host/ext_script.h"
 
 int main(int argc, char** argv) {

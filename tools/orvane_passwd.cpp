@@ -6,6 +6,7 @@
 #include <string>
 
 #include "protocol/cipher.h"
+#include "protocol/version_note.h"
 #include "server/host/settings.h"
 
 int main(int argc, char** argv) {

@@ -5,7 +5,9 @@
 #include "server/commands/conn_db.h"
 #include "server/commands/files.h"
 #include "server/commands/login.h"
+#include "server/commands/operations.h"
 #include "server/commands/queries.h"
+#include "server/commands/recordsets.h"
 #include "server/commands/sheets.h"
 
 namespace orvane::server {
@@ -35,9 +37,17 @@ std::span<const CommandEntry> CommandTable() {
         CommandEntry{"SetReportFormat", SetReportFormat, true},
         CommandEntry{"GetBlob", GetBlob, true},
         CommandEntry{"SetBlob", SetBlob, true},
+        CommandEntry{"GetStrings", GetStrings, true},
+        CommandEntry{"GetNumerals", GetNumerals, true},
+        CommandEntry{"GetBool", GetBool, true},
+        CommandEntry{"GetSpRs", GetSpRs, true},
+        CommandEntry{"DirectUpdate", DirectUpdate, true},
+        CommandEntry{"DirectInsert", DirectInsert, true},
         CommandEntry{"GetColumnsSets", GetColumnsSets, true},
         CommandEntry{"SetColumnsSets", SetColumnsSets, true},
         CommandEntry{"GetCommonSets", GetCommonSets, false},
+        CommandEntry{"InitRs", InitRs, true},
+        CommandEntry{"UpdateRs", UpdateRs, true},
     };
     return table;
 }

@@ -1,5 +1,7 @@
 #include "server/host/daemon.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <climits>
@@ -48,6 +50,17 @@ Daemon::Daemon() : ctx_(std::make_unique<ServerContext>()) {
     });
 }
 
+int TakeRunLock(const std::string& app_path) {
+    const std::string path = app_path + "Server.lock";
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 Daemon::~Daemon() {
     if (started_) Stop();
 }
@@ -72,6 +85,7 @@ void Daemon::Start(const std::string& app_path, std::optional<std::uint16_t> por
     protocol::SetSystemCodePage(s.CodePage);
     ctx.pool = std::make_unique<ConnectionPool>(DatabaseConfig(ctx.app_path, s, password));
 
+    lock_fd_ = TakeRunLock(ctx.app_path);
     listener_ = std::make_unique<Listener>([&ctx](protocol::Socket& c) { ServeConnection(ctx, c); },
                                            s.MaxConnections);
     listener_->Start(port_override ? *port_override : static_cast<std::uint16_t>(s.Port));
@@ -88,6 +102,10 @@ void Daemon::Start(const std::string& app_path, std::optional<std::uint16_t> por
 void Daemon::Stop() {
     if (listener_) listener_->Stop();
     started_ = false;
+    if (lock_fd_ >= 0) {
+        ::close(lock_fd_);
+        lock_fd_ = -1;
+    }
     try {
         if (ctx_->pool) ctx_->pool->DisConnDB();
     } catch (const std::exception&) {

@@ -29,12 +29,16 @@ public:
 
 private:
     std::unique_ptr<ServerContext> ctx_;
+    int lock_fd_ = -1;  // held while running, so a restore cannot replace the database
     std::unique_ptr<Listener> listener_;
     bool started_ = false;
 };
 
 // The database connection settings of a server folder.
 db::Config DatabaseConfig(const std::string& app_path, const Settings& s, const std::string& password);
+
+// Takes the folder's run lock ("Server.lock"); -1 when another server of the folder holds it.
+int TakeRunLock(const std::string& app_path);
 
 // The directory of the running executable, with a trailing slash.
 std::string ExecutableDir();

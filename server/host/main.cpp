@@ -5,24 +5,70 @@
 #include <iostream>
 #include <string>
 
+#include <unistd.h>
+
+#include "protocol/version_note.h"
+#include "server/commands/sheets.h"
+#include "server/db/sqlite/sqlite_connection.h"
 #include "server/host/daemon.h"
 #include "server/host/service.h"
 
 namespace {
 
 void Usage() {
-    std::cout << "Usage: Server [--home DIR] [--install | --uninstall]\n"
+    std::cout << "Usage: Server [--home DIR] [--install | --uninstall | --backup FILE | --restore FILE |\n"
+                 "              --verify-audit]\n"
                  "  (no option)   run in the foreground until SIGTERM or SIGINT\n"
                  "  --home DIR    use DIR instead of the program's folder for Server.ini, Ext, the log\n"
                  "                and the embedded database\n"
                  "  --install     register and enable the systemd service ORVANEServer\n"
                  "  --uninstall   disable and remove the systemd service\n"
-                 "  --unit-dir D  write or remove the unit file in D instead of /etc/systemd/system\n";
+                 "  --unit-dir D  write or remove the unit file in D instead of /etc/systemd/system\n"
+                 "  --backup FILE   copy the embedded database to FILE (consistent, also while running)\n"
+                 "  --restore FILE  replace the embedded database with FILE (the server must be stopped)\n"
+                 "  --verify-audit  check the chain of the audit rows and report the first broken row\n";
 }
 
 std::string WithSlash(std::string dir) {
     if (dir.empty() || dir.back() != '/') dir += '/';
     return dir;
+}
+
+// The embedded database's file of a server folder.
+std::string DatabaseFile(const std::string& home, const orvane::server::Settings& s) {
+    if (s.Driver != "sqlite") throw std::runtime_error("backup and restore serve the embedded database only");
+    return orvane::server::DatabaseConfig(home, s, "").source;
+}
+
+int Maintain(const std::string& action, const std::string& home, const std::string& file) {
+    namespace srv = orvane::server;
+    const srv::Settings s = srv::Settings::Load(home);
+    if (action == "backup") {
+        const std::string db = DatabaseFile(home, s);
+        orvane::db::sqlite::BackupSqlite(db, file);
+        std::cout << "Backed up " << db << " to " << file << "\n";
+        return 0;
+    }
+    if (action == "restore") {
+        const std::string db = DatabaseFile(home, s);
+        const int lock = srv::TakeRunLock(home);
+        if (lock < 0) {
+            std::cerr << "The server of " << home << " is running: stop it before restoring.\n";
+            return 1;
+        }
+        orvane::db::sqlite::RestoreSqlite(file, db);
+        ::close(lock);
+        std::cout << "Restored " << db << " from " << file << "\n";
+        return 0;
+    }
+    auto conn = orvane::db::Connect(srv::DatabaseConfig(home, s, srv::DecipherDbPassword(s.WireKey, s.PasswordStored)));
+    const std::string broken = srv::VerifyAuditChain(*conn);
+    if (broken.empty()) {
+        std::cout << "Audit chain intact\n";
+        return 0;
+    }
+    std::cout << broken << "\n";
+    return 1;
 }
 
 int Run(const std::string& home) {
@@ -55,6 +101,7 @@ int main(int argc, char** argv) {
     std::string home = srv::ExecutableDir();
     std::string unit_dir = srv::kSystemUnitDir;
     std::string action = "run";
+    std::string file;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&]() -> std::string {
@@ -66,7 +113,11 @@ int main(int argc, char** argv) {
         };
         if (a == "--home") home = WithSlash(value());
         else if (a == "--unit-dir") unit_dir = value();
-        else if (a == "--install" || a == "--uninstall") action = a.substr(2);
+        else if (a == "--install" || a == "--uninstall" || a == "--verify-audit") action = a.substr(2);
+        else if (a == "--backup" || a == "--restore") {
+            action = a.substr(2);
+            file = value();
+        }
         else if (a == "--help" || a == "-h") {
             Usage();
             return 0;
@@ -85,6 +136,7 @@ int main(int argc, char** argv) {
             std::cout << srv::UninstallService(unit_dir) << "\n";
             return 0;
         }
+        if (action == "backup" || action == "restore" || action == "verify-audit") return Maintain(action, home, file);
     } catch (const std::exception& e) {
         std::cerr << e.what() << "\n";
         return 1;
