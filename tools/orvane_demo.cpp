@@ -809,10 +809,10 @@ class DemoBuilder {
         Stmt order(
             db_,
             "insert into "
-            "DoctorAdviceBook(GroupGuid,IsParent,InpatientSN,KindID,ChargeKind,PersonnelID,"
+            "DoctorAdviceBook(ParentID,GroupGuid,IsParent,InpatientSN,KindID,ChargeKind,PersonnelID,"
             "AdviceDate,Code,Price,AdministrationMethodID,ExecuteFreqID,Quantity,QuantityFact,"
             "DoctorID,"
-            "BeginDate,EndDate,State,IsAudit) values('',0,?,1,?,?,?,?,?,1,1,1,1,?,?,'',2,1)");
+            "BeginDate,EndDate,State,IsAudit) values(null,'',0,?,1,?,?,?,?,?,1,1,1,1,?,?,'',2,1)");
         Stmt exec(
             db_,
             "insert into DoctorAdviceExecute(DoctorAdviceID,ExecuterID,ExecDate) values(?,?,?)");

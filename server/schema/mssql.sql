@@ -852,7 +852,7 @@ CREATE TABLE BookNight (
 );
 CREATE TABLE DoctorAdviceBook (
   ID int identity(1,1) primary key,
-  ParentID int,
+  ParentID int default 0,
   GroupGuid varchar(40) not null default '',
   IsParent int not null default 0,
   InpatientSN varchar(30) not null,

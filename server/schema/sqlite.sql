@@ -850,7 +850,7 @@ CREATE TABLE BookNight (
 );
 CREATE TABLE DoctorAdviceBook (
   ID integer primary key autoincrement,
-  ParentID int,
+  ParentID int default 0,
   GroupGuid varchar(40) not null default '',
   IsParent int not null default 0,
   InpatientSN varchar(30) not null,

@@ -55,7 +55,6 @@ void WriteScripts(const std::filesystem::path& dir, const std::map<std::string, 
 TestServer::TestServer(const std::string& server_ini, bool use_site_scripts,
                        const std::function<void(const std::filesystem::path&)>& prepare) {
     if (!server_ini.empty()) std::ofstream(dir_.path() / "Server.ini") << server_ini;
-    if (prepare) prepare(dir_.path());
     if (use_site_scripts) {
         const std::filesystem::path site = ORVANE_SOURCE_DIR "/site/ext";
         auto read = [](const std::filesystem::path& p) {
@@ -75,6 +74,7 @@ TestServer::TestServer(const std::string& server_ini, bool use_site_scripts,
     } else {
         WriteScripts(dir_.path() / "Ext");
     }
+    if (prepare) prepare(dir_.path());  // after the scripts, so a test may replace them
     daemon_.Start(dir_.str(), 0);
 }
 

@@ -90,10 +90,15 @@ bool IsIdentChar(unsigned char c) {
 bool IsUtf8(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
         const auto c = static_cast<unsigned char>(s[i]);
-        const int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+        const int extra = c < 0x80             ? 0
+                          : (c & 0xE0) == 0xC0 ? 1
+                          : (c & 0xF0) == 0xE0 ? 2
+                          : (c & 0xF8) == 0xF0 ? 3
+                                               : -1;
         if (extra < 0 || i + static_cast<std::size_t>(extra) >= s.size()) return false;
         for (int k = 1; k <= extra; ++k)
-            if ((static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0xC0) != 0x80) return false;
+            if ((static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0xC0) != 0x80)
+                return false;
         i += static_cast<std::size_t>(extra) + 1;
     }
     return true;
@@ -204,8 +209,10 @@ std::vector<Token> Tokenize(std::string_view s) {
                 ++i;
             }
             const std::string word(s.substr(start, i - start));
-            if (odd_trail) out.push_back({Tk::Name, "\"" + word + "\""});
-            else out.push_back({Tk::Word, word});
+            if (odd_trail)
+                out.push_back({Tk::Name, "\"" + word + "\""});
+            else
+                out.push_back({Tk::Word, word});
         } else {
             ++i;
             switch (c) {
@@ -549,7 +556,12 @@ class Emitter {
         if (!limit.empty()) {
             while (!out.empty() && std::isspace(static_cast<unsigned char>(out.back())))
                 out.pop_back();
-            out += " LIMIT " + limit;
+            // A trailing "-- comment" would swallow the clause on its line.
+            std::size_t last = e;
+            while (last > b && IsTok(items[last - 1], Tk::Space)) --last;
+            const bool line_comment = last > b && IsTok(items[last - 1], Tk::Comment) &&
+                                      items[last - 1].tok.text.rfind("--", 0) == 0;
+            out += (line_comment ? "\nLIMIT " : " LIMIT ") + limit;
         }
         if (info) *info = local;
         return out;

@@ -51,15 +51,26 @@ function Fill(sql, values)
   end))
 end
 
+-- A column name as a bracketed identifier (both databases read it).
+function Ident(text)
+  return "[" .. string.gsub(tostring(text), "%]", "]]") .. "]"
+end
+
 -- A cross tab by CASE aggregation, valid on SQLite and SQL Server alike:
--- rows grouped by `keys`, one column per value in `columns` of `pivot`, summing `value`.
-function CrossTab(source, keys, pivot, value, columns)
-  local parts = {}
+-- rows grouped by `keys`, one column per value in `columns` of `pivot`, summing `value`;
+-- with `others`, one more column for the values outside the list; "合计" sums them all.
+function CrossTab(source, keys, pivot, value, columns, others)
+  local parts, listed = {}, {}
   for _, c in ipairs(columns) do
     table.insert(parts, "sum(case when " .. pivot .. "=" .. Q(c) .. " then " .. value ..
-      " else 0 end) as " .. '"' .. string.gsub(c, '"', '') .. '"')
+      " else 0 end) as " .. Ident(c))
+    table.insert(listed, Q(c))
   end
-  table.insert(parts, "sum(" .. value .. ") as " .. '"合计"')
+  if others ~= nil and #listed > 0 then
+    table.insert(parts, "sum(case when " .. pivot .. " in (" .. table.concat(listed, ",") ..
+      ") then 0 else " .. value .. " end) as " .. Ident(others))
+  end
+  table.insert(parts, "sum(" .. value .. ") as " .. Ident("合计"))
   return "select " .. keys .. "," .. table.concat(parts, ",") .. " from (" .. source .. ") S group by " ..
     keys .. " order by " .. keys
 end

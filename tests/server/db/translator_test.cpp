@@ -35,6 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
         Rewrite{"select N'中文'", "select '中文'"},
         Rewrite{"select top 10 * from T order by x", "select   * from T order by x LIMIT 10"},
         Rewrite{"select top (3) a from T", "select   a from T LIMIT 3"},
+        Rewrite{"select top 3 a from T -- newest", "select   a from T -- newest\nLIMIT 3"},
         Rewrite{"select a from T where b in (select top 100 ID from U)",
                 "select a from T where b in (select   ID from U LIMIT 100)"},
         Rewrite{"select 'a'+'b'+Name", "select tsql_add(('a' || 'b'), Name)"},

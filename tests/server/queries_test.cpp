@@ -1,0 +1,118 @@
+// The query commands with scripts of the test's own on the demo database.
+
+#include <gtest/gtest.h>
+
+#include "protocol/dataset.h"
+#include "tests/support/test_server.h"
+
+namespace orvane::test {
+namespace {
+
+using protocol::TTransfeParam;
+using protocol::TTransfeParams;
+
+TTransfeParam S(const std::string& s) { return TTransfeParam::String(s); }
+std::string Message(const Answer& a) { return protocol::FailureMessage(a.out); }
+
+// Scripts that return what the request names.
+const std::map<std::string, std::string> kScripts = {
+    {"GetPage", R"(function GetPage(name, search)
+        if name == 'lower' then return 'errsql' end
+        if name == 'upper' then return 'ERRSQL' end
+        if name == 'literal' then return "select 'ErrSql' as Marker" end
+        if name == 'int' then return 42 end
+        if name == 'bad' then return 'select Name frm DictDepartment' end
+        if name == 'empty' then return "select Name as 名称 from DictDepartment where 1=0" end
+        if name == 'echo' then return "select '" .. search .. "' as Search" end
+        return "select ID, Name as 部门名称 from DictDepartment " .. search .. " order by ID"
+      end)"},
+    {"GetRs", R"(function GetRs(name, search, date, top)
+        if name == 'one' then return 'select 1 as A' end
+        return 'select 1 as A', tonumber(name)
+      end)"},
+    {"GetSublist", R"(function GetSublist(name, main, p1, p2)
+        return 'select Name from BaseOffice where DepartmentID=' .. main, 2
+      end)"},
+};
+
+class Queries : public ::testing::Test {
+protected:
+    Queries()
+        : server_("[Host]\nIsLog=1\n", false, [](const std::filesystem::path& dir) {
+              CopyDemoDatabase(dir / "ORVANE.db");
+              WriteScripts(dir / "Ext", kScripts);
+          }) {}
+    void SetUp() override {
+        const Answer login = server_.Call("Login", {S("1"), S(Md5Hex(kAdminPassword))});
+        ASSERT_TRUE(protocol::IsSuccess(login.out)) << Message(login);
+        token_ = login.out.back().Text;
+    }
+    Answer Call(const std::string& cmd, TTransfeParams in) {
+        in.push_back(S(token_));
+        return server_.Call(cmd, in);
+    }
+    protocol::TDataSet Rows(const Answer& a) {
+        protocol::TDataSet ds;
+        EXPECT_TRUE(protocol::IsSuccess(a.out)) << Message(a);
+        if (protocol::IsSuccess(a.out)) protocol::StreamToDataSet(a.out.at(1).Text, ds);
+        return ds;
+    }
+    TestServer server_;
+    std::string token_;
+};
+
+TEST_F(Queries, RefusalMarkerInAnyCaseRunsNoSqlButALiteralIsRun) {
+    const auto before = server_.ReadLog().size();
+    for (const char* name : {"lower", "upper"}) {
+        EXPECT_EQ(Message(Call("GetPage", {S(name), S("")})), "错误的数据库操作") << name;
+    }
+    EXPECT_EQ(server_.ReadLog().substr(before).find("RecordCount:"), std::string::npos);
+    auto ds = Rows(Call("GetPage", {S("literal"), S("")}));
+    ASSERT_EQ(ds.RecordCount(), 1u);
+    EXPECT_EQ(ds.FieldByName("Marker").AsString(), "ErrSql");
+}
+
+TEST_F(Queries, ConditionsReachTheScriptAndRowsComeBack) {
+    auto all = Rows(Call("GetPage", {S("dept"), S("")}));
+    EXPECT_GT(all.RecordCount(), 2u);
+    auto some = Rows(Call("GetPage", {S("dept"), S("Where Name like '%科室%'")}));
+    EXPECT_LT(some.RecordCount(), all.RecordCount());
+    EXPECT_GT(some.RecordCount(), 0u);
+    EXPECT_EQ(Message(Call("GetPage", {S("dept"), S("Where 1=1; delete from BaseUser")})), "查询条件不合法");
+    EXPECT_EQ(Rows(Call("GetPage", {S("echo"), S("")})).FieldByName("Search").AsString(), "");  // "" not nil
+
+    const auto before = server_.ReadLog().size();
+    auto empty = Rows(Call("GetPage", {S("empty"), S("")}));
+    EXPECT_EQ(empty.RecordCount(), 0u);
+    EXPECT_GE(empty.FindColumn("名称"), 0);
+    EXPECT_NE(server_.ReadLog().substr(before).find("RecordCount:0\r\n"), std::string::npos);
+}
+
+TEST_F(Queries, DatabaseAndScriptErrorsAnswerTheirTextAndTheServerGoesOn) {
+    const Answer bad = Call("GetPage", {S("bad"), S("")});
+    ASSERT_TRUE(protocol::IsFailure(bad.out));
+    EXPECT_NE(Message(bad).find("syntax"), std::string::npos) << Message(bad);
+    const Answer num = Call("GetPage", {S("int"), S("")});
+    EXPECT_TRUE(protocol::IsFailure(num.out));
+    EXPECT_NE(server_.ReadLog().find("Tmpsql:42\r\n"), std::string::npos);
+    // Every connection went back: 30 more calls than the pool has connections all succeed.
+    for (int i = 0; i < 30; ++i) ASSERT_TRUE(protocol::IsSuccess(Call("GetPage", {S("dept"), S("")}).out)) << i;
+    EXPECT_EQ(server_.daemon().Context().pool->FreeCount(), 25);
+}
+
+TEST_F(Queries, HidingIsTheThirdValueOfRecordSetsAndSublists) {
+    const Answer rs = Call("GetRs", {S("0"), S(""), S(""), S("-1")});
+    ASSERT_EQ(rs.out.size(), 3u) << Message(rs);
+    EXPECT_EQ(rs.out[2].DataKind, protocol::DKInteger);
+    EXPECT_EQ(rs.out[2].Number, 0);
+    EXPECT_EQ(Call("GetRs", {S("3"), S(""), S(""), S("")}).out.at(2).Number, 3);
+    const Answer one = Call("GetRs", {S("one"), S(""), S(""), S("")});  // a single result: Hiding 0
+    ASSERT_EQ(one.out.size(), 3u);
+    EXPECT_EQ(one.out[2].Number, 0);
+    const Answer sub = Call("GetSublist", {S("offices"), S("1"), S(""), S("")});
+    ASSERT_EQ(sub.out.size(), 3u) << Message(sub);
+    EXPECT_EQ(sub.out[2].Number, 2);
+}
+
+}  // namespace
+}  // namespace orvane::test
