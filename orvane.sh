@@ -6,6 +6,7 @@
 #   ./orvane.sh stage         build and lay out the runnable site under build/stage/
 #   ./orvane.sh run           stage, then start the server (and the client where a display exists)
 #   ./orvane.sh bench         build and run the benchmarks under bench/
+#   ./orvane.sh fuzz [secs]   build the fuzzers with clang in build-fuzz/, run each for secs (60)
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
@@ -84,8 +85,39 @@ case "$cmd" in
       "$b"
     done
     ;;
+  fuzz)
+    secs=${1:-60}
+    FUZZ_BUILD=$ROOT/build-fuzz
+    FUZZERS=(fuzz_frame fuzz_envelope fuzz_dataset fuzz_records fuzz_condition_guard fuzz_translator)
+    PACKAGES+=(clang libclang-rt-14-dev)  # the fuzz build only
+    deps
+    if [ ! -f "$FUZZ_BUILD/build.ninja" ]; then
+      CC=clang CXX=clang++ cmake -S "$ROOT" -B "$FUZZ_BUILD" -G Ninja -DORVANE_FUZZ=ON -DORVANE_CLIENT=OFF \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    fi
+    cmake --build "$FUZZ_BUILD" -j "$(nproc)" --target "${FUZZERS[@]}"
+    found=0
+    for f in "${FUZZERS[@]}"; do
+      target=${f#fuzz_}
+      work=$FUZZ_BUILD/corpus/$target
+      art=$FUZZ_BUILD/artifacts/$target/
+      mkdir -p "$work" "$art"
+      echo "== $f (${secs}s)"
+      # New inputs go to the build's corpus; the seeds in fuzz/corpus stay as committed.
+      if "$FUZZ_BUILD/bin/$f" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+          -print_final_stats=1 -artifact_prefix="$art" "$work" "$ROOT/fuzz/corpus/$target" \
+          > "$FUZZ_BUILD/$f.log" 2>&1; then
+        grep -E '^stat::number_of_executed_units|^Done' "$FUZZ_BUILD/$f.log" || true
+      else
+        found=1
+        echo "$f FOUND A PROBLEM: $(ls "$art")"
+        grep -E 'ERROR|SUMMARY|==[0-9]+==' "$FUZZ_BUILD/$f.log" | head -5 || true
+      fi
+    done
+    exit $found
+    ;;
   *)
-    sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
     [ "$cmd" = help ] || exit 2
     ;;
 esac

@@ -14,12 +14,51 @@ std::string ZMessage(const z_stream& zs, int rc) {
     return std::string("zlib: ") + (zs.msg ? zs.msg : zError(rc));
 }
 
+// One deflate and one inflate state per thread, reset between streams: setting a state up
+// (about 256 KB for deflate) and giving it back cost more than compressing a small frame.
+// A reset state produces exactly the stream a fresh one would.
+class DeflateState {
+public:
+    DeflateState() {
+        const int rc = deflateInit(&zs_, Z_DEFAULT_COMPRESSION);
+        if (rc != Z_OK) throw std::runtime_error(ZMessage(zs_, rc));
+    }
+    ~DeflateState() { deflateEnd(&zs_); }
+    DeflateState(const DeflateState&) = delete;
+    DeflateState& operator=(const DeflateState&) = delete;
+    z_stream& Fresh() {
+        deflateReset(&zs_);
+        return zs_;
+    }
+
+private:
+    z_stream zs_{};
+};
+
+class InflateState {
+public:
+    InflateState() {
+        const int rc = inflateInit(&zs_);
+        if (rc != Z_OK) throw std::runtime_error(ZMessage(zs_, rc));
+    }
+    ~InflateState() { inflateEnd(&zs_); }
+    InflateState(const InflateState&) = delete;
+    InflateState& operator=(const InflateState&) = delete;
+    z_stream& Fresh() {
+        inflateReset(&zs_);
+        return zs_;
+    }
+
+private:
+    z_stream zs_{};
+};
+
 }  // namespace
 
 Bytes Deflate(std::string_view data) {
-    z_stream zs{};
-    int rc = deflateInit(&zs, Z_DEFAULT_COMPRESSION);
-    if (rc != Z_OK) throw std::runtime_error(ZMessage(zs, rc));
+    thread_local DeflateState state;
+    z_stream& zs = state.Fresh();
+    int rc = Z_OK;
     Bytes out(deflateBound(&zs, data.size()), '\0');
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
     zs.next_out = reinterpret_cast<Bytef*>(out.data());
@@ -36,16 +75,15 @@ Bytes Deflate(std::string_view data) {
         room -= out_now - zs.avail_out;
     } while (rc == Z_OK || (rc == Z_BUF_ERROR && left > 0));
     const std::size_t produced = zs.total_out;
-    deflateEnd(&zs);
     if (rc != Z_STREAM_END) throw std::runtime_error(ZMessage(zs, rc));
     out.resize(produced);
     return out;
 }
 
 Bytes Inflate(std::string_view data, std::size_t max_out) {
-    z_stream zs{};
-    int rc = inflateInit(&zs);
-    if (rc != Z_OK) throw std::runtime_error(ZMessage(zs, rc));
+    thread_local InflateState state;
+    z_stream& zs = state.Fresh();
+    int rc = Z_OK;
     Bytes out;
     // Compressed envelopes typically shrink 3-10x; start near that and grow geometrically.
     out.resize(std::min<std::size_t>(max_out, std::max<std::size_t>(data.size() * 4, 4096)));
@@ -55,7 +93,6 @@ Bytes Inflate(std::string_view data, std::size_t max_out) {
     for (;;) {
         if (have == out.size()) {
             if (out.size() >= max_out) {
-                inflateEnd(&zs);
                 throw std::runtime_error("数据解压后超出允许的大小");
             }
             out.resize(std::min<std::size_t>(max_out, out.size() * 2));
@@ -73,15 +110,12 @@ Bytes Inflate(std::string_view data, std::size_t max_out) {
         if (rc == Z_BUF_ERROR && zs.avail_out == 0) continue;  // needs more room
         if (rc != Z_OK) {
             const std::string msg = ZMessage(zs, rc == Z_BUF_ERROR ? Z_DATA_ERROR : rc);
-            inflateEnd(&zs);
             throw std::runtime_error(rc == Z_BUF_ERROR ? "zlib: 数据流不完整" : msg);
         }
         if (left == 0 && zs.avail_out != 0) {
-            inflateEnd(&zs);
             throw std::runtime_error("zlib: 数据流不完整");
         }
     }
-    inflateEnd(&zs);
     out.resize(have);
     return out;
 }

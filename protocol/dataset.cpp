@@ -418,6 +418,35 @@ TDataSet::Cell TDataSet::CurrentCell(int column) const {
     return ReadCell(rows_[CurrentId()], column);
 }
 
+std::size_t TDataSet::ViewCount() const {
+    return base_.size() + (state_ == TDataSetState::Insert ? 1 : 0);
+}
+
+std::size_t TDataSet::ViewCurrent() const {
+    if (state_ == TDataSetState::Insert && (appending_ || base_.empty())) return base_.size();
+    return pos_;
+}
+
+TDataSet::Cell TDataSet::ViewCell(std::size_t index, int column) const {
+    CheckColumn(column);
+    if (index >= ViewCount()) throw DataSetError("记录号超出范围：" + std::to_string(index + 1));
+    if (state_ != TDataSetState::Browse && index == ViewCurrent()) return CurrentCell(column);
+    if (state_ == TDataSetState::Insert && index > ViewCurrent()) --index;
+    return ReadCell(rows_[Order()[index]], column);
+}
+
+bool TDataSet::ViewIsNull(std::size_t index, int column) const {
+    return ViewCell(index, column).null;
+}
+
+std::string TDataSet::ViewString(std::size_t index, int column) const {
+    const Cell cell = ViewCell(index, column);
+    if (cell.null) return {};
+    if (columns_[static_cast<std::size_t>(column)].DataType == TFieldType::Integer)
+        return std::to_string(cell.integer);
+    return std::string(cell.text);
+}
+
 bool TDataSet::IsNull(int column) const {
     return CurrentCell(column).null;
 }

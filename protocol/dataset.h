@@ -191,6 +191,14 @@ class TDataSet {
     void SetNull(int column);
     TRowState RowState() const;
 
+    // ---- Rows as a view draws them, without moving: the present order, with a row being inserted
+    // at the place it takes until posted (the end after Append, before the current row after
+    // Insert); the row being edited or inserted shows its pending values.
+    std::size_t ViewCount() const;
+    std::size_t ViewCurrent() const;
+    bool ViewIsNull(std::size_t index, int column) const;
+    std::string ViewString(std::size_t index, int column) const;
+
     // ---- Editing.
     TDataSetState State() const { return state_; }
     // Edits the current row (an empty data set appends instead).
@@ -247,6 +255,7 @@ class TDataSet {
     std::uint32_t CurrentId() const;
     Cell ReadCell(const Row& row, int column) const;
     Cell CurrentCell(int column) const;
+    Cell ViewCell(std::size_t index, int column) const;
     EditValue& Writable(int column);
     void CheckColumn(int column) const;
     void CheckBrowseMode();

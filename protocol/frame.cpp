@@ -32,13 +32,17 @@ Bytes DecodePayload(std::string_view payload, const WireOptions& options) {
 void SendStream(Socket& conn, std::string_view envelope, const WireOptions& options) {
     WriteLog("SendStream");
     const Bytes payload = EncodePayload(envelope, options);
-    Bytes header;
-    header.reserve(24);
-    header.append(kStreamBegin).append(SysVer);
+    // The header goes out together with the first piece: one segment for a small frame, so the
+    // peer never waits for a second write (and its delayed acknowledgement) to see the request.
+    const std::size_t first = std::min(kPieceSize, payload.size());
+    Bytes head;
+    head.reserve(24 + first);
+    head.append(kStreamBegin).append(SysVer);
     const auto n = static_cast<std::uint64_t>(payload.size());
-    for (int shift = 56; shift >= 0; shift -= 8) header.push_back(static_cast<char>((n >> shift) & 0xFF));
-    conn.WriteAll(header.data(), header.size());
-    for (std::size_t off = 0; off < payload.size(); off += kPieceSize) {
+    for (int shift = 56; shift >= 0; shift -= 8) head.push_back(static_cast<char>((n >> shift) & 0xFF));
+    head.append(payload, 0, first);
+    conn.WriteAll(head.data(), head.size());
+    for (std::size_t off = first; off < payload.size(); off += kPieceSize) {
         conn.WriteAll(payload.data() + off, std::min(kPieceSize, payload.size() - off));
     }
 }

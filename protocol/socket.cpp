@@ -65,49 +65,74 @@ void Socket::Shutdown() {
 }
 
 Socket Socket::Connect(const std::string& host, std::uint16_t port, int timeout_ms) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* res = nullptr;
     const std::string service = std::to_string(port);
-    if (const int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &res); rc != 0) {
-        throw SocketError("无法解析主机 " + host + ": " + gai_strerror(rc));
-    }
+    // One candidate address; false (with last_err set) when it does not answer.
     int last_err = ECONNREFUSED;
-    for (addrinfo* ai = res; ai; ai = ai->ai_next) {
-        const int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol);
+    Socket connected;
+    auto attempt = [&](int family, const sockaddr* addr, socklen_t addr_len) {
+        const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0) {
             last_err = errno;
-            continue;
+            return false;
         }
         Socket s(fd);
         if (timeout_ms > 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-        int rc = ::connect(fd, ai->ai_addr, ai->ai_addrlen);
+        int rc = ::connect(fd, addr, addr_len);
         if (rc < 0 && errno == EINPROGRESS) {
             pollfd p{fd, POLLOUT, 0};
             rc = ::poll(&p, 1, timeout_ms);
             if (rc == 0) {
                 last_err = ETIMEDOUT;
-                continue;
+                return false;
             }
             int soerr = 0;
             socklen_t len = sizeof soerr;
             ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soerr, &len);
             if (rc < 0 || soerr != 0) {
                 last_err = rc < 0 ? errno : soerr;
-                continue;
+                return false;
             }
             rc = 0;
         }
         if (rc < 0) {
             last_err = errno;
-            continue;
+            return false;
         }
         if (timeout_ms > 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         const int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        freeaddrinfo(res);
-        return s;
+        connected = std::move(s);
+        return true;
+    };
+
+    // A numeric address needs no resolver (which reads its configuration files on every call).
+    sockaddr_in a4{};
+    sockaddr_in6 a6{};
+    if (::inet_pton(AF_INET, host.c_str(), &a4.sin_addr) == 1) {
+        a4.sin_family = AF_INET;
+        a4.sin_port = htons(port);
+        if (attempt(AF_INET, reinterpret_cast<const sockaddr*>(&a4), sizeof a4)) return connected;
+        Raise("无法连接 " + host + ":" + service, last_err);
+    }
+    if (::inet_pton(AF_INET6, host.c_str(), &a6.sin6_addr) == 1) {
+        a6.sin6_family = AF_INET6;
+        a6.sin6_port = htons(port);
+        if (attempt(AF_INET6, reinterpret_cast<const sockaddr*>(&a6), sizeof a6)) return connected;
+        Raise("无法连接 " + host + ":" + service, last_err);
+    }
+
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* res = nullptr;
+    if (const int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &res); rc != 0) {
+        throw SocketError("无法解析主机 " + host + ": " + gai_strerror(rc));
+    }
+    for (addrinfo* ai = res; ai; ai = ai->ai_next) {
+        if (attempt(ai->ai_family, ai->ai_addr, ai->ai_addrlen)) {
+            freeaddrinfo(res);
+            return connected;
+        }
     }
     freeaddrinfo(res);
     Raise("无法连接 " + host + ":" + service, last_err);

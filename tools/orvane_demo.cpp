@@ -24,6 +24,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "protocol/cipher.h"
@@ -637,6 +638,22 @@ class DemoBuilder {
         for (const char* code : {"F0002", "F0003", "F0004", "F0008"})
             combo_item.Run(c1, std::string(code), 1.0);
 
+        // Imaging report templates: findings and diagnosis the report screens start from.
+        Stmt tpl(db_,
+                 "insert into BaseImagingReportTemplate(HandleSN,Name,KindID,CheckView,Diagnosis) "
+                 "values(?,?,?,?,?)");
+        const std::string tpl_date = DateText(std::time(nullptr) - 300 * 86400L, false);
+        for (const auto& [name, kind, view, diagnosis] :
+             std::vector<std::tuple<std::string, std::string, std::string, std::string>>{
+                 {"胸部正位片正常", "X线", "胸廓对称，双肺纹理清晰，未见实质性病变。心影大小形态正常。",
+                  "心肺膈未见明显异常。"},
+                 {"肝胆脾超声正常", "B超", "肝脏大小形态正常，包膜光整，实质回声均匀。胆囊、脾脏未见异常。",
+                  "肝胆脾未见明显异常。"},
+                 {"头颅CT平扫正常", "CT", "脑实质内未见异常密度影，脑室系统未见扩大，中线结构居中。",
+                  "颅脑CT平扫未见明显异常。"}})
+            tpl.Run(Serial("BaseImagingReportTemplate", tpl_date), name, Id(imaging_kind_, kind), view,
+                    diagnosis);
+
         // One finished price sheet per kind gives every code its current price.
         const std::string date = PastDate(300);
         auto sheet = [&](const std::string& table, const std::string& item_col, Int kind,
@@ -922,6 +939,34 @@ class DemoBuilder {
     std::vector<Code> drug_codes_, stuff_codes_, charge_codes_;
 };
 
+#ifndef ORVANE_REPORTS_DIR
+#define ORVANE_REPORTS_DIR ORVANE_SCHEMA_DIR "/../../site/reports"
+#endif
+
+// Every layout the site ships (site/reports/<ReportName>.layout) becomes the stored layout of its
+// report; a row made above keeps its place and receives the layout.
+void StoreSiteReports(Db& db, const std::filesystem::path& dir) {
+    if (!std::filesystem::is_directory(dir)) return;
+    Stmt ins(db,
+             "insert into ControlReport(ReportName,ReportTitle,ReportL) "
+             "values(?,?,cast(? as blob)) "
+             "on conflict(ReportName) do update set ReportTitle=excluded.ReportTitle,"
+             "ReportL=excluded.ReportL");
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.path().extension() != ".layout") continue;
+        const std::string bytes = ReadFile(entry.path());
+        // The title line of the layout's canonical form; the report name when absent.
+        std::string title = entry.path().stem().string();
+        const std::string key = "\n  \"title\": \"";
+        if (const auto at = bytes.find(key); at != std::string::npos) {
+            const auto end = bytes.find("\",\n", at + key.size());
+            if (end != std::string::npos)
+                title = bytes.substr(at + key.size(), end - at - key.size());
+        }
+        ins.Run(entry.path().stem().string(), title, bytes);
+    }
+}
+
 void WriteCredentials(const std::string& path, const std::vector<Account>& accounts) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) throw std::runtime_error("cannot write " + path);
@@ -965,6 +1010,7 @@ int main(int argc, char** argv) {
             DemoBuilder builder(db, o.scale);
             accounts = builder.Build(admin_password);
             builder.SerialCounters();
+            StoreSiteReports(db, ORVANE_REPORTS_DIR);
             db.Exec("COMMIT");
             db.Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; ANALYZE;");
         }

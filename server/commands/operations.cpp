@@ -44,20 +44,29 @@ struct Operation {
     std::vector<const char*> answer = {};  // GetStrings: reply columns; "" is the first column
 };
 
-bool IsAll(const Args& a) { return strcasecmp(a[1].c_str(), "All") == 0; }
-bool IsNotAll(const Args& a) { return !IsAll(a); }
-bool FailedAudit(const Args& a) { return a[4] == "2"; }
+bool IsAll(const Args& a) {
+    return strcasecmp(a[1].c_str(), "All") == 0;
+}
+bool IsNotAll(const Args& a) {
+    return !IsAll(a);
+}
+bool FailedAudit(const Args& a) {
+    return a[4] == "2";
+}
 
 const std::vector<Operation>& UpdateOperations() {
     static const std::vector<Operation> ops = {
-        {"ConfirmWarehouseOut", {{"Update WarehouseOut Set IsDrugstoreConfirm=1,Confirmer={Q2} Where ID={Q1}"}}},
-        {"ConfirmWarehouseIn", {{"Update WarehouseIn Set IsDrugstoreConfirm=1,Confirmer={Q2} Where ID={Q1}"}}},
+        {"ConfirmWarehouseOut",
+         {{"Update WarehouseOut Set IsDrugstoreConfirm=1,Confirmer={Q2} Where ID={Q1}"}}},
+        {"ConfirmWarehouseIn",
+         {{"Update WarehouseIn Set IsDrugstoreConfirm=1,Confirmer={Q2} Where ID={Q1}"}}},
         {"UpdateRegiserOffice",
          {{"Update ClinicRegister Set OfficeID={Q1},DoctorID={Q2} Where IsYb=0 and HandleSN={Q3}"},
           {"Update ClinicRegister Set DoctorID={Q2} Where IsYb=1 and HandleSN={Q3}"}}},
         {"RecipeDrugSend", {{"Update ClinicRecipe Set IsSend=1,SenderID={Q1} Where ID={Q2}"}}},
         {"RegisterRed",
-         {{"Update ClinicRegister Set IsRed=1,RedDate={Q1},RedPersonnelID={Q2},RedCause={Q3} Where ID={Q4}"}}},
+         {{"Update ClinicRegister Set IsRed=1,RedDate={Q1},RedPersonnelID={Q2},RedCause={Q3} Where "
+           "ID={Q4}"}}},
         {"ClinicChargeRed",
          {{"Update ClinicCharge Set IsRed=2 Where ID={Q4}"},
           {"Update ClinicChargeItem Set IsRed=2,RedPersonnelID={Q1},RedDate={Q2},RedCause={Q3} "
@@ -72,39 +81,53 @@ const std::vector<Operation>& UpdateOperations() {
          Guard{"select IsCheckOut from ClinicRecipe where ChargeID={Q4}",
                "收费对应处方药品经过盘点，无法取消收费，只能退费"}},
         {"DAProofread",
-         {{"update DoctorAdviceBook set State=1,ProofreadDate=CONVERT(char(10), GETDATE(), 121),Proofreader={Q1},"
-           "IsAudit=1 where ChargeKind not in ('西药','中草药','中成药') and State=0 and InpatientSN={Q2} and "
+         {{"update DoctorAdviceBook set State=1,ProofreadDate=CONVERT(char(10), GETDATE(), "
+           "121),Proofreader={Q1},"
+           "IsAudit=1 where ChargeKind not in ('西药','中草药','中成药') and State=0 and "
+           "InpatientSN={Q2} and "
            "(ID in ({L3}) or ParentID in ({L3}))"},
-          {"update DoctorAdviceBook set State=1,ProofreadDate=CONVERT(char(10), GETDATE(), 121),Proofreader={Q1},"
-           "IsAudit={VA} where ChargeKind in ('西药','中草药','中成药') and  State=0 and InpatientSN={Q2} and "
+          {"update DoctorAdviceBook set State=1,ProofreadDate=CONVERT(char(10), GETDATE(), "
+           "121),Proofreader={Q1},"
+           "IsAudit={VA} where ChargeKind in ('西药','中草药','中成药') and  State=0 and "
+           "InpatientSN={Q2} and "
            "(ID in ({L3}) or ParentID in ({L3}))"}}},
         {"DAEnd",
-         {{"update DoctorAdviceBook set State=3,PersonnelEnd={Q2},EndDate=CONVERT(char(10),getdate(),23) "
+         {{"update DoctorAdviceBook set "
+           "State=3,PersonnelEnd={Q2},EndDate=CONVERT(char(10),getdate(),23) "
            "where State>0 and State<3 and InpatientSn={Q3}",
            IsAll},
-          {"update DoctorAdviceBook set State=3,PersonnelEnd={Q2},EndDate=CONVERT(char(10),getdate(),23) "
+          {"update DoctorAdviceBook set "
+           "State=3,PersonnelEnd={Q2},EndDate=CONVERT(char(10),getdate(),23) "
            "where ID={N1} or ParentID={N1}",
            IsNotAll}}},
         {"DADrugAudit",
-         {{"update DoctorAdviceBook set AuditDate={Q1},AuditorID={Q2},AuditMemo={Q3},IsAudit={Q4} where IsAudit=0 "
+         {{"update DoctorAdviceBook set AuditDate={Q1},AuditorID={Q2},AuditMemo={Q3},IsAudit={Q4} "
+           "where IsAudit=0 "
            "and (ID in ({L5}) or ParentID in ({L5}))"},
-          {"update DoctorAdviceBook set State=3,PersonnelEnd='审核不通过',EndDate=CONVERT(char(10),getdate(),23) "
+          {"update DoctorAdviceBook set "
+           "State=3,PersonnelEnd='审核不通过',EndDate=CONVERT(char(10),getdate(),23) "
            "where (ID in ({L5}) or ParentID in ({L5}))",
            FailedAudit}}},
         {"DAExec",
-         {{"insert into DoctorAdviceExecute(DoctorAdviceID,ExecuterID,ExecDate) select DA.ID,{Q1},{Q2} "
-           "from DoctorAdviceBook DA left join (select * from DoctorAdviceExecute where ExecDate={Q2}) E "
+         {{"insert into DoctorAdviceExecute(DoctorAdviceID,ExecuterID,ExecDate) select "
+           "DA.ID,{Q1},{Q2} "
+           "from DoctorAdviceBook DA left join (select * from DoctorAdviceExecute where "
+           "ExecDate={Q2}) E "
            "on E.DoctorAdviceID=DA.ID where DA.State>0 and DA.State<3 and DA.InpatientSN={Q3} and "
-           "DA.BeginDate<={Q2} and (DA.EndDate>={Q2} or DA.EndDate='') and isnull(E.ExecDate,'null')='null' and "
+           "DA.BeginDate<={Q2} and (DA.EndDate>={Q2} or DA.EndDate='') and "
+           "isnull(E.ExecDate,'null')='null' and "
            "(DA.ID in ({L4}) or DA.ParentID in ({L4}))"},
-          {"update DoctorAdviceBook set State=3,EndDate={Q2} Where State>0 and State<3 and InpatientSN={Q3} and "
+          {"update DoctorAdviceBook set State=3,EndDate={Q2} Where State>0 and State<3 and "
+           "InpatientSN={Q3} and "
            "BeginDate<={Q2} and KindID=2 and (ID in ({L4}) or ParentID in ({L4})) "},
           {"update DoctorAdviceBook set State=3 Where State>0 and State<3 and InpatientSN={Q3} and "
            "BeginDate<={Q2} and EndDate={Q2} and (ID in ({L4}) or ParentID in ({L4})) "},
           {"update DoctorAdviceBook set State=2 Where State>0 and State<3 and InpatientSN={Q3} and "
-           "BeginDate<={Q2} and (EndDate>{Q2} or EndDate='')  and (ID in ({L4}) or ParentID in ({L4})) "}}},
+           "BeginDate<={Q2} and (EndDate>{Q2} or EndDate='')  and (ID in ({L4}) or ParentID in "
+           "({L4})) "}}},
         {"DADrugSend",
-         {{"update DoctorAdviceExecute set IsSend=1,SendID={Q1} Where ExecDate={Q2} and DoctorAdviceID in ({L3}) "}}},
+         {{"update DoctorAdviceExecute set IsSend=1,SendID={Q1} Where ExecDate={Q2} and "
+           "DoctorAdviceID in ({L3}) "}}},
         {"DARefund",
          {{"update DoctorAdviceExecute set IsRed=1,RedDate={Q1},RedPersonnelID={Q2},RedCause={Q3} "
            "Where ID in ({L4})"}}},
@@ -112,8 +135,10 @@ const std::vector<Operation>& UpdateOperations() {
          {{"update DoctorAdviceExecute set IsRedSend=1,RedSendID={Q1} Where RedDate={Q2} and "
            "DoctorAdviceID in ({L3}) "}}},
         {"SurgeryRefund",
-         {{"update SurgeryBookItem set IsRed=1,RedDate={Q1},RedPersonnelID={Q2},RedCause={Q3} Where ID in ({L4})"},
-          {"update SurgeryBook set IsRed=1 Where ID in (select distinct MainID from SurgeryBookItem "
+         {{"update SurgeryBookItem set IsRed=1,RedDate={Q1},RedPersonnelID={Q2},RedCause={Q3} "
+           "Where ID in ({L4})"},
+          {"update SurgeryBook set IsRed=1 Where ID in (select distinct MainID from "
+           "SurgeryBookItem "
            "where ID in ({L4}))"}}},
     };
     return ops;
@@ -122,23 +147,30 @@ const std::vector<Operation>& UpdateOperations() {
 const std::vector<Operation>& InsertOperations() {
     static const std::vector<Operation> ops = {
         {"EmrInpatient",
-         {{"select case when isnull(max(Code),'null')='null' then substring({Q1},1,2)+'1101' else max(Code)+1 "
-           "end as NewCode from EmrInpatient where InpatientSN={Q2} and Code like substring({Q1},1,2)+'%'",
+         {{"select case when isnull(max(Code),'null')='null' then substring({Q1},1,2)+'1101' else "
+           "max(Code)+1 "
+           "end as NewCode from EmrInpatient where InpatientSN={Q2} and Code like "
+           "substring({Q1},1,2)+'%'",
            nullptr, "NewCode"},
           {"insert into EmrInpatient (HandleSN,InpatientSN,Name,Code,Author,RecordTime) values "
            "({QSN},{Q2},{Q3},{QNewCode},{Q4},CONVERT(char(19), GETDATE(), 120))"}},
          "EmrInpatient"},
         {"RecipeGH",
-         {{"insert into ClinicRegister (HandleSN,Name,SexID,PersonnelID,RegisterDate,YbKindID,RegisterKind) "
+         {{"insert into ClinicRegister "
+           "(HandleSN,Name,SexID,PersonnelID,RegisterDate,YbKindID,RegisterKind) "
            "values ({QSN},{Q1},{Q2},{Q3},{Q4},2,'免挂号')"}},
          "ClinicRegister"},
         {"BuyToOut",
-         {{"insert into WarehouseOut (HandleSN,OutDate,Memo,Destination,Kind,WarehouseID,PersonnelID,"
-           "WarehouseKindID) select {QSN},{Q1},'采购入库单{E2}整单出库',{Q3},'内部出库',WarehouseID,{Q4},"
+         {{"insert into WarehouseOut "
+           "(HandleSN,OutDate,Memo,Destination,Kind,WarehouseID,PersonnelID,"
+           "WarehouseKindID) select "
+           "{QSN},{Q1},'采购入库单{E2}整单出库',{Q3},'内部出库',WarehouseID,{Q4},"
            "WarehouseKindID from WarehouseIn where HandleSN={Q2}"},
           {"select @@IDENTITY", nullptr, "NewID", "采购入库单不存在"},
-          {"insert into WarehouseOutItem (MainID,Code,LocationID,Quantity) select {NNewID},Code,LocationID,"
-           "Quantity from WarehouseInItem where MainID=(select ID from WarehouseIn where HandleSN={Q2})"}},
+          {"insert into WarehouseOutItem (MainID,Code,LocationID,Quantity) select "
+           "{NNewID},Code,LocationID,"
+           "Quantity from WarehouseInItem where MainID=(select ID from WarehouseIn where "
+           "HandleSN={Q2})"}},
          "WarehouseOut"},
     };
     return ops;
@@ -146,15 +178,26 @@ const std::vector<Operation>& InsertOperations() {
 
 const std::vector<Operation>& StringOperations() {
     static const std::vector<Operation> ops = {
-        {"EmrInpatient", {{"select Emr from EmrInpatient Where InpatientSN={Q1} and Code={Q2}"}}, nullptr, {},
+        {"EmrInpatient",
+         {{"select Emr from EmrInpatient Where InpatientSN={Q1} and Code={Q2}"}},
+         nullptr,
+         {},
          {"Emr"}},
-        {"InpatientBalance", {{"select * from viewinpatientbalance Where InpatientSN={Q1}"}}, nullptr, {},
+        {"InpatientBalance",
+         {{"select * from viewinpatientbalance Where InpatientSN={Q1}"}},
+         nullptr,
+         {},
          {"Prepay", "ChargeUp", "Balance"}},
         {"ChineseCode", {{"select dbo.FGetCode({Q1},{Q2})"}}, nullptr, {}, {""}},
         {"ImagingReportTemplate",
-         {{"select CheckView,Diagnosis from BaseImagingReportTemplate where HandleSN={Q1}"}}, nullptr, {},
+         {{"select CheckView,Diagnosis from BaseImagingReportTemplate where HandleSN={Q1}"}},
+         nullptr,
+         {},
          {"CheckView", "Diagnosis"}},
-        {"NcYbSet", {{"select * from DictNcYbCountySet where id={N1}"}}, nullptr, {},
+        {"NcYbSet",
+         {{"select * from DictNcYbCountySet where id={N1}"}},
+         nullptr,
+         {},
          {"Line", "Proportion", "HighProportion", "PartProportion"}},
     };
     return ops;
@@ -163,12 +206,16 @@ const std::vector<Operation>& StringOperations() {
 const std::vector<Operation>& NumeralOperations() {
     static const std::vector<Operation> ops = {
         {"RecipeVerNo",
-         {{"select isnull(sum(isnull(verno,0)),0) from ClinicRecipe where ClinicSN={Q1} and RecipeKind={Q2} and "
+         {{"select isnull(sum(isnull(verno,0)),0) from ClinicRecipe where ClinicSN={Q1} and "
+           "RecipeKind={Q2} and "
            "IsFinish=1 and IsCharge=0 "}}},
         {"CheckInpatientOut",
-         {{"select count(0) as ErrCount from (select 住院编号,医保编码,医保类别,医保名称,单价,sum(数量) as 数量,"
-           "sum(金额) as 金额,医保等级,是否药品和非药品,是否医保 from ViewYbInpatient where 住院编号={Q1} "
-           "group by 住院编号,医保编码,医保类别,医保名称,单价,医保等级,是否药品和非药品,是否医保 ) T "
+         {{"select count(0) as ErrCount from (select "
+           "住院编号,医保编码,医保类别,医保名称,单价,sum(数量) as 数量,"
+           "sum(金额) as 金额,医保等级,是否药品和非药品,是否医保 from ViewYbInpatient where "
+           "住院编号={Q1} "
+           "group by 住院编号,医保编码,医保类别,医保名称,单价,医保等级,是否药品和非药品,是否医保 ) "
+           "T "
            "where 单价<0 or 数量<0 or 金额<0 "}}},
     };
     return ops;
@@ -177,13 +224,16 @@ const std::vector<Operation>& NumeralOperations() {
 const std::vector<Operation>& BoolOperations() {
     static const std::vector<Operation> ops = {
         {"IsWarehouseChecking",
-         {{"select case when count(0)>0 then 1 when count(0)=0 then 0 end as IsChecking from WarehouseCheck "
+         {{"select case when count(0)>0 then 1 when count(0)=0 then 0 end as IsChecking from "
+           "WarehouseCheck "
            "where IsFinish=0 and WarehouseID={N1}"}}},
         {"IsClinicDrugstoreChecking",
-         {{"select case when count(0)>0 then 1 when count(0)=0 then 0 end as IsChecking from ClinicDrugstoreCheck "
+         {{"select case when count(0)>0 then 1 when count(0)=0 then 0 end as IsChecking from "
+           "ClinicDrugstoreCheck "
            "where IsFinish=0 and DrugKindID={N1}"}}},
         {"IsWardDrugstoreChecking",
-         {{"select case when count(0)>0 then 1 when count(0)=0 then 0 end as IsChecking from WardDrugstoreCheck "
+         {{"select case when count(0)>0 then 1 when count(0)=0 then 0 end as IsChecking from "
+           "WardDrugstoreCheck "
            "where IsFinish=0 and DrugKindID={N1}"}}},
     };
     return ops;
@@ -198,7 +248,7 @@ const Operation& Find(const std::vector<Operation>& ops, const std::string& name
 
 // Request values and the values the call produces, as the templates see them.
 class Values {
-public:
+  public:
     Values(Call& call, std::size_t count) : codepage_(call.ctx.settings.CodePage) {
         for (std::size_t i = 0; i <= count; ++i) args_.push_back(call.Arg(i));
     }
@@ -217,7 +267,7 @@ public:
         return RenderSql(tmpl, codepage_, [this](std::string_view p) { return Value(p); });
     }
 
-private:
+  private:
     std::string Value(std::string_view placeholder) const {
         const char mode = placeholder.front();
         const std::string key(placeholder.substr(1));
@@ -233,14 +283,18 @@ private:
             throw std::logic_error("no value for {" + std::string(placeholder) + "}");
         }
         switch (mode) {
-            case 'Q': return Quoted(v);
+            case 'Q':
+                return Quoted(v);
             case 'E': {
                 const std::string q = Quoted(v);
                 return q.substr(1, q.size() - 2);
             }
-            case 'L': return RequireIdList(v);
-            case 'N': return RequireIdList(v, 1);
-            default: return v;
+            case 'L':
+                return RequireIdList(v);
+            case 'N':
+                return RequireIdList(v, 1);
+            default:
+                return v;
         }
     }
 
@@ -259,7 +313,8 @@ std::vector<const Step*> StepsToRun(const Operation& op, const Args& args) {
 }
 
 // DirectUpdate and DirectInsert: every step in one transaction.
-TTransfeParams RunWrite(Call& call, const std::vector<Operation>& table, std::size_t arg_count, bool insert) {
+TTransfeParams RunWrite(Call& call, const std::vector<Operation>& table, std::size_t arg_count,
+                        bool insert) {
     const std::string label = insert ? "TmpSql:" : "tempsql:";
     Values values(call, arg_count);
     WriteLog("取得参数");
@@ -359,8 +414,12 @@ TTransfeParams GetSpRs(Call& call) {
     return protocol::Success({protocol::StreamToVariant(protocol::Bytes())});
 }
 
-TTransfeParams DirectUpdate(Call& call) { return RunWrite(call, UpdateOperations(), 5, false); }
+TTransfeParams DirectUpdate(Call& call) {
+    return RunWrite(call, UpdateOperations(), 5, false);
+}
 
-TTransfeParams DirectInsert(Call& call) { return RunWrite(call, InsertOperations(), 4, true); }
+TTransfeParams DirectInsert(Call& call) {
+    return RunWrite(call, InsertOperations(), 4, true);
+}
 
 }  // namespace orvane::server

@@ -30,98 +30,129 @@ struct InitDef {
 
 std::string CheckItems(const std::string& view, const std::string& item_table) {
     return "insert into " + item_table +
-           "(MainID,Code,AccountQuantity,CheckQuantity) select {MainID},C.Code,isnull(S.Stock,0),isnull(S.Stock,0) "
+           "(MainID,Code,AccountQuantity,CheckQuantity) select "
+           "{MainID},C.Code,isnull(S.Stock,0),isnull(S.Stock,0) "
            "from BaseDrugCode C Left join " +
            view + " S on C.Code=S.Code where C.Enabled=1 Order by C.Code ";
 }
 
 std::string WarehouseInStamp(const std::string& office) {
-    return "update WarehouseIn set IsDrugstoreCheck=1,DrugstoreCheckID={MainID} Where IsDrugstoreCheck=0 and "
+    return "update WarehouseIn set IsDrugstoreCheck=1,DrugstoreCheckID={MainID} Where "
+           "IsDrugstoreCheck=0 and "
            "Source=(select ID from BaseOffice where Name='" +
            office + "')";
 }
 
 std::string WarehouseOutStamp(const std::string& office) {
-    return "update WarehouseOut set IsDrugstoreCheck=1,DrugstoreCheckID={MainID} Where IsDrugstoreCheck=0 and "
+    return "update WarehouseOut set IsDrugstoreCheck=1,DrugstoreCheckID={MainID} Where "
+           "IsDrugstoreCheck=0 and "
            "Destination=(select ID from BaseOffice where Name='" +
            office + "')";
 }
 
-const char* const kRecipeCheckIn = "update ClinicRecipe set IsCheckIn=1,CheckInID={MainID} Where IsRed=1 and IsCheckIn=0";
+const char* const kRecipeCheckIn =
+    "update ClinicRecipe set IsCheckIn=1,CheckInID={MainID} Where IsRed=1 and IsCheckIn=0";
 const char* const kRecipeCheckOut =
     "update ClinicRecipe set IsCheckOut=1,CheckOutID={MainID} Where IsCharge=1 and IsCheckOut=0";
 const char* const kExecuteCheckIn =
-    "update DoctorAdviceExecute set IsCheckIn=1,CheckInID={MainID} Where isnull(ExecDate,'null')<>'null' and "
+    "update DoctorAdviceExecute set IsCheckIn=1,CheckInID={MainID} Where "
+    "isnull(ExecDate,'null')<>'null' and "
     "IsRed=1 and IsCheckIn=0";
 const char* const kExecuteCheckOut =
-    "update DoctorAdviceExecute set IsCheckOut=1,CheckOutID={MainID} Where isnull(ExecDate,'null')<>'null' and "
+    "update DoctorAdviceExecute set IsCheckOut=1,CheckOutID={MainID} Where "
+    "isnull(ExecDate,'null')<>'null' and "
     "IsCheckOut=0";
 
 // The stock-take of one pharmacy of a drug-kind group: kinds is the quoted name list.
-std::vector<std::string> KindCheck(const std::string& view, const std::string& kinds, const std::string& recipe_kind,
-                                   const std::string& office) {
-    const std::string orders = "DoctorAdviceID in (select ID from DoctorAdviceBook where ChargeKind in (" + kinds + "))";
-    const std::string drug_kinds = "DrugKindID in (select ID from DictDrugKind where Name in (" + kinds + "))";
+std::vector<std::string> KindCheck(const std::string& view, const std::string& kinds,
+                                   const std::string& recipe_kind, const std::string& office) {
+    const std::string orders =
+        "DoctorAdviceID in (select ID from DoctorAdviceBook where ChargeKind in (" + kinds + "))";
+    const std::string drug_kinds =
+        "DrugKindID in (select ID from DictDrugKind where Name in (" + kinds + "))";
     return {
-        "insert into ClinicDrugstoreCheckItem(MainID,Code,AccountQuantity,CheckQuantity) select {MainID},C.Code,"
+        "insert into ClinicDrugstoreCheckItem(MainID,Code,AccountQuantity,CheckQuantity) select "
+        "{MainID},C.Code,"
         "isnull(S.Stock,0),isnull(S.Stock,0) from BaseDrugCode C Left join " +
-            view + " S on C.Code=S.Code where C.Enabled=1 and C.KindID in (select top 100 ID from DictDrugKind "
-                   "where Name in (" +
+            view +
+            " S on C.Code=S.Code where C.Enabled=1 and C.KindID in (select top 100 ID from "
+            "DictDrugKind "
+            "where Name in (" +
             kinds + ")) Order by C.Code ",
         std::string(kRecipeCheckIn) + " and RecipeKind='" + recipe_kind + "'",
         std::string(kRecipeCheckOut) + " and RecipeKind='" + recipe_kind + "'",
         std::string(kExecuteCheckIn) + " and " + orders,
         std::string(kExecuteCheckOut) + " and " + orders,
         "update ClinicDrugstoreIn set IsCheck=1,CheckID={MainID} Where IsCheck=0 and " + drug_kinds,
-        "update ClinicDrugstoreOut set IsCheck=1,CheckID={MainID} Where IsCheck=0 and " + drug_kinds,
+        "update ClinicDrugstoreOut set IsCheck=1,CheckID={MainID} Where IsCheck=0 and " +
+            drug_kinds,
         WarehouseInStamp(office),
         WarehouseOutStamp(office),
     };
 }
 
-std::string PriceItems(const std::string& kind, const std::string& code_table, const std::string& id_column) {
-    return "insert into Price" + kind + "Item(MainID," + id_column + ",SellPrice) select {MainID},C.ID,"
-           "isnull(P.SellPrice,99999) from " + code_table + " C Left join ViewCurPrice" + kind + " P on C.ID=P." +
-           id_column + " where C.kindid=(select kindid from Price" + kind + " where id={MainID})Order by ID Desc ";
+std::string PriceItems(const std::string& kind, const std::string& code_table,
+                       const std::string& id_column) {
+    return "insert into Price" + kind + "Item(MainID," + id_column +
+           ",SellPrice) select {MainID},C.ID,"
+           "isnull(P.SellPrice,99999) from " +
+           code_table + " C Left join ViewCurPrice" + kind + " P on C.ID=P." + id_column +
+           " where C.kindid=(select kindid from Price" + kind +
+           " where id={MainID})Order by ID Desc ";
 }
 
 const std::vector<InitDef>& InitDefs() {
     static const std::vector<InitDef> defs = {
         {"ClinicDrugstoreCheck",
-         {CheckItems("ViewCurClinicDrugstoreStock", "ClinicDrugstoreCheckItem"), kRecipeCheckIn, kRecipeCheckOut,
+         {CheckItems("ViewCurClinicDrugstoreStock", "ClinicDrugstoreCheckItem"), kRecipeCheckIn,
+          kRecipeCheckOut,
           "update ClinicDrugstoreIn set IsCheck=1,CheckID={MainID} Where IsCheck=0",
-          "update ClinicDrugstoreOut set IsCheck=1,CheckID={MainID} Where IsCheck=0", WarehouseInStamp("门诊药房"),
-          WarehouseOutStamp("门诊药房")}},
+          "update ClinicDrugstoreOut set IsCheck=1,CheckID={MainID} Where IsCheck=0",
+          WarehouseInStamp("门诊药房"), WarehouseOutStamp("门诊药房")}},
         {"DrugstoreCheck",
-         {CheckItems("ViewCurDrugstoreStock", "ClinicDrugstoreCheckItem"), kRecipeCheckIn, kRecipeCheckOut,
-          kExecuteCheckIn, kExecuteCheckOut, "update ClinicDrugstoreIn set IsCheck=1,CheckID={MainID} Where IsCheck=0",
-          "update ClinicDrugstoreOut set IsCheck=1,CheckID={MainID} Where IsCheck=0", WarehouseInStamp("药房"),
-          WarehouseOutStamp("药房")}},
-        {"DrugstoreCheckXyf", KindCheck("ViewCurDrugstoreStockXyf", "'西药','中成药'", "西成药处方", "西药房")},
-        {"DrugstoreCheckZyf", KindCheck("ViewCurDrugstoreStockZyf", "'中草药'", "中草药处方", "中草药房")},
+         {CheckItems("ViewCurDrugstoreStock", "ClinicDrugstoreCheckItem"), kRecipeCheckIn,
+          kRecipeCheckOut, kExecuteCheckIn, kExecuteCheckOut,
+          "update ClinicDrugstoreIn set IsCheck=1,CheckID={MainID} Where IsCheck=0",
+          "update ClinicDrugstoreOut set IsCheck=1,CheckID={MainID} Where IsCheck=0",
+          WarehouseInStamp("药房"), WarehouseOutStamp("药房")}},
+        {"DrugstoreCheckXyf",
+         KindCheck("ViewCurDrugstoreStockXyf", "'西药','中成药'", "西成药处方", "西药房")},
+        {"DrugstoreCheckZyf",
+         KindCheck("ViewCurDrugstoreStockZyf", "'中草药'", "中草药处方", "中草药房")},
         {"WardDrugstoreCheck",
-         {CheckItems("ViewCurWardDrugstoreStock", "WardDrugstoreCheckItem"), kExecuteCheckIn, kExecuteCheckOut,
-          "update WardDrugstoreIn set IsCheck=1,CheckID={MainID} Where IsCheck=0",
-          "update WardDrugstoreOut set IsCheck=1,CheckID={MainID} Where IsCheck=0", WarehouseInStamp("住院药房"),
-          WarehouseOutStamp("住院药房")}},
+         {CheckItems("ViewCurWardDrugstoreStock", "WardDrugstoreCheckItem"), kExecuteCheckIn,
+          kExecuteCheckOut, "update WardDrugstoreIn set IsCheck=1,CheckID={MainID} Where IsCheck=0",
+          "update WardDrugstoreOut set IsCheck=1,CheckID={MainID} Where IsCheck=0",
+          WarehouseInStamp("住院药房"), WarehouseOutStamp("住院药房")}},
         {"WarehouseValidityCheck",
-         {"insert into WarehouseValidityCheck(CheckDate,WarehouseID,Code,ExpireDate,QuantityIn,QuantityOut) select "
-          "CONVERT(varchar(100),GETDATE(),23),WarehouseID,Code,ExpireDate,InQuantity,OutQuantity from "
+         {"insert into "
+          "WarehouseValidityCheck(CheckDate,WarehouseID,Code,ExpireDate,QuantityIn,QuantityOut) "
+          "select "
+          "CONVERT(varchar(100),GETDATE(),23),WarehouseID,Code,ExpireDate,InQuantity,OutQuantity "
+          "from "
           "ViewCurWarehouseValidity Order by WarehouseID,Code,ExpireDate ",
-          "update WarehouseIn set IsValidityCheck=1,ValidityCheckID=@@IDENTITY Where IsValidityCheck=0 and "
+          "update WarehouseIn set IsValidityCheck=1,ValidityCheckID=@@IDENTITY Where "
+          "IsValidityCheck=0 and "
           "isnull(@@IDENTITY,0)<>0",
-          "update WarehouseOut set IsValidityCheck=1,ValidityCheckID=@@IDENTITY Where IsValidityCheck=0 and "
+          "update WarehouseOut set IsValidityCheck=1,ValidityCheckID=@@IDENTITY Where "
+          "IsValidityCheck=0 and "
           "isnull(@@IDENTITY,0)<>0"}},
         {"WarehouseCheck",
-         {"insert into WarehouseCheckItem(MainID,Code,AccountQuantity,CheckQuantity,AmountBuy,AmountRefund,"
+         {"insert into "
+          "WarehouseCheckItem(MainID,Code,AccountQuantity,CheckQuantity,AmountBuy,AmountRefund,"
           "QuantityBuy,QuantityRefund) select {MainID},C.Code,isnull(S.Stock,0),isnull(S.Stock,0),"
-          "isnull(S.AmountBuy,0),isnull(S.AmountRefund,0),isnull(S.QuantityBuy,0),isnull(S.QuantityRefund,0) "
-          "from BaseDrugCode C inner join BaseWarehouse W on W.KindID=C.KindID inner join WarehouseCheck Ck on "
-          "Ck.WarehouseID=W.ID Left join ViewCurWarehouseStock S on S.WarehouseID=CK.WarehouseID and S.Code=C.Code "
+          "isnull(S.AmountBuy,0),isnull(S.AmountRefund,0),isnull(S.QuantityBuy,0),isnull(S."
+          "QuantityRefund,0) "
+          "from BaseDrugCode C inner join BaseWarehouse W on W.KindID=C.KindID inner join "
+          "WarehouseCheck Ck on "
+          "Ck.WarehouseID=W.ID Left join ViewCurWarehouseStock S on S.WarehouseID=CK.WarehouseID "
+          "and S.Code=C.Code "
           "where Ck.id={MainID} and C.Enabled=1 Order by C.Code ",
-          "update WarehouseIn set IsCheck=1,CheckID={MainID} from WarehouseIn M inner join WarehouseCheck Ck on "
+          "update WarehouseIn set IsCheck=1,CheckID={MainID} from WarehouseIn M inner join "
+          "WarehouseCheck Ck on "
           "Ck.WarehouseID=M.WarehouseID Where M.IsCheck=0 and Ck.ID={MainID}",
-          "update WarehouseOut set IsCheck=1,CheckID={MainID} from WarehouseOut M inner join WarehouseCheck Ck on "
+          "update WarehouseOut set IsCheck=1,CheckID={MainID} from WarehouseOut M inner join "
+          "WarehouseCheck Ck on "
           "Ck.WarehouseID=M.WarehouseID Where M.IsCheck=0 and Ck.ID={MainID}"}},
         {"PriceDrug", {PriceItems("Drug", "BaseDrugCode", "DrugID")}},
         {"PriceStuff", {PriceItems("Stuff", "BaseStuffCode", "StuffID")}},
@@ -143,17 +174,19 @@ enum class Target {
 struct DetailDef {
     std::vector<const char*> names;
     Target target;
-    const char* table;      // Fixed only
-    const char* columns;    // the column list as sent to the database
-    const char* reference;  // a new row without a value here is a spare grid line
+    const char* table;           // Fixed only
+    const char* columns;         // the column list as sent to the database
+    const char* reference;       // a new row without a value here is a spare grid line
     const char* bill = nullptr;  // charge pre-pass: the column holding the charged bill's serial
     bool link_groups = false;    // doctor's orders: point grouped orders to their parent
 };
 
 constexpr const char* kChargeAll =
-    "MainID,Code \"编码\",Price \"价格\",Quantity \"数量\",FeeTotal \"总额\",ChargeKind \"收费类别\",BillSN \"单据编号\","
+    "MainID,Code \"编码\",Price \"价格\",Quantity \"数量\",FeeTotal \"总额\",ChargeKind "
+    "\"收费类别\",BillSN \"单据编号\","
     "FeeDrugW \"西药费\",FeeDrugC \"中成药费\",FeeInject \"注射费\",FeeLook \"观察费\"";
-constexpr const char* kCheckColumns = "MainID,Code \"编码\",AccountQuantity \"账面数量\",CheckQuantity \"盘点数量\"";
+constexpr const char* kCheckColumns =
+    "MainID,Code \"编码\",AccountQuantity \"账面数量\",CheckQuantity \"盘点数量\"";
 constexpr const char* kMoveColumns = "MainID,Code \"编码\",Quantity \"数量\"";
 constexpr const char* kYbColumns = "CodeYb \"医保编码\",CodeNb \"农保编码\"";
 
@@ -163,7 +196,8 @@ const std::vector<DetailDef>& DetailDefs() {
         {{"ClinicChargeRecipe"},
          Target::Fixed,
          "ClinicChargeItem",
-         "MainID,BillSN \"处方编号\",FeeTotal \"总额\",FeeInject \"注射费\",FeeLook \"观察费\",FeeDrugW \"西药费\","
+         "MainID,BillSN \"处方编号\",FeeTotal \"总额\",FeeInject \"注射费\",FeeLook "
+         "\"观察费\",FeeDrugW \"西药费\","
          "FeeDrugC \"中成药费\",ChargeKind \"收费类别\"",
          "处方编号",
          "处方编号"},
@@ -176,15 +210,21 @@ const std::vector<DetailDef>& DetailDefs() {
         {{"ClinicChargeStuff", "ClinicChargeBed", "ClinicChargeOther"},
          Target::Fixed,
          "ClinicChargeItem",
-         "MainID,Code \"编码\",Price \"价格\",Quantity \"数量\",FeeTotal \"总额\",ChargeKind \"收费类别\"",
+         "MainID,Code \"编码\",Price \"价格\",Quantity \"数量\",FeeTotal \"总额\",ChargeKind "
+         "\"收费类别\"",
          "编码"},
         {{"ClinicRecipe", "ClinicHerbRecipe"},
          Target::Fixed,
          "ClinicRecipeItem",
-         "MainID,Code \"编码\",Price \"价格\",Quantity \"数量\",Pairs \"副数\",Stock \"库存\",FeeLook \"观察费\","
+         "MainID,Code \"编码\",Price \"价格\",Quantity \"数量\",Pairs \"副数\",Stock "
+         "\"库存\",FeeLook \"观察费\","
          "FeeInject \"注射费\",Usage \"用法\",Dosage \"用量\"",
          "编码"},
-        {{"ClinicDrugstoreCheck", "WardDrugstoreCheck"}, Target::NameItem, nullptr, kCheckColumns, "编码"},
+        {{"ClinicDrugstoreCheck", "WardDrugstoreCheck"},
+         Target::NameItem,
+         nullptr,
+         kCheckColumns,
+         "编码"},
         {{"DrugstoreCheck"}, Target::ClinicNameItem, nullptr, kCheckColumns, "编码"},
         {{"ClinicDrugstoreIn", "ClinicDrugstoreOUt", "WardDrugstoreIn", "WardDrugstoreOUt"},
          Target::NameItem,
@@ -196,19 +236,35 @@ const std::vector<DetailDef>& DetailDefs() {
         {{"WarehouseIn", "WarehouseOut"},
          Target::NameItem,
          nullptr,
-         "MainID,Code \"编码\",LocationID \"库位\",Price \"单价\",Quantity \"数量\",ExpireDate \"有效期\","
+         "MainID,Code \"编码\",LocationID \"库位\",Price \"单价\",Quantity \"数量\",ExpireDate "
+         "\"有效期\","
          "BatchNo \"批号\",ManufacturerID \"生产企业\",LicenseNo \"批准文号\"",
          "编码"},
-        {{"PriceDrug"}, Target::Fixed, "PriceDrugItem", "MainID,SellPrice \"零售价格\",DrugId", "DrugId"},
-        {{"PriceStuff"}, Target::Fixed, "PriceStuffItem", "MainID,SellPrice \"零售价格\",StuffId", "StuffId"},
+        {{"PriceDrug"},
+         Target::Fixed,
+         "PriceDrugItem",
+         "MainID,SellPrice \"零售价格\",DrugId",
+         "DrugId"},
+        {{"PriceStuff"},
+         Target::Fixed,
+         "PriceStuffItem",
+         "MainID,SellPrice \"零售价格\",StuffId",
+         "StuffId"},
         {{"PriceBed"}, Target::Fixed, "PriceBedItem", "MainID,SellPrice \"价格\",BedId", "BedId"},
-        {{"PriceCharge"}, Target::Fixed, "PriceChargeItem", "MainID,SellPrice \"价格\",ChargeId", "ChargeId"},
+        {{"PriceCharge"},
+         Target::Fixed,
+         "PriceChargeItem",
+         "MainID,SellPrice \"价格\",ChargeId",
+         "ChargeId"},
         {{"DoctorAdviceBookItem"},
          Target::Fixed,
          "DoctorAdviceBook",
-         "InpatientSN,KindID,IsYJ,IsParent,GroupGuid,ChargeKind,PersonnelID,AdviceDate,Code \"编码\",Price \"价格\","
-         "AdministrationMethodID \"给药方式\",ExecuteFreqID \"执行频率\",Quantity \"一次用量\",QuantityFact \"实际用量\","
-         "Advice \"嘱托\",FeeFlag \"费用标志\",DoctorID \"医生\",BeginDate \"开始日期\",EndDate \"停止日期\"",
+         "InpatientSN,KindID,IsYJ,IsParent,GroupGuid,ChargeKind,PersonnelID,AdviceDate,Code "
+         "\"编码\",Price \"价格\","
+         "AdministrationMethodID \"给药方式\",ExecuteFreqID \"执行频率\",Quantity "
+         "\"一次用量\",QuantityFact \"实际用量\","
+         "Advice \"嘱托\",FeeFlag \"费用标志\",DoctorID \"医生\",BeginDate \"开始日期\",EndDate "
+         "\"停止日期\"",
          "编码",
          nullptr,
          true},
@@ -244,7 +300,8 @@ std::vector<Item> ParseColumns(std::string_view list) {
             items.push_back({std::string(item), std::string(item)});
         } else {
             const std::string_view alias = item.substr(space + 1);
-            items.push_back({std::string(item.substr(0, space)), std::string(alias.substr(1, alias.size() - 2))});
+            items.push_back({std::string(item.substr(0, space)),
+                             std::string(alias.substr(1, alias.size() - 2))});
         }
         pos = end + 1;
     }
@@ -253,9 +310,14 @@ std::vector<Item> ParseColumns(std::string_view list) {
 
 // Writes the client's rows into one detail table.
 class DetailWriter {
-public:
-    DetailWriter(db::Connection& c, const DetailDef& def, std::string table, const std::string& codepage)
-        : c_(c), def_(def), table_(std::move(table)), codepage_(codepage), items_(ParseColumns(def.columns)) {}
+  public:
+    DetailWriter(db::Connection& c, const DetailDef& def, std::string table,
+                 const std::string& codepage)
+        : c_(c),
+          def_(def),
+          table_(std::move(table)),
+          codepage_(codepage),
+          items_(ParseColumns(def.columns)) {}
 
     // Marks the prescriptions this charge pays, whatever the rows' change marks.
     void ChargePrePass(protocol::TDataSet& ds) {
@@ -264,15 +326,17 @@ public:
         for (ds.First(); !ds.Eof(); ds.Next()) {
             if (ds.IsNull(bill)) continue;
             WriteLog("判断必填字段");
-            const std::string sql = "update ClinicRecipe set IsCharge=1,ChargeID=" + Quoted(Db(ds.AsString(main))) +
-                                    " where HandleSN=" + Quoted(Db(ds.AsString(bill)));
+            const std::string sql =
+                "update ClinicRecipe set IsCharge=1,ChargeID=" + Quoted(Db(ds.AsString(main))) +
+                " where HandleSN=" + Quoted(Db(ds.AsString(bill)));
             LogSql("Tmpsql:", sql);
             c_.Execute(sql);
         }
     }
 
     void Insert(protocol::TDataSet& ds) {
-        const std::string sql = Db("Select " + std::string(def_.columns) + " from " + table_ + " Where 1=0");
+        const std::string sql =
+            Db("Select " + std::string(def_.columns) + " from " + table_ + " Where 1=0");
         LogSql("Tmpsql:", sql);
         const auto types = Types(sql, 0);
         std::vector<db::Param> values = Values(ds, types);
@@ -300,7 +364,8 @@ public:
         }
         std::vector<db::Param> values = Values(ds, types);
         std::string sets;
-        for (std::size_t i = 0; i < items_.size(); ++i) sets += (i ? "," : "") + items_[i].column + "=?";
+        for (std::size_t i = 0; i < items_.size(); ++i)
+            sets += (i ? "," : "") + items_[i].column + "=?";
         values.push_back(db::Param::Int(*found));
         c_.Execute("update " + table_ + " set " + sets + " where ID=?", values);
     }
@@ -313,23 +378,24 @@ public:
     }
 
     void LinkGroups() {
-        for (const char* sql :
-             {"update DoctorAdviceBook set ParentID=B.ParentID from DoctorAdviceBook A inner join ( select "
-              "GroupGuid,ID as ParentID from DoctorAdviceBook where IsParent=1 and GroupGuid<>'' ) B on "
-              "A.GroupGuid=B.GroupGuid where A.ParentID=0",
-              "Update DoctorAdviceBook Set ParentID=null Where ParentID=0 "}) {
+        for (const char* sql : {"update DoctorAdviceBook set ParentID=B.ParentID from "
+                                "DoctorAdviceBook A inner join ( select "
+                                "GroupGuid,ID as ParentID from DoctorAdviceBook where IsParent=1 "
+                                "and GroupGuid<>'' ) B on "
+                                "A.GroupGuid=B.GroupGuid where A.ParentID=0",
+                                "Update DoctorAdviceBook Set ParentID=null Where ParentID=0 "}) {
             LogSql("Tmpsql:", sql);
             c_.Execute(sql);
         }
     }
 
-private:
+  private:
     std::string Db(const std::string& utf8) const { return ToDbCodePage(utf8, codepage_); }
 
     // The table's ID of the row, with the column types of the select; nothing when it is gone.
     std::optional<std::int64_t> Find(const std::string& id, std::vector<db::ColumnInfo>& types) {
-        const std::string sql =
-            Db("Select ID," + std::string(def_.columns) + " from " + table_ + " Where ID=" + Quoted(id));
+        const std::string sql = Db("Select ID," + std::string(def_.columns) + " from " + table_ +
+                                   " Where ID=" + Quoted(id));
         LogSql("Tmpsql:", sql);
         auto cur = c_.Open(sql);
         types.assign(cur->Columns().begin() + 1, cur->Columns().end());
@@ -343,7 +409,8 @@ private:
     }
 
     // The client's value for every item, by the item's name in the data set.
-    std::vector<db::Param> Values(protocol::TDataSet& ds, const std::vector<db::ColumnInfo>& types) {
+    std::vector<db::Param> Values(protocol::TDataSet& ds,
+                                  const std::vector<db::ColumnInfo>& types) {
         std::vector<db::Param> values;
         for (std::size_t i = 0; i < items_.size(); ++i) {
             const int f = ds.FindColumn(items_[i].name);
@@ -375,9 +442,12 @@ const DetailDef& FindDetail(const std::string& name) {
 
 std::string DetailTable(const DetailDef& def, const std::string& name) {
     switch (def.target) {
-        case Target::NameItem: return name + "Item";
-        case Target::ClinicNameItem: return "Clinic" + name + "Item";
-        default: return def.table;
+        case Target::NameItem:
+            return name + "Item";
+        case Target::ClinicNameItem:
+            return "Clinic" + name + "Item";
+        default:
+            return def.table;
     }
 }
 
@@ -415,7 +485,8 @@ TTransfeParams InitRs(Call& call) {
 TTransfeParams UpdateRs(Call& call) {
     WriteLog("UpdateRs");
     const std::string name = call.Arg(0);
-    if (call.in.size() < 2 || call.in[1].DataKind != protocol::DKStream) throw CommandError("参数不合法");
+    if (call.in.size() < 2 || call.in[1].DataKind != protocol::DKStream)
+        throw CommandError("参数不合法");
     WriteLog("取得参数");
     const DetailDef& def = FindDetail(name);
     protocol::TDataSet ds;

@@ -2,7 +2,6 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -53,51 +52,40 @@ void Listener::Start(std::uint16_t port) {
     port_ = ntohs(bound.sin6_port);  // sin_port sits at the same offset in both families
     listen_fd_ = fd;
     running_ = true;
-    acceptor_ = std::thread([this] { AcceptLoop(); });
+    std::lock_guard lock(mutex_);
+    AddWorkerLocked();
 }
 
-void Listener::AcceptLoop() {
-    while (running_) {
-        {
-            // Accept only when a connection may be served; the rest wait in the listen queue.
-            std::unique_lock lock(mutex_);
-            worker_free_.wait(lock, [this] {
-                return !running_ || static_cast<int>(active_.size() + pending_.size()) < max_connections_;
-            });
-            if (!running_) break;
-        }
-        pollfd p{listen_fd_, POLLIN, 0};
-        const int pr = ::poll(&p, 1, 200);
-        if (pr <= 0) continue;
-        const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (errno == EMFILE || errno == ENFILE) ::usleep(50'000);  // let workers free descriptors
-            continue;
-        }
-        const int one = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        std::lock_guard lock(mutex_);
-        pending_.push_back(fd);
-        if (idle_workers_ > 0) {
-            work_ready_.notify_one();
-        } else if (static_cast<int>(workers_.size()) < max_connections_) {
-            workers_.emplace_back([this] { WorkerLoop(); });
-        }
-    }
+void Listener::AddWorkerLocked() {
+    if (!running_ || static_cast<int>(workers_.size()) >= max_connections_) return;
+    ++accepting_;
+    workers_.emplace_back([this] { WorkerLoop(); });
 }
 
 void Listener::WorkerLoop() {
     for (;;) {
-        int fd;
+        // A blocking accept wakes exactly one waiting worker per client; Stop wakes them all
+        // by shutting the listening socket down.
+        const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (!running_) {
+            if (fd >= 0) ::close(fd);
+            return;
+        }
+        if (fd < 0) {
+            if (errno == EMFILE || errno == ENFILE) ::usleep(50'000);  // let other workers free descriptors
+            continue;
+        }
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         {
-            std::unique_lock lock(mutex_);
-            ++idle_workers_;
-            work_ready_.wait(lock, [this] { return !running_ || !pending_.empty(); });
-            --idle_workers_;
-            if (pending_.empty()) return;  // stopping
-            fd = pending_.back();
-            pending_.pop_back();
+            std::lock_guard lock(mutex_);
+            if (!running_) {
+                ::close(fd);
+                return;
+            }
             active_.insert(fd);
+            // Someone must go on accepting while this one serves.
+            if (--accepting_ == 0) AddWorkerLocked();
         }
         {
             protocol::Socket conn(fd);
@@ -108,30 +96,26 @@ void Listener::WorkerLoop() {
             }
             std::lock_guard lock(mutex_);
             active_.erase(fd);
+            ++accepting_;
             // conn closes the descriptor when it leaves this scope, after leaving active_,
             // so Stop never shuts down a reused descriptor number.
         }
-        worker_free_.notify_one();
     }
 }
 
 void Listener::Stop() {
     if (!running_.exchange(false)) return;
-    worker_free_.notify_all();
-    if (acceptor_.joinable()) acceptor_.join();
-    ::close(listen_fd_);
-    listen_fd_ = -1;
     std::vector<std::thread> workers;
     {
         std::lock_guard lock(mutex_);
-        for (int fd : pending_) ::close(fd);
-        pending_.clear();
+        ::shutdown(listen_fd_, SHUT_RDWR);  // wakes the workers blocked in accept
         for (int fd : active_) ::shutdown(fd, SHUT_RDWR);
         workers.swap(workers_);
     }
-    work_ready_.notify_all();
     for (auto& t : workers) t.join();
-    idle_workers_ = 0;
+    ::close(listen_fd_);
+    listen_fd_ = -1;
+    accepting_ = 0;
 }
 
 }  // namespace orvane::server

@@ -3,7 +3,6 @@
 // once; further clients wait in the listen queue until a worker is free.
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -33,23 +32,22 @@ public:
     bool Running() const { return running_; }
 
 private:
-    void AcceptLoop();
     void WorkerLoop();
+    // Adds a worker (the lock held) while the cap allows one.
+    void AddWorkerLocked();
 
     Serve serve_;
     const int max_connections_;
     int listen_fd_ = -1;
     std::uint16_t port_ = 0;
     std::atomic<bool> running_{false};
-    std::thread acceptor_;
 
+    // Workers accept for themselves (no hand-over between threads); one of them waits in
+    // accept while the cap is not reached, the rest of the clients wait in the listen queue.
     std::mutex mutex_;
-    std::condition_variable work_ready_;
-    std::condition_variable worker_free_;
-    std::vector<int> pending_;   // accepted, not yet taken by a worker
-    std::set<int> active_;       // being served (shut down on Stop)
+    std::set<int> active_;  // being served (shut down on Stop)
     std::vector<std::thread> workers_;
-    int idle_workers_ = 0;
+    int accepting_ = 0;     // workers waiting in accept
 };
 
 }  // namespace orvane::server

@@ -1039,6 +1039,7 @@ CREATE INDEX IX_InpatientPrepay_InpatientSN ON InpatientPrepay(InpatientSN);
 CREATE INDEX IX_SurgeryBookItem_MainID ON SurgeryBookItem(MainID);
 CREATE INDEX IX_BasePersonnel_OfficeID ON BasePersonnel(OfficeID);
 CREATE INDEX IX_BaseUser_UserGroupID ON BaseUser(UserGroupID);
+CREATE INDEX IX_Patient_Name ON Patient(Name);
 
 GO
 

@@ -1037,6 +1037,8 @@ CREATE INDEX IX_InpatientPrepay_InpatientSN ON InpatientPrepay(InpatientSN);
 CREATE INDEX IX_SurgeryBookItem_MainID ON SurgeryBookItem(MainID);
 CREATE INDEX IX_BasePersonnel_OfficeID ON BasePersonnel(OfficeID);
 CREATE INDEX IX_BaseUser_UserGroupID ON BaseUser(UserGroupID);
+-- Patients are searched by the start of the name; LIKE compares ignoring case, so the index does too.
+CREATE INDEX IX_Patient_Name ON Patient(Name COLLATE NOCASE);
 
 ------------------------------------------------------------------ views
 -- All pick lists of the client, one row per entry. Lists built from the tables:

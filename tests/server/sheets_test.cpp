@@ -2,7 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
 #include <future>
+#include <set>
+#include <sstream>
+#include <thread>
 
 #include "protocol/dataset.h"
 #include "server/commands/sheets.h"
@@ -102,6 +114,16 @@ TEST_F(Sheets, FailuresLeaveNeitherRecordNorAuditRow) {
     EXPECT_EQ(Message(site.Call("GetSingleSheet", {S("NoSuchSheet"), S("1")})), "错误的数据库操作");
 }
 
+TEST_F(Sheets, AFailureAfterThePostLeavesNoRecord) {
+    // The audit insert fails after the record's own insert: both must go.
+    SqliteExec(site.db(), "create trigger refuse_audit before insert on HandleLog when new.Handler='boom' "
+                          "begin select raise(abort, 'audit refused'); end;");
+    const Answer a = site.Call("AddSingleSheet", {S("boom"), S("DictDepartment"), S("0"),
+                                                  protocol::StreamToVariant(Sheet({{"Name", "半途部门"}, {"Memo", ""}}))});
+    EXPECT_EQ(Message(a), "audit refused");
+    EXPECT_EQ(Value("select count(*) from DictDepartment where Name='半途部门'"), "0");
+}
+
 TEST_F(Sheets, ConcurrentAddsGetDistinctSerials) {
     std::vector<std::future<std::string>> adds;
     for (int i = 0; i < 40; ++i) {
@@ -124,6 +146,110 @@ TEST_F(Sheets, OutOfBandEditsBreakTheAuditChain) {
     const std::string second = Value("select ID from HandleLog order by ID limit 1 offset 1");
     SqliteExec(site.db(), "update HandleLog set Handler='mallory' where ID=" + second);
     EXPECT_NE(server::VerifyAuditChain(conn.connection()).find("ID=" + second), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orvane::test
+
+namespace orvane::test {
+namespace {
+
+// Two server processes on one database file never issue the same serial.
+TEST(SheetsAcrossProcesses, TwoServersIssueDistinctSerials) {
+    TempDir shared;
+    CopyDemoDatabase(shared.path() / "ORVANE.db");
+    // A server process, stopped on every path out of the test.
+    struct Proc {
+        TempDir dir;
+        pid_t pid = -1;
+        std::uint16_t port = 0;
+        ~Proc() {
+            if (pid <= 0) return;
+            ::kill(pid, SIGTERM);
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+        }
+    };
+    std::vector<std::unique_ptr<Proc>> procs;
+    for (int i = 0; i < 2; ++i) {
+        auto p = std::make_unique<Proc>();
+        WriteScripts(p->dir.path() / "Ext");
+        // The site's sheet script, so both serve DictDepartment.
+        const std::string site = ORVANE_SOURCE_DIR "/site/ext/";
+        std::ifstream common(site + "lib/common.lua"), sheet(site + "SingleSheet.lua");
+        std::stringstream src;
+        src << common.rdbuf() << "\n" << sheet.rdbuf();
+        WriteScripts(p->dir.path() / "Ext", {{"SingleSheet", src.str()}});
+        // A free port: bind, read it back, release.
+        {
+            protocol::Socket probe(::socket(AF_INET, SOCK_STREAM, 0));
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            ::bind(probe.Fd(), reinterpret_cast<sockaddr*>(&a), sizeof a);
+            socklen_t len = sizeof a;
+            ::getsockname(probe.Fd(), reinterpret_cast<sockaddr*>(&a), &len);
+            p->port = ntohs(a.sin_port);
+        }
+        std::ofstream(p->dir.path() / "Server.ini")
+            << "[Host]\nPort=" << p->port << "\n[DBMS]\nSource=" << (shared.path() / "ORVANE.db").string() << "\n";
+        p->pid = ::fork();
+        if (p->pid == 0) {
+            // Its output must not hold the test's pipes open.
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            ::execl(ORVANE_BIN_DIR "/Server", "Server", "--home", p->dir.str().c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        procs.push_back(std::move(p));
+    }
+    // Wait until both answer.
+    for (auto& p : procs) {
+        bool up = false;
+        std::string why;
+        for (int i = 0; i < 200 && !up; ++i) {
+            try {
+                CallOnce(p->port, "GetDBDate");
+                up = true;
+            } catch (const std::exception& e) {
+                why = e.what();
+                std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            }
+        }
+        ASSERT_TRUE(up) << why;
+    }
+    std::vector<std::string> tokens;
+    for (auto& p : procs) {
+        const Answer login = CallOnce(p->port, "Login", {S("1"), S(Md5Hex(kAdminPassword))});
+        ASSERT_TRUE(protocol::IsSuccess(login.out)) << Message(login);
+        tokens.push_back(login.out.back().Text);
+    }
+    std::vector<std::future<std::vector<std::string>>> workers;
+    for (int w = 0; w < 8; ++w) {
+        workers.push_back(std::async(std::launch::async, [&, w] {
+            std::vector<std::string> got;
+            const auto& p = procs[static_cast<std::size_t>(w % 2)];
+            for (int i = 0; i < 25; ++i) {
+                const Answer a = CallOnce(p->port, "AddSingleSheet",
+                                          {S("t"), S("DictDepartment"), S("0"),
+                                           protocol::StreamToVariant(Sheet({{"Name", "进程部门" + std::to_string(w) + "-" +
+                                                                                          std::to_string(i)},
+                                                                            {"Memo", ""}})),
+                                           S(tokens[static_cast<std::size_t>(w % 2)])});
+                got.push_back(protocol::IsSuccess(a.out) ? a.out.at(2).Text : "failed: " + Message(a));
+            }
+            return got;
+        }));
+    }
+    std::set<std::string> serials;
+    for (auto& f : workers) {
+        for (const auto& s : f.get()) {
+            EXPECT_EQ(s.find("failed"), std::string::npos) << s;
+            serials.insert(s);
+        }
+    }
+    EXPECT_EQ(serials.size(), 200u);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "protocol/frame.h"
+#include "protocol/log.h"
 #include "protocol/records.h"
 #include "server/host/credentials.h"
 #include "server/host/ext_script.h"
@@ -78,7 +79,11 @@ TestServer::TestServer(const std::string& server_ini, bool use_site_scripts,
     daemon_.Start(dir_.str(), 0);
 }
 
-TestServer::~TestServer() { daemon_.Stop(); }
+TestServer::~TestServer() {
+    daemon_.Stop();
+    // The log settings are process-wide and the log's folder goes with this server.
+    protocol::SetLogEnabled(false);
+}
 
 std::string TestServer::ReadLog() const {
     std::ifstream in(dir_.path() / "Server.log", std::ios::binary);

@@ -379,11 +379,18 @@ struct TargetType {
     int scale = 0;     // Dec
 };
 
+// A digit string as a number; more digits than any length or style has is refused, rather than
+// overflowing.
+int SmallNumber(const std::string& text, const std::string& what) {
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+        Unsupported(what + text);
+    return std::stoi(text);
+}
+
 int ParseInt(const Node& n) {
     if (IsWord(n, "max")) return -1;
-    if (!IsTok(n, Tk::Number) || n.tok.text.find_first_not_of("0123456789") != std::string::npos)
-        Unsupported("类型长度 " + n.tok.text);
-    return std::stoi(n.tok.text);
+    if (!IsTok(n, Tk::Number)) Unsupported("类型长度 " + n.tok.text);
+    return SmallNumber(n.tok.text, "类型长度 ");
 }
 
 // items[b, e) holds exactly one type: a word (int, datetime) or a call form (varchar(10)).
@@ -631,7 +638,7 @@ class Emitter {
             const std::size_t p = next_sig(v + 1);
             if (p < e && IsWord(items[p], "percent")) {
                 skip[p - b] = true;
-                if (std::stoll(n) != 100) Unsupported("TOP n PERCENT");
+                if (n.size() > 9 || std::stoi(n) != 100) Unsupported("TOP n PERCENT");
                 n.clear();  // all rows
             }
             if (!limit.empty() || selects > 1) Unsupported("多个 SELECT 中的 TOP");
@@ -908,9 +915,7 @@ class Emitter {
             std::string style;
             if (args.size() == 3) {
                 style = Arg(call, args[2]);
-                if (style.find_first_not_of("0123456789") != std::string::npos || style.empty() ||
-                    !IsDateStyle(std::stoi(style)))
-                    Unsupported("CONVERT 样式 " + style);
+                if (!IsDateStyle(SmallNumber(style, "CONVERT 样式 "))) Unsupported("CONVERT 样式 " + style);
             }
             return ConvertTo(ParseType(call.items, args[0].first, args[0].second),
                              Arg(call, args[1]), style, ty);

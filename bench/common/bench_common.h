@@ -1,0 +1,147 @@
+#pragma once
+// Helpers of the end-to-end benchmarks: timing, percentiles, a raw loopback server for floors,
+// and the demo site scaled to 100k patients.
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "protocol/socket.h"
+#include "tests/support/test_server.h"
+
+namespace orvane::bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double Seconds(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
+
+// Calls fn repeatedly for about `seconds`; returns calls per second.
+template <typename F>
+double Rate(double seconds, F fn) {
+    const auto start = Clock::now();
+    long n = 0;
+    while (Seconds(start, Clock::now()) < seconds) {
+        fn();
+        ++n;
+    }
+    return static_cast<double>(n) / Seconds(start, Clock::now());
+}
+
+inline double Percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const auto k = std::min(v.size() - 1,
+                            static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5));
+    return v[k];
+}
+
+// The floor of a call: accept, read the request, write the answer, close; nothing else.
+class RawServer {
+  public:
+    RawServer(std::size_t request, std::size_t answer) : request_(request), answer_(answer) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd_, 128);
+        socklen_t len = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] {
+            std::string buf(std::max(request_, answer_), '\0');
+            for (;;) {
+                const int c = ::accept(fd_, nullptr, nullptr);
+                if (c < 0 || stop_) {
+                    if (c >= 0) ::close(c);
+                    return;
+                }
+                protocol::Socket s(c);
+                try {
+                    s.ReadExact(buf.data(), request_);
+                    s.WriteAll(buf.data(), answer_);
+                } catch (const std::exception&) {
+                }
+            }
+        });
+    }
+    ~RawServer() {
+        stop_ = true;
+        protocol::Socket::Connect("127.0.0.1", port_);  // wakes accept
+        thread_.join();
+        ::close(fd_);
+    }
+    std::uint16_t port() const { return port_; }
+
+    // One client call against it with bare system calls: connect, request, answer, close.
+    void Call() const {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(port_);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) std::abort();
+        char buf[4096] = {};
+        if (::write(fd, buf, request_) != static_cast<ssize_t>(request_)) std::abort();
+        std::size_t got = 0;
+        while (got < answer_) {
+            const ssize_t r = ::read(fd, buf, sizeof buf);
+            if (r <= 0) std::abort();
+            got += static_cast<std::size_t>(r);
+        }
+        ::close(fd);
+    }
+
+  private:
+    std::size_t request_, answer_;
+    int fd_;
+    std::uint16_t port_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// The demo database with 100k patients: $ORVANE_BENCH_DB when set (made earlier by
+// orvane-demo --scale 100000), otherwise made now in dir (about ten seconds).
+inline std::filesystem::path ScaledDatabase(const test::TempDir& dir, long patients = 100000) {
+    if (const char* given = std::getenv("ORVANE_BENCH_DB"); given && *given) return given;
+    const std::filesystem::path db = dir.path() / "scaled.db";
+    const std::string cmd = std::string("ORVANE_ADMIN_PASSWORD='") + test::kAdminPassword +
+                            "' " ORVANE_BIN_DIR "/orvane-demo --db " + db.string() + " --scale " +
+                            std::to_string(patients) + " >/dev/null";
+    if (std::system(cmd.c_str()) != 0) throw std::runtime_error("orvane-demo failed: " + cmd);
+    return db;
+}
+
+// A server on a copy of a database with the site scripts and no log.
+inline std::unique_ptr<test::TestServer> SiteOn(const std::filesystem::path& db,
+                                                const std::string& ini = "") {
+    return std::make_unique<test::TestServer>(
+        "[Host]\nIsLog=0\n" + ini, true, [&](const std::filesystem::path& d) {
+            std::filesystem::copy_file(db, d / "ORVANE.db",
+                                       std::filesystem::copy_options::overwrite_existing);
+        });
+}
+
+inline std::string Login(std::uint16_t port) {
+    const test::Answer a =
+        test::CallOnce(port, "Login",
+                       {protocol::TTransfeParam::String("1"),
+                        protocol::TTransfeParam::String(test::Md5Hex(test::kAdminPassword))});
+    if (!protocol::IsSuccess(a.out))
+        throw std::runtime_error("login failed: " + protocol::FailureMessage(a.out));
+    return a.out.back().Text;
+}
+
+}  // namespace orvane::bench

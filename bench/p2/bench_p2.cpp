@@ -1,0 +1,106 @@
+// P2: "GetPage" of 100k rows x 12 columns (the patient list of the demo site scaled to 100k
+// patients), end to end from the client's call to its decoded answer, against its floor: the
+// same query run straight on the database plus Triple DES and zlib, both directions, on the
+// answer's bytes.
+
+#include <cstdio>
+
+#include "bench/common/bench_common.h"
+#include "protocol/cipher.h"
+#include "protocol/compress.h"
+#include "protocol/envelope.h"
+#include "protocol/frame.h"
+#include "server/db/database.h"
+
+using namespace orvane;
+
+namespace {
+
+// What the site's "Patient" page runs for an empty condition.
+constexpr const char* kPageSql =
+    "select * from (select P.ID,P.HandleSN,P.Name as 姓名,S.ListValue as 性别,P.Age as "
+    "年龄,P.BirthDate as 出生日期,"
+    "P.Address as 地址,P.Tel as 电话,P.Nation as 民族,P.IDCardNo as 身份证号,P.YbNo as "
+    "医保号,P.Memo as 备注 "
+    "from Patient P left join DictList S on S.ListName='Sex' and S.ListKey=cast(P.SexID as "
+    "varchar(20))) T "
+    "order by ID";
+
+template <typename F>
+double Best(int reps, F fn) {
+    double best = 1e9;
+    for (int i = 0; i < reps; ++i) {
+        const auto t0 = bench::Clock::now();
+        fn();
+        best = std::min(best, bench::Seconds(t0, bench::Clock::now()));
+    }
+    return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int reps = argc > 1 ? std::atoi(argv[1]) : 5;
+    test::TempDir dir;
+    const auto db = bench::ScaledDatabase(dir);
+    auto server = bench::SiteOn(db);
+    const std::uint16_t port = server->port();
+    const std::string token = bench::Login(port);
+    const protocol::TTransfeParams in{protocol::TTransfeParam::String("Patient"),
+                                      protocol::TTransfeParam::String(""),
+                                      protocol::TTransfeParam::String(token)};
+
+    protocol::TTransfeParams out;
+    auto run_ours = [&] {
+        test::Answer a = test::CallOnce(port, "GetPage", in);
+        if (!protocol::IsSuccess(a.out)) {
+            std::fprintf(stderr, "GetPage failed: %s\n", protocol::FailureMessage(a.out).c_str());
+            std::exit(1);
+        }
+        out = std::move(a.out);
+    };
+    run_ours();
+    const protocol::Bytes envelope = protocol::SetOutStream("GetPage", out);
+
+    db::Config config;
+    config.source = (server->dir().path() / "ORVANE.db").string();
+    auto conn = db::Connect(config);
+    long rows = 0;
+    int columns = 0;
+    auto run_query = [&] {
+        auto cur = conn->Open(kPageSql);
+        columns = static_cast<int>(cur->Columns().size());
+        rows = 0;
+        std::size_t bytes = 0;
+        while (cur->Next()) {
+            ++rows;
+            for (int c = 0; c < columns; ++c) bytes += cur->Text(c).size();
+        }
+        if (bytes == 0) std::abort();
+    };
+
+    const std::string key(protocol::kDefaultWireKey);
+    auto run_cipher_zip = [&] {
+        protocol::Bytes c = envelope;
+        protocol::EncipherCbcTail(key, c);
+        const protocol::Bytes z = protocol::Deflate(c);
+        protocol::Bytes back = protocol::Inflate(z, envelope.size() + 1);
+        protocol::DecipherCbcTail(key, back);
+        if (back.size() != envelope.size()) std::abort();
+    };
+    // Taken in turn, best of each, so that other load on the machine weighs on all alike.
+    double ours = 1e9, query = 1e9, cipher_zip = 1e9;
+    for (int i = 0; i < reps; ++i) {
+        ours = std::min(ours, Best(1, run_ours));
+        query = std::min(query, Best(1, run_query));
+        cipher_zip = std::min(cipher_zip, Best(1, run_cipher_zip));
+    }
+    // The request is a few dozen bytes; its share of the floor is left out.
+    const double floor = query + cipher_zip;
+    std::printf(
+        "P2 GetPage %ld rows x %d columns (%.1f MiB envelope): %.0f ms end to end   floor %.0f ms "
+        "(query %.0f ms + 3DES/zlib both ways %.0f ms)   ratio %.2f (target <= 1.30)\n",
+        rows, columns, envelope.size() / 1048576.0, ours * 1000, floor * 1000, query * 1000,
+        cipher_zip * 1000, ours / floor);
+    return 0;
+}

@@ -1,0 +1,146 @@
+#include "client/report/default_layout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace orvane::client::report {
+namespace {
+
+TReportObject Text(int x, int y, int w, int h, const QString& text, THAlign align = THAlign::Left) {
+    TReportObject o;
+    o.Type = TObjectType::Text;
+    o.X = x;
+    o.Y = y;
+    o.W = w;
+    o.H = h;
+    o.Text = text;
+    o.Align = align;
+    return o;
+}
+
+TReportObject Line(int x, int y, int w) {
+    TReportObject o;
+    o.Type = TObjectType::Line;
+    o.X = x;
+    o.Y = y;
+    o.W = w;
+    o.Pen = 3;
+    return o;
+}
+
+// Literal text inside a layout: a "[" would start a name.
+QString Literal(const QString& s) {
+    QString out = s;
+    return out.replace(QLatin1Char('['), QStringLiteral("[["));
+}
+
+TReportFont Sized(const TReportFont& base, double size, bool bold) {
+    TReportFont f = base;
+    f.Size = size;
+    f.Bold = bold;
+    return f;
+}
+
+// Title band: the hospital's name, the title, a rule.
+void AddTitle(TReportLayout& l, const QString& title_text) {
+    const int w = l.PrintableWidth();
+    TReportBand& b = l.AddBand(TBandKind::Title, 200);
+    TReportObject hospital = Text(0, 0, w, 90, QStringLiteral("[医院名称]"), THAlign::Center);
+    hospital.Font = Sized(l.Font, 16, true);
+    TReportObject title = Text(0, 95, w, 80, title_text, THAlign::Center);
+    title.Font = Sized(l.Font, 13, true);
+    b.Objects = {hospital, title};
+}
+
+// Page footer: print date on the left, page numbers on the right.
+void AddFooter(TReportLayout& l) {
+    const int w = l.PrintableWidth();
+    TReportBand& b = l.AddBand(TBandKind::PageFooter, 70);
+    b.Objects = {Line(0, 5, w), Text(0, 10, w / 2, 60, QStringLiteral("打印日期：[打印日期]")),
+                 Text(w / 2, 10, w - w / 2, 60, QStringLiteral("第 [页码] 页 / 共 [总页数] 页"),
+                      THAlign::Right)};
+}
+
+TReportLayout BaseLayout(const QString& title) {
+    TReportLayout l;
+    l.Title = title;
+    l.MarginLeft = l.MarginRight = 100;
+    l.MarginTop = l.MarginBottom = 120;
+    return l;
+}
+
+}  // namespace
+
+TReportLayout DefaultListLayout(const QString& title, const std::vector<TReportColumn>& columns,
+                                const TReportData& data) {
+    TReportLayout l = BaseLayout(title);
+    // Natural widths at the default size decide the orientation, then the font size.
+    const std::vector<int> natural = FitColumnWidths(columns, data, 0, l.Font.Size);
+    const int total = std::accumulate(natural.begin(), natural.end(), 0);
+    if (total > l.PrintableWidth()) l.Landscape = true;
+    if (total > l.PrintableWidth())
+        l.Font.Size = std::max(7.0, std::floor(l.Font.Size * l.PrintableWidth() / total * 2) / 2);
+    const int w = l.PrintableWidth();
+    const std::vector<int> widths = FitColumnWidths(columns, data, w, l.Font.Size);
+
+    AddTitle(l, Literal(title));
+    const int row_h = static_cast<int>(std::lround(l.Font.Size * 6));  // 1.7 lines of the font
+    l.AddBand(TBandKind::ColumnHeader, row_h + 10);
+    l.AddBand(TBandKind::Detail, row_h);
+    // References only after every insertion into the band list.
+    TReportBand& header = *l.FindBand(TBandKind::ColumnHeader);
+    TReportBand& detail = *l.FindBand(TBandKind::Detail);
+    int x = 0;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        TReportObject h =
+            Text(x, 0, widths[i], header.Height, Literal(columns[i].Caption), THAlign::Center);
+        h.Frame = true;
+        h.Font = Sized(l.Font, l.Font.Size, true);
+        header.Objects.push_back(h);
+        TReportObject d =
+            Text(x, 0, widths[i], detail.Height, QStringLiteral("[%1]").arg(columns[i].Name),
+                 columns[i].Numeric ? THAlign::Right : THAlign::Left);
+        d.Frame = true;
+        detail.Objects.push_back(d);
+        x += widths[i];
+    }
+    l.AddBand(TBandKind::Summary, 70).Objects = {
+        Text(0, 10, w, 60, QStringLiteral("共 [COUNT()] 条记录"))};
+    AddFooter(l);
+    return l;
+}
+
+TReportLayout DefaultListLayout(const QString& title, const TReportData& data) {
+    return DefaultListLayout(title, data.VisibleColumns(), data);
+}
+
+TReportLayout LayoutOrDefault(const QByteArray& stored, const QString& title,
+                              const TReportData& data) {
+    if (stored.isEmpty()) return DefaultListLayout(title, data);
+    return LoadLayout(stored);
+}
+
+std::vector<TSiteLayout> SiteLayouts() {
+    std::vector<TSiteLayout> out;
+    {
+        TReportLayout l = BaseLayout(QStringLiteral("列表"));
+        AddTitle(l, QStringLiteral("[报表标题]"));
+        l.AddBand(TBandKind::ColumnHeader, 70).Auto = TBandAuto::Columns;
+        l.AddBand(TBandKind::Detail, 60).Auto = TBandAuto::Columns;
+        l.AddBand(TBandKind::Summary, 70).Objects = {
+            Text(0, 10, l.PrintableWidth(), 60, QStringLiteral("共 [COUNT()] 条记录"))};
+        AddFooter(l);
+        out.push_back({QStringLiteral("DefaultList"), l});
+    }
+    {
+        TReportLayout l = BaseLayout(QStringLiteral("详细内容"));
+        AddTitle(l, QStringLiteral("[报表标题]"));
+        l.AddBand(TBandKind::Detail, 70).Auto = TBandAuto::Record;
+        AddFooter(l);
+        out.push_back({QStringLiteral("DefaultDetail"), l});
+    }
+    return out;
+}
+
+}  // namespace orvane::client::report

@@ -1,0 +1,443 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+
+#include "client/controls/my_date.h"
+#include "client/controls/my_grid.h"
+#include "client/controls/my_misc.h"
+#include "client/core/call_server.h"
+#include "client/core/calls.h"
+#include "protocol/dataset.h"
+#include "tests/support/test_server.h"
+
+// The grid and the look-up edit: real widgets on the offscreen platform; column settings against
+// a real server.
+
+namespace orvane::client {
+namespace {
+
+using protocol::TColumnDef;
+using protocol::TFieldType;
+
+const TColumnDef kRowNo{"序号", "序号", 0, TFieldType::Integer, false};
+const TColumnDef kStatus{"UpdateStatus", "UpdateStatus", 0, TFieldType::Integer, false};
+const TColumnDef kNoSort{"NoSort", "NoSort", 0, TFieldType::Integer, false};
+
+TColumnDef Text(const char* name) {
+    return {name, name, 0, TFieldType::String, false};
+}
+TColumnDef Dec(const char* name) {
+    return {name, name, 0, TFieldType::BCD, false};
+}
+
+// A transfer packet: the bookkeeping columns, then the given ones; rows hold the given values
+// ("" = null) after a row number.
+std::string Packet(const std::vector<TColumnDef>& own,
+                   const std::vector<std::vector<std::string>>& rows) {
+    std::vector<TColumnDef> cols{kRowNo, kStatus, kNoSort};
+    cols.insert(cols.end(), own.begin(), own.end());
+    std::string out;
+    protocol::TPacketWriter w(out, cols);
+    int n = 0;
+    for (const auto& r : rows) {
+        w.BeginRow();
+        w.Integer(++n);
+        w.Integer(0);
+        w.Integer(0);
+        for (std::size_t i = 0; i < own.size(); ++i) {
+            if (r[i].empty())
+                w.Null();
+            else
+                w.Text(r[i]);
+        }
+    }
+    return out;
+}
+
+QString U(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+std::vector<QString> ShownOrder(TMyGrid& g) {
+    std::vector<QString> names;
+    for (int i = 0; i < g.ColumnCount(); ++i) names.push_back(g.Column(i).FieldName());
+    return names;
+}
+
+class GridTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        old_ = SetControlMessageHandler([](const QString& t) { Messages().push_back(t); });
+        Messages().clear();
+        form.resize(800, 600);
+        grid = new TMyGrid(&form);
+        grid->setGeometry(0, 0, 780, 300);
+        form.show();
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    }
+    void TearDown() override { SetControlMessageHandler(old_); }
+    static std::vector<QString>& Messages() {
+        static std::vector<QString> m;
+        return m;
+    }
+
+    // 名称, 数量, 金额, 备注 with n rows.
+    void LoadItems(int n) {
+        std::vector<std::vector<std::string>> rows;
+        for (int i = 0; i < n; ++i)
+            rows.push_back(
+                {"药品" + std::to_string(i), std::to_string(i), std::to_string(i * 2) + ".50", ""});
+        grid->LoadData(Packet({Text("名称"), Dec("数量"), Dec("金额"), Text("备注")}, rows));
+    }
+
+    QString CurrentField() {
+        return grid->DataSet().Column(grid->currentIndex().column()).Name.c_str();
+    }
+
+    QWidget form;
+    TMyGrid* grid = nullptr;
+    TMessageHandler old_ = nullptr;
+};
+
+TEST_F(GridTest, LoadDataHidesTheBookkeepingAndSizesColumnsWithoutSettings) {
+    grid->LoadData(Packet({Text("名称"), Text("备注")},
+                          {{"阿莫西林胶囊（0.25g×24粒）进口分装特别长的名称", "x"}, {"x", "y"}}));
+    EXPECT_EQ(grid->ColumnCount(), 3);
+    EXPECT_EQ(ShownOrder(*grid), (std::vector<QString>{U("序号"), U("名称"), U("备注")}));
+    const int status = grid->DataSet().FindColumn("UpdateStatus");
+    const int nosort = grid->DataSet().FindColumn("NoSort");
+    EXPECT_TRUE(grid->isColumnHidden(status));
+    EXPECT_TRUE(grid->isColumnHidden(nosort));
+    // Sized to contents: the long names make their column much wider than the short one.
+    EXPECT_GT(grid->ColumnByField("名称")->Width(), 2 * grid->ColumnByField("备注")->Width());
+    EXPECT_EQ(grid->CellText(0, grid->DataSet().FindColumn("备注")), "x");
+
+    // With a handler, the handler decides about the layout.
+    int calls = 0;
+    grid->OnLoadColumnsSets = [&] { ++calls; };
+    grid->LoadData(Packet({Text("名称")}, {{"a"}}));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(grid->ColumnCount(), 2);
+    // Bookkeeping columns cannot be shown.
+    TGridColumn hidden(grid, grid->DataSet().FindColumn("NoSort"));
+    hidden.SetVisible(true);
+    EXPECT_FALSE(hidden.Visible());
+}
+
+TEST_F(GridTest, ColumnSettingsRoundTripThroughTheServer) {
+    test::SiteServer site;
+    ServerHost = "127.0.0.1";
+    ServerPort = site.port();
+    Login("1", test::Md5Hex(test::kAdminPassword));
+
+    LoadItems(3);
+    // Never saved: automatic sizing, every column visible.
+    LoadColumnsSets(U("Page网格测试"), grid);
+    for (int i = 0; i < grid->ColumnCount(); ++i) EXPECT_TRUE(grid->Column(i).Visible());
+
+    SetColumnsSets("Page网格测试", {{"金额", "1", "1", "900", "#,##0.00", "总金额"},
+                                    {"数量", "2", "0", "60", "", "数量"},
+                                    {"已删除的列", "0", "1", "80", "", "旧"}});
+    LoadItems(3);
+    LoadColumnsSets(U("Page网格测试"), grid);
+    // Applied in the grid's order: 数量 goes to 2, then 金额 to 1, pushing the others right.
+    EXPECT_EQ(ShownOrder(*grid),
+              (std::vector<QString>{U("序号"), U("金额"), U("名称"), U("数量"), U("备注")}));
+    TGridColumn amount = *grid->ColumnByField("金额");
+    EXPECT_EQ(amount.Width(), kMaxColumnWidth);  // 900 is taken as 600
+    EXPECT_EQ(amount.Title(), U("总金额"));
+    EXPECT_EQ(grid->model()->headerData(amount.Field(), Qt::Horizontal).toString(), U("总金额"));
+    EXPECT_EQ(grid->CellText(2, amount.Field()), "4.50");
+    grid->DataSet().SetRecNo(1);
+    grid->DataSet().Edit();
+    grid->DataSet().SetString(amount.Field(), "12345.5");
+    grid->DataSet().Post();
+    grid->Refresh();
+    EXPECT_EQ(grid->CellText(0, amount.Field()), "12,345.50");
+    EXPECT_FALSE(grid->ColumnByField("数量")->Visible());
+    EXPECT_EQ(grid->ColumnByField("数量")->Width(), 60);
+    // Columns without a setting keep their place, stay visible and get 75 pixels.
+    EXPECT_TRUE(grid->ColumnByField("备注")->Visible());
+    EXPECT_EQ(grid->ColumnByField("备注")->Width(), kDefaultColumnWidth);
+
+    // Saving writes the present layout, widths capped.
+    grid->ColumnByField("备注")->SetWidth(1000);
+    SaveColumnsSets(U("Page网格测试"), grid);
+    const protocol::TColumnsSets saved = GetColumnsSets("Page网格测试");
+    ASSERT_EQ(saved.size(), 5u);
+    EXPECT_EQ(saved[1], (protocol::TColumnSets{"金额", "1", "1", "600", "#,##0.00", "总金额"}));
+    EXPECT_EQ(saved[3], (protocol::TColumnSets{"数量", "3", "0", "60", "", "数量"}));
+    EXPECT_EQ(saved[4], (protocol::TColumnSets{"备注", "4", "1", "600", "", "备注"}));
+    SessionToken.clear();
+}
+
+TEST_F(GridTest, ColumnChooserListsOnlyRealColumnsAndSavesThroughTheHandler) {
+    LoadItems(2);
+    QWidget* corner = grid->CornerCell();
+    ASSERT_NE(corner, nullptr);
+    QTest::mouseClick(corner, Qt::LeftButton);
+    EXPECT_FALSE(grid->ColumnChooser()->isVisible());  // not enabled
+
+    grid->SetEnabledColumnSets(true);
+    grid->ColumnByField("备注")->SetVisible(false);
+    QTest::mouseClick(corner, Qt::LeftButton);
+    ASSERT_TRUE(grid->ColumnChooser()->isVisible());
+    EXPECT_EQ(grid->ColumnChooser()->windowTitle(), U("列设置"));
+    QListWidget* list = grid->ColumnChooserList();
+    std::vector<QString> names;
+    for (int i = 0; i < list->count(); ++i) names.push_back(list->item(i)->text());
+    EXPECT_EQ(names, (std::vector<QString>{U("名称"), U("数量"), U("金额"), U("备注")}));
+    EXPECT_EQ(list->item(3)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(list->item(0)->checkState(), Qt::Checked);
+    // The corner click selects nothing.
+    EXPECT_EQ(grid->selectionModel()->selectedIndexes().size(), 1);
+
+    list->item(3)->setCheckState(Qt::Checked);
+    EXPECT_TRUE(grid->ColumnByField("备注")->Visible());
+    EXPECT_EQ(grid->ColumnByField("备注")->Width(), 50);
+    list->item(0)->setCheckState(Qt::Unchecked);
+    EXPECT_FALSE(grid->ColumnByField("名称")->Visible());
+
+    int saves = 0;
+    grid->OnSaveColumnsSets = [&] { ++saves; };
+    QTest::mouseClick(grid->ColumnChooserSave(), Qt::LeftButton);
+    EXPECT_EQ(saves, 1);
+    EXPECT_FALSE(grid->ColumnChooser()->isVisible());
+}
+
+TEST_F(GridTest, EnterPassesOverReadOnlyAndSkipNextAndTabOverNothing) {
+    LoadItems(40);
+    grid->resize(780, 500);
+    grid->ColumnByField("序号")->SetReadOnly(true);
+    grid->ColumnByField("数量")->SetReadOnly(true);
+    grid->ColumnByField("金额")->SetValueChecked("skipnext");
+    grid->SetSelectedIndex(1);
+    ASSERT_EQ(CurrentField(), "名称");
+
+    QTest::keyClick(grid, Qt::Key_Return);
+    EXPECT_EQ(CurrentField(), "备注");
+    EXPECT_EQ(grid->currentIndex().row(), 0);
+    QTest::keyClick(grid, Qt::Key_Return);  // last editable cell: first editable of the next row
+    EXPECT_EQ(CurrentField(), "名称");
+    EXPECT_EQ(grid->currentIndex().row(), 1);
+    EXPECT_EQ(grid->DataSet().RecNo(), 2u);
+
+    // Deeper down, the 15 rows ahead are scrolled into view.
+    const auto shown = [&](int row) {
+        const QRect r = grid->visualRect(grid->model()->index(row, grid->currentIndex().column()));
+        return grid->viewport()->rect().contains(r);
+    };
+    const int last_shown = grid->rowAt(grid->viewport()->height() - 1);
+    ASSERT_GT(last_shown, 15);
+    ASSERT_LT(last_shown, 30);
+    const int start = last_shown - 5;
+    grid->setCurrentIndex(grid->model()->index(start, grid->ColumnByField("备注")->Field()));
+    ASSERT_FALSE(shown(start + 15));
+    QTest::keyClick(grid, Qt::Key_Return);
+    EXPECT_EQ(grid->currentIndex().row(), start + 1);
+    EXPECT_TRUE(shown(start + 15));
+    EXPECT_TRUE(shown(start + 1));
+    grid->setCurrentIndex(grid->model()->index(1, grid->ColumnByField("名称")->Field()));
+
+    for (const char* expected : {"数量", "金额", "备注", "序号"}) {
+        QTest::keyClick(grid, Qt::Key_Tab);
+        EXPECT_EQ(CurrentField(), expected);
+    }
+    EXPECT_EQ(grid->currentIndex().row(), 2);
+
+    // Typing edits the cell; Enter commits it and moves on.
+    grid->SetSelectedIndex(1);
+    QTest::keyClick(grid, 'x');
+    ASSERT_NE(QApplication::focusWidget(), grid);  // the cell editor
+    QTest::keyClicks(QApplication::focusWidget(), "y");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(CurrentField(), "备注");
+    grid->DataSet().Post();
+    EXPECT_EQ(grid->DataSet().AsString(grid->DataSet().ColumnIndex("名称")), "x");
+    EXPECT_EQ(grid->CellText(2, grid->DataSet().ColumnIndex("名称")), "x");
+
+    // Without Enter2Next, Enter stays.
+    grid->SetEnter2Next(false);
+    QTest::keyClick(grid, Qt::Key_Return);
+    EXPECT_NE(CurrentField(), "名称");
+}
+
+TEST_F(GridTest, ATitleClickDoesNotSortAndThePopupEditorsWriteTheCurrentRow) {
+    grid->LoadData(Packet({Text("名称")}, {{"c"}, {"a"}, {"b"}}));
+    const int name = grid->DataSet().ColumnIndex("名称");
+    QHeaderView* h = grid->horizontalHeader();
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
+                      QPoint(h->sectionViewportPosition(name) + 5, h->height() / 2));
+    EXPECT_EQ(grid->CellText(0, name), "c");
+    EXPECT_EQ(grid->CellText(1, name), "a");
+
+    // The sort rule of the data set does reorder, once the screen refreshes.
+    grid->DataSet().SetIndexFieldNames("名称");
+    grid->Refresh();
+    EXPECT_EQ(grid->CellText(0, name), "a");
+
+    TRelatedGrid* related = grid;
+    grid->DataSet().SetRecNo(2);
+    grid->Refresh();
+    related->SetCurrentText(U("名称"), U("新值"));
+    EXPECT_EQ(grid->CellText(1, name), U("新值"));
+    related->SetCurrentText(U("没有的列"), U("x"));
+    ASSERT_EQ(Messages().size(), 1u);
+}
+
+// ---- TMyEditGrid
+
+class EditGridTest : public GridTest {
+  protected:
+    void SetUp() override {
+        GridTest::SetUp();
+        edit = new TMyEditGrid(&form);
+        edit->SetLabelCaption(U("名称"));
+        edit->SetKeyName("ID");
+        edit->setGeometry(100, 350, 150, 22);
+        other = new QLineEdit(&form);
+        other->setGeometry(300, 350, 100, 22);
+        balance = new TMyLabel(&form);
+        balance->SetLabelCaption(U("余额"));
+        balance->setGeometry(100, 400, 100, 20);
+        edit->show();
+        other->show();
+        balance->show();
+        edit->OnChange = [this] {
+            ++searches;
+            std::vector<std::vector<std::string>> rows;
+            for (const auto& r : data)
+                if (edit->SearchByKey()
+                        ? r[0] == edit->KeyValue().toStdString()
+                        : r[1].find(edit->text().toStdString()) != std::string::npos)
+                    rows.push_back(r);
+            edit->SearchGrid()->LoadData(Packet({Text("ID"), Text("名称"), Dec("余额")}, rows));
+        };
+    }
+
+    std::vector<std::vector<std::string>> data{{"7", "张三", "-12.5"}, {"8", "李四", "30"}};
+    TMyEditGrid* edit = nullptr;
+    QLineEdit* other = nullptr;
+    TMyLabel* balance = nullptr;
+    int searches = 0;
+};
+
+TEST_F(EditGridTest, ThreeQuickKeysMakeOneSearchAndEnterTakesTheRow) {
+    edit->setFocus();
+    QApplication::processEvents();
+    searches = 0;  // entering the empty field listed everything
+    edit->SearchGrid()->hide();
+    QTest::keyClicks(edit, "abc");
+    EXPECT_EQ(searches, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return searches > 0; }, 2000));
+    QTest::qWait(150);
+    EXPECT_EQ(searches, 1);
+    EXPECT_TRUE(edit->ListShown());
+
+    // Change the search to find 张三 and take it with Enter.
+    edit->clear();
+    edit->insert(U("张"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return searches == 2; }, 2000));
+    ASSERT_TRUE(edit->ListShown());
+    // Placed below the field, as wide as the form allows.
+    EXPECT_EQ(edit->SearchGrid()->parentWidget(), &form);
+    EXPECT_EQ(edit->SearchGrid()->y(), edit->y() + edit->height());
+    EXPECT_EQ(edit->SearchGrid()->width(), form.width() - edit->x() - 20);
+    int seted = 0;
+    edit->OnSetedValue = [&] { ++seted; };
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(edit->text(), U("张三"));
+    EXPECT_EQ(edit->KeyValue(), "7");
+    EXPECT_EQ(edit->FieldText(), "7");
+    EXPECT_EQ(seted, 1);
+    EXPECT_FALSE(edit->ListShown());
+    // The negative balance shows in red.
+    EXPECT_EQ(balance->text(), "-12.5");
+    EXPECT_EQ(balance->palette().color(QPalette::WindowText), QColor(Qt::red));
+
+    edit->SetKeyValue("8");
+    EXPECT_EQ(edit->text(), U("李四"));
+    EXPECT_EQ(balance->text(), "30");
+    EXPECT_NE(balance->palette().color(QPalette::WindowText), QColor(Qt::red));
+    edit->SetKeyValue("");  // nothing happens without a key
+    EXPECT_EQ(edit->KeyValue(), "8");
+}
+
+TEST_F(EditGridTest, ListPlacementAndAnEmptySearchEmptiesTextAndKeyWhenLeft) {
+    edit->move(100, 450);
+    edit->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(edit->ListShown());
+    // Near the bottom of the form the list opens above the field.
+    EXPECT_EQ(edit->SearchGrid()->y(), edit->y() - 210);
+    edit->SetKeyValue("7");
+    ASSERT_EQ(edit->KeyValue(), "7");
+
+    edit->move(100, 20);
+    edit->setFocus();
+    edit->insert(U("无此人"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->ListShown() && searches >= 2; }, 2000));
+    EXPECT_EQ(edit->SearchGrid()->y(), edit->y() + edit->height());
+    EXPECT_EQ(edit->SearchGrid()->DataSet().RecordCount(), 0u);
+    other->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(edit->text(), "");
+    EXPECT_EQ(edit->KeyValue(), "");
+    EXPECT_EQ(balance->text(), "");
+}
+
+TEST_F(EditGridTest, InGridModeWritesTheRowIntoTheRelatedGrid) {
+    grid->LoadData(
+        Packet({Text("ID"), Text("名称"), Dec("余额"), Text("备注")}, {{"", "", "", ""}}));
+    grid->DataSet().SetColumnReadOnly(grid->DataSet().ColumnIndex("余额"), true);
+    edit->SetRelatedCtrl(grid);
+    edit->SetValue(U("李四"));
+    grid->DataSet().Post();
+    const auto& ds = grid->DataSet();
+    EXPECT_EQ(ds.AsString(ds.ColumnIndex("ID")), "8");
+    EXPECT_EQ(ds.AsString(ds.ColumnIndex("余额")), "30");
+    EXPECT_TRUE(ds.Column(ds.ColumnIndex("余额")).ReadOnly);  // lifted only while writing
+    EXPECT_EQ(grid->CellText(0, ds.ColumnIndex("名称")), U("李四"));
+    EXPECT_EQ(balance->text(), "");  // labels are not touched in grid mode
+
+    // A click on a list row takes it by mouse and moves the grid on.
+    edit->ResetQuietly();
+    edit->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(edit->ListShown());
+    TMyGrid* list = edit->SearchGrid();
+    grid->SetSelectedIndex(0);
+    const QRect first =
+        list->visualRect(list->model()->index(0, list->DataSet().ColumnIndex("名称")));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first.center());
+    EXPECT_EQ(edit->text(), U("张三"));
+    EXPECT_TRUE(edit->isHidden());
+    EXPECT_EQ(grid->DataSet().AsString(grid->DataSet().ColumnIndex("ID")), "7");
+}
+
+TEST(FormatDisplayTest, NumbersAndDates) {
+    const std::vector<std::tuple<const char*, const char*, const char*>> cases{
+        {"1234.5", "0.00", "1234.50"},
+        {"1234567.125", "#,##0.00", "1,234,567.13"},
+        {"-3", "0.00;(0.00)", "(3.00)"},
+        {"2.50", "0.##", "2.5"},
+        {"abc", "0.00", "abc"},
+        {"2024-03-05 08:07:09", "yyyy-mm-dd hh:nn", "2024-03-05 08:07"},
+        {"2024-03-05", "yyyy年m月d日", "2024年3月5日"},
+        {"", "0.00", ""},
+    };
+    for (const auto& [text, format, expected] : cases)
+        EXPECT_EQ(FormatDisplay(U(text), U(format)), U(expected)) << text << " " << format;
+}
+
+}  // namespace
+}  // namespace orvane::client
