@@ -29,9 +29,6 @@ std::vector<std::string> SplitList(const std::string& list) {
     return out;
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
 
 // A table or column name: letters, digits and underscores only.
 bool IsIdentifier(std::string_view s) {

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "protocol/codepage.h"
+#include "server/host/command.h"
 
 namespace orvane::server {
 namespace {
@@ -13,16 +14,6 @@ using protocol::TFieldType;
 constexpr std::uint16_t kOtherTextSize = 4000;
 constexpr std::uint16_t kDecimalSize = 8;
 
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 bool Taken(const std::vector<TColumnDef>& defs, std::string_view name) {
     for (const TColumnDef& d : defs)

@@ -16,9 +16,6 @@ using protocol::WriteLog;
 
 namespace {
 
-bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
 
 // ---------------------------------------------------------------------------------------------
 // InitRs: statements per record set; {MainID} is the master record's ID, checked to be one ID.

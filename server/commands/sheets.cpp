@@ -23,9 +23,6 @@ namespace {
 constexpr const char* kMask = "******";
 constexpr const char* kReferenced = "记录已调用，无法删除";
 
-bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
 
 bool IsIdentifierChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
@@ -65,36 +62,6 @@ bool IsPasswordColumn(const std::string& table, const std::string& column) {
 
 // The "Now" rule: the server's local time instead of the word.
 bool IsNow(const std::string& v) { return SameName(v, "Now"); }
-
-// A value bound as the column's type: numbers as numbers, empty numbers as null.
-db::Param Bind(db::ColumnType type, const std::string& text, bool is_null) {
-    if (is_null) return db::Param::Null();
-    switch (type) {
-        case db::ColumnType::Integer:
-        case db::ColumnType::Bool: {
-            if (text.empty()) return db::Param::Null();
-            try {
-                std::size_t used = 0;
-                const long long v = std::stoll(text, &used);
-                if (used == text.size()) return db::Param::Int(v);
-            } catch (...) {
-            }
-            throw CommandError("数值格式错误：" + text);
-        }
-        case db::ColumnType::Float:
-        case db::ColumnType::Decimal: {
-            if (text.empty()) return db::Param::Null();
-            try {
-                std::size_t used = 0;
-                const double v = std::stod(text, &used);
-                if (used == text.size()) return db::Param::Real(v);
-            } catch (...) {
-            }
-            throw CommandError("数值格式错误：" + text);
-        }
-        default: return db::Param::Str(text);
-    }
-}
 
 struct SheetWrite {
     std::vector<std::string> columns;  // written columns
@@ -157,7 +124,7 @@ SheetWrite BuildWrite(Call& call, const std::string& table, const std::vector<db
             continue;
         }
         w.columns.push_back(col.name);
-        w.values.push_back(Bind(col.type, stored, is_null));
+        w.values.push_back(BindAs(col.type, stored, is_null));
         w.audit += "," + col.name + "=" + stored;
     }
     w.handle_sn = action == "Cor" ? current_sn : sn;

@@ -16,9 +16,6 @@ using protocol::WriteLog;
 namespace {
 constexpr const char* kNotLoggedIn = "未登录或登录已过期，请重新登录";
 
-bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
 
 // Password digests and session tokens never reach the log.
 bool IsSecret(std::string_view command, std::size_t index, std::size_t count) {
