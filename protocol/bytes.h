@@ -12,6 +12,18 @@ namespace orvane::protocol {
 // Every buffer on the wire is a byte string; std::string keeps texts and streams one type.
 using Bytes = std::string;
 
+// Names (commands, tables, columns, fields) compare ignoring ASCII letter case.
+inline bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
 // Raised when a buffer ends before a structure read from it is complete.
 class ReadError : public std::runtime_error {
 public:

@@ -67,16 +67,6 @@ void PutText(Bytes& out, std::string_view s) {
     out.append(s);
 }
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -279,7 +269,7 @@ void TDataSet::SetColumnReadOnly(int index, bool on) {
 
 int TDataSet::FindColumn(std::string_view name) const {
     for (std::size_t i = 0; i < columns_.size(); ++i)
-        if (EqualsIgnoreCase(columns_[i].Name, name)) return static_cast<int>(i);
+        if (SameName(columns_[i].Name, name)) return static_cast<int>(i);
     return -1;
 }
 
@@ -493,9 +483,9 @@ bool TDataSet::AsBoolean(int column) const {
     if (type == TFieldType::BCD) return AsFloat(column) != 0;
     const std::string_view t = Trim(cell.text);
     for (std::string_view yes : {"1", "true", "t", "yes", "y"})
-        if (EqualsIgnoreCase(t, yes)) return true;
+        if (SameName(t, yes)) return true;
     for (std::string_view no : {"", "0", "false", "f", "no", "n"})
-        if (EqualsIgnoreCase(t, no)) return false;
+        if (SameName(t, no)) return false;
     throw DataSetError(Quote(cell.text) + "不是有效的布尔值");
 }
 
@@ -882,7 +872,7 @@ void TDataSet::SetIndexFieldNames(std::string_view list) {
         if (name.empty()) continue;
         const int c = FindColumn(name);
         if (c < 0) {
-            if (EqualsIgnoreCase(name, kNoSortColumn)) continue;
+            if (SameName(name, kNoSortColumn)) continue;
             throw DataSetError("字段不存在：" + std::string(name));
         }
         columns.push_back(c);

@@ -131,6 +131,16 @@ SheetWrite BuildWrite(Call& call, const std::string& table, const std::vector<db
     return w;
 }
 
+// Appends the sheet's row to its table.
+void InsertRow(db::Connection& c, const std::string& table, const SheetWrite& w) {
+    std::string names, marks;
+    for (std::size_t i = 0; i < w.columns.size(); ++i) {
+        names += (i ? "," : "") + w.columns[i];
+        marks += i ? ",?" : "?";
+    }
+    c.Execute("insert into " + table + " (" + names + ") values (" + marks + ")", w.values);
+}
+
 // Hides stored password hashes from sheet readers.
 class MaskedCursor : public db::Cursor {
 public:
@@ -293,12 +303,7 @@ TTransfeParams AddSingleSheet(Call& call) {
     WriteLog("Add");
     SheetWrite w = BuildWrite(call, table, columns, "Add", sn, "", "");
     WriteLog("Log:" + w.audit);
-    std::string names, marks;
-    for (std::size_t i = 0; i < w.columns.size(); ++i) {
-        names += (i ? "," : "") + w.columns[i];
-        marks += i ? ",?" : "?";
-    }
-    c.Execute("insert into " + table + " (" + names + ") values (" + marks + ")", w.values);
+    InsertRow(c, table, w);
     WriteLog("提交记录");
     const std::string id = std::to_string(c.LastIdentity());
     WriteLog("ResultID:" + id);
@@ -352,12 +357,7 @@ TTransfeParams CorSingleSheet(Call& call) {
                       w.values);
         }
     } else {
-        std::string names, marks;
-        for (std::size_t i = 0; i < w.columns.size(); ++i) {
-            names += (i ? "," : "") + w.columns[i];
-            marks += i ? ",?" : "?";
-        }
-        c.Execute("insert into " + table + " (" + names + ") values (" + marks + ")", w.values);
+        InsertRow(c, table, w);  // the statement found no row: the correction adds it
     }
     WriteLog("提交记录");
     HandleLog(c, table_name, "Cor", id, w.audit, handler);

@@ -10,15 +10,7 @@
 
 namespace orvane::server {
 
-// Names sent by clients (commands, tables, columns) match ignoring ASCII letter case.
-inline bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if ((x >= 'A' && x <= 'Z' ? x + 32 : x) != (y >= 'A' && y <= 'Z' ? y + 32 : y)) return false;
-    }
-    return true;
-}
+using protocol::SameName;
 
 struct ServerContext;
 

@@ -1,5 +1,7 @@
 #include "server/schema/constraints.h"
 
+#include "protocol/bytes.h"
+
 #include <array>
 #include <string>
 
@@ -56,16 +58,6 @@ constexpr std::array kKeys = {
     UniqueKey{"ControlColumnsSets", "GridName,ColumnName", "xak1ControlColumnsSets"},
 };
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -82,7 +74,7 @@ std::span<const UniqueKey> UniqueKeys() {
 
 std::optional<std::string_view> FindUniqueKey(std::string_view table, std::string_view columns) {
     for (const auto& k : kKeys) {
-        if (EqualsNoCase(k.table, table) && EqualsNoCase(k.columns, columns)) return k.name;
+        if (protocol::SameName(k.table, table) && protocol::SameName(k.columns, columns)) return k.name;
     }
     return std::nullopt;
 }
@@ -104,7 +96,7 @@ std::string TranslateSqliteError(std::string_view message) {
             const std::string_view t = item.substr(0, dot);
             if (table.empty())
                 table = t;
-            else if (!EqualsNoCase(table, t))
+            else if (!protocol::SameName(table, t))
                 return std::string(message);
             if (!columns.empty()) columns += ',';
             columns += item.substr(dot + 1);

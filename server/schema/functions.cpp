@@ -1,5 +1,7 @@
 #include "server/schema/functions.h"
 
+#include "protocol/bytes.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <stdexcept>
@@ -10,16 +12,6 @@
 namespace orvane::server::schema {
 namespace {
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 // Next code point of UTF-8 text; advances pos. Throws on malformed input.
 char32_t NextCodePoint(std::string_view s, std::size_t& pos) {
@@ -86,7 +78,7 @@ struct Stmt {
 
 void FGetNewSNFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const auto* table = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
-    if (!table || !EqualsNoCase(table, "BookInpatient")) {
+    if (!table || !protocol::SameName(table, "BookInpatient")) {
         const std::string msg =
             std::string("FGetNewSN: unsupported table ") + (table ? table : "NULL");
         sqlite3_result_error(ctx, msg.c_str(), -1);
@@ -126,9 +118,9 @@ void FGetNewSNFunc(sqlite3_context* ctx, int, sqlite3_value** argv) {
 
 std::string GetCode(std::string_view utf8, std::string_view kind) {
     bool py;
-    if (EqualsNoCase(kind, "Py"))
+    if (protocol::SameName(kind, "Py"))
         py = true;
-    else if (EqualsNoCase(kind, "Wb86"))
+    else if (protocol::SameName(kind, "Wb86"))
         py = false;
     else
         throw std::invalid_argument("FGetCode: unknown code kind " + std::string(kind));
