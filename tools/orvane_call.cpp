@@ -3,7 +3,8 @@
 //               [--user KEY --password TEXT] COMMAND [ARG...]
 // With --user, it logs in first and appends the session token to commands that need one.
 // ARG is kind:value with kind s (string), i (integer), b (bool: 1/0/true/false),
-// d (date-time "yyyy-mm-dd hh:mm:ss" or a day number), f (stream read from a file).
+// d (date-time "yyyy-mm-dd hh:mm:ss" or a day number), f (stream read from a file),
+// p (a one-row data-set packet of text columns: "Name=体检科;Memo=x").
 
 #include <cstdio>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <strings.h>
 
 #include "protocol/cipher.h"
+#include "protocol/dataset.h"
 #include "protocol/envelope.h"
 #include "protocol/version_note.h"
 #include "protocol/frame.h"
@@ -27,7 +29,8 @@ namespace {
 [[noreturn]] void Usage(const std::string& why) {
     if (!why.empty()) std::cerr << "orvane-call: " << why << "\n";
     std::cerr << "Usage: orvane-call [--host H] [--port P] [--key PHRASE] [--out-dir DIR]\n"
-                 "                   [--user KEY --password TEXT] COMMAND [s:TEXT|i:NUM|b:BOOL|d:DATETIME|f:FILE ...]\n";
+                 "                   [--user KEY --password TEXT] COMMAND\n"
+                 "                   [s:TEXT|i:NUM|b:BOOL|d:DATETIME|f:FILE|p:COL=VALUE;COL=VALUE ...]\n";
     std::exit(2);
 }
 
@@ -47,6 +50,22 @@ TTransfeParam ParseArg(const std::string& arg) {
     if (kind == "i") return TTransfeParam::Integer(std::stoi(value));
     if (kind == "b") return TTransfeParam::Bool(value == "1" || value == "true" || value == "True");
     if (kind == "d") return TTransfeParam::DateTime(ParseDateTime(value));
+    if (kind == "p") {
+        TDataSet ds;
+        std::vector<std::string> values;
+        std::stringstream ss(value);
+        std::string pair;
+        while (std::getline(ss, pair, ';')) {
+            const auto eq = pair.find('=');
+            if (eq == std::string::npos) Usage("packet value without '=': " + pair);
+            ds.AddColumn(pair.substr(0, eq), TFieldType::String, 4000);
+            values.push_back(pair.substr(eq + 1));
+        }
+        ds.Append();
+        for (std::size_t c = 0; c < values.size(); ++c) ds.SetString(static_cast<int>(c), values[c]);
+        ds.Post();
+        return StreamToVariant(ds.SaveToBytes());
+    }
     if (kind == "f") {
         std::ifstream in(value, std::ios::binary);
         if (!in) Usage("cannot read " + value);

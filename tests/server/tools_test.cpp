@@ -55,6 +55,23 @@ TEST(Tools, OrvaneCallLogsInCarriesTheTokenAndReportsFailures) {
     EXPECT_NE(r.out.find("Command: getconndb\nValues: 1\n[0] DKResult 1"), std::string::npos) << r.out;
 }
 
+TEST(Tools, OrvaneCallEditsASheetFromTheCommandLine) {
+    SiteServer site;
+    const std::string call = kBin + "/orvane-call --port " + std::to_string(site.port()) + " --user 1 --password " +
+                             kAdminPassword + " ";
+    Outcome r = Shell(call + "AddSingleSheet s:admin s:DictDepartment s:0 'p:Name=命令行部门;Memo=x'");
+    ASSERT_EQ(r.code, 0) << r.out;
+    const std::string id = SqliteValue(site.db(), "select ID from DictDepartment where Name='命令行部门'");
+    ASSERT_FALSE(id.empty());
+    EXPECT_NE(r.out.find("[1] DKString " + id), std::string::npos) << r.out;
+    r = Shell(call + "CorSingleSheet s:admin s:DictDepartment s:" + id + " 'p:Name=命令行科;Memo=y'");
+    ASSERT_EQ(r.code, 0) << r.out;
+    r = Shell(call + "DelSingleSheet s:admin s:DictDepartment s:" + id);
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(SqliteValue(site.db(), "select group_concat(Action) from HandleLog where HandleID='" + id + "'"),
+              "Add,Cor,Del");
+}
+
 TEST(Tools, SqlServerUnreachableAnswersTheFixedText) {
     TestServer server("[DBMS]\nDriver=mssql\nSource=127.0.0.1,1\n");
     for (const char* cmd : {"GetConnDB", "GetDBDate"}) {
