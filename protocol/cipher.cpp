@@ -3,6 +3,8 @@
 #include <gcrypt.h>
 
 #include <array>
+#include <memory>
+#include <string>
 #include <mutex>
 #include <stdexcept>
 
@@ -53,14 +55,35 @@ Block InitialVector(const Handle& ecb) {
     return EncryptBlock(ecb, zero.data());
 }
 
+// The handles of one key, kept per thread: the key schedules and the IV cost more than
+// enciphering a small frame. Each use starts the CBC chain afresh from the IV.
+struct KeyState {
+    explicit KeyState(std::string_view k)
+        : key(k), ecb(k, GCRY_CIPHER_MODE_ECB), cbc(k, GCRY_CIPHER_MODE_CBC), iv(InitialVector(ecb)) {}
+    std::string key;
+    Handle ecb, cbc;
+    Block iv;
+};
+
+KeyState& StateFor(std::string_view key) {
+    thread_local std::unique_ptr<KeyState> state;
+    if (!state || state->key != key) {
+        state.reset();
+        state = std::make_unique<KeyState>(key);
+    }
+    return *state;
+}
+
 void CbcTail(std::string_view key, Bytes& data, bool encipher) {
-    Handle ecb(key, GCRY_CIPHER_MODE_ECB);
-    const Block iv = InitialVector(ecb);
+    KeyState& ks = StateFor(key);
+    const Handle& ecb = ks.ecb;
+    const Block iv = ks.iv;
     auto* p = reinterpret_cast<unsigned char*>(data.data());
     const std::size_t whole = data.size() / 8 * 8;
     Block last = iv;
     if (whole > 0) {
-        Handle cbc(key, GCRY_CIPHER_MODE_CBC);
+        const Handle& cbc = ks.cbc;
+        Check("3DES reset", gcry_cipher_reset(cbc.get()));
         Check("3DES setiv", gcry_cipher_setiv(cbc.get(), iv.data(), 8));
         if (!encipher) std::copy(p + whole - 8, p + whole, last.begin());
         Check("3DES CBC", encipher ? gcry_cipher_encrypt(cbc.get(), p, whole, nullptr, 0)

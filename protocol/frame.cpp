@@ -51,26 +51,36 @@ std::optional<Bytes> ReceiveStream(Socket& conn, const WireOptions& options) {
     WriteLog("ReceiveStream");
     if (!conn.IsOpen()) return std::nullopt;
 
-    char marker[kStreamBegin.size()];
-    conn.ReadExact(marker, sizeof marker);
-    if (std::string_view(marker, sizeof marker) != kStreamBegin) {
+    // The fixed header in as few reads as the bytes arrive in, yet never waiting for more than a
+    // check needs: a wrong marker is refused as soon as its bytes are in.
+    constexpr std::size_t kMarkerEnd = kStreamBegin.size(), kVersionEnd = kMarkerEnd + SysVer.size();
+    constexpr std::size_t kHeaderSize = kVersionEnd + 8;
+    char head[kHeaderSize];
+    std::size_t have = 0;
+    auto need = [&](std::size_t n) {
+        while (have < n) {
+            const std::size_t got = conn.ReadSome(head + have, kHeaderSize - have);
+            if (got == 0) throw SocketError("连接已被对方关闭");
+            have += got;
+        }
+    };
+    need(kMarkerEnd);
+    if (std::string_view(head, kMarkerEnd) != kStreamBegin) {
         WriteLog("开始标志错误，数据将丢弃");
         return std::nullopt;
     }
     WriteLog("StreamBegin:StreamBegin");
 
-    char version[SysVer.size()];
-    conn.ReadExact(version, sizeof version);
-    if (std::string_view(version, sizeof version) != SysVer) {
+    need(kVersionEnd);
+    if (std::string_view(head + kMarkerEnd, SysVer.size()) != SysVer) {
         WriteLog("版本错误，数据将丢弃");
         return std::nullopt;
     }
     WriteLog("SysVer:" + std::string(SysVer));
 
-    unsigned char len_bytes[8];
-    conn.ReadExact(len_bytes, sizeof len_bytes);
+    need(kHeaderSize);
     std::uint64_t raw = 0;
-    for (unsigned char b : len_bytes) raw = (raw << 8) | b;
+    for (std::size_t i = kVersionEnd; i < kHeaderSize; ++i) raw = (raw << 8) | static_cast<unsigned char>(head[i]);
     const auto size = static_cast<std::int64_t>(raw);
     WriteLog("StreamSize=" + std::to_string(size));
     if (size < 0 || size > options.max_payload) {

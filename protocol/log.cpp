@@ -1,6 +1,7 @@
 #include "protocol/log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,13 +15,45 @@ namespace orvane::protocol {
 namespace {
 
 std::atomic<bool> g_enabled{false};
-std::mutex g_mutex;  // guards g_path and keeps lines whole
+std::mutex g_mutex;  // guards the file state and keeps lines whole
 std::string g_path = "Server.log";
+int g_fd = -1;  // the open log file while g_path still names it
+dev_t g_dev = 0;
+ino_t g_ino = 0;
+
+void CloseLogLocked() {
+    if (g_fd >= 0) ::close(g_fd);
+    g_fd = -1;
+}
+
+// The file may be moved, replaced or truncated while the program runs: the open file is kept
+// only while the path still names it (a stat is cheaper than opening per line).
+int LogFdLocked() {
+    struct stat by_path {};
+    if (g_fd >= 0 && ::stat(g_path.c_str(), &by_path) == 0 && by_path.st_dev == g_dev && by_path.st_ino == g_ino) {
+        return g_fd;
+    }
+    CloseLogLocked();
+    const int fd = ::open(g_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) throw std::runtime_error("无法打开日志文件 " + g_path + ": " + std::strerror(errno));
+    struct stat opened {};
+    if (::fstat(fd, &opened) == 0) {
+        g_fd = fd;
+        g_dev = opened.st_dev;
+        g_ino = opened.st_ino;
+    } else {
+        g_fd = fd;
+        g_dev = 0;
+        g_ino = 0;
+    }
+    return fd;
+}
 
 }  // namespace
 
 void SetLogFile(const std::string& path) {
     std::lock_guard lock(g_mutex);
+    CloseLogLocked();
     g_path = path;
 }
 
@@ -34,21 +67,18 @@ void WriteLog(std::string_view text, bool force) {
     line.reserve(text.size() + 2);
     line.append(text).append("\r\n");
     std::lock_guard lock(g_mutex);
-    // Opened per line so that the file can be moved or truncated while the program runs.
-    const int fd = ::open(g_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) throw std::runtime_error("无法打开日志文件 " + g_path + ": " + std::strerror(errno));
+    const int fd = LogFdLocked();
     std::size_t done = 0;
     while (done < line.size()) {
         const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             const int err = errno;
-            ::close(fd);
+            CloseLogLocked();
             throw std::runtime_error("无法写入日志文件 " + g_path + ": " + std::strerror(err));
         }
         done += static_cast<std::size_t>(n);
     }
-    ::close(fd);
 }
 
 std::string NowText() {

@@ -1,11 +1,9 @@
 #include "protocol/socket.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -76,29 +74,15 @@ Socket Socket::Connect(const std::string& host, std::uint16_t port, int timeout_
             return false;
         }
         Socket s(fd);
-        if (timeout_ms > 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-        int rc = ::connect(fd, addr, addr_len);
-        if (rc < 0 && errno == EINPROGRESS) {
-            pollfd p{fd, POLLOUT, 0};
-            rc = ::poll(&p, 1, timeout_ms);
-            if (rc == 0) {
-                last_err = ETIMEDOUT;
-                return false;
-            }
-            int soerr = 0;
-            socklen_t len = sizeof soerr;
-            ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soerr, &len);
-            if (rc < 0 || soerr != 0) {
-                last_err = rc < 0 ? errno : soerr;
-                return false;
-            }
-            rc = 0;
-        }
+        // A blocking connect gives up after the send time-out (EINPROGRESS): two calls instead
+        // of the non-blocking connect, poll and flag changes.
+        if (timeout_ms > 0) s.SetSendTimeout(timeout_ms);
+        const int rc = ::connect(fd, addr, addr_len);
         if (rc < 0) {
-            last_err = errno;
+            last_err = errno == EINPROGRESS ? ETIMEDOUT : errno;
             return false;
         }
-        if (timeout_ms > 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        if (timeout_ms > 0) s.SetSendTimeout(0);
         const int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         connected = std::move(s);
@@ -136,6 +120,13 @@ Socket Socket::Connect(const std::string& host, std::uint16_t port, int timeout_
     }
     freeaddrinfo(res);
     Raise("无法连接 " + host + ":" + service, last_err);
+}
+
+void Socket::SetSendTimeout(int milliseconds) {
+    timeval tv{};
+    tv.tv_sec = milliseconds / 1000;
+    tv.tv_usec = (milliseconds % 1000) * 1000;
+    ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
 void Socket::SetIdleTimeout(int milliseconds) {

@@ -35,6 +35,8 @@ public:
 
     // A read or write that makes no progress for this long fails (0: wait for ever).
     void SetIdleTimeout(int milliseconds);
+    // The same for writes (and a blocking connect) only.
+    void SetSendTimeout(int milliseconds);
 
     // Waits (within the idle time-out) for the first byte; false when the peer closed or
     // sent nothing at all, so a connection that carried nothing can be let go quietly.

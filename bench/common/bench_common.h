@@ -50,7 +50,10 @@ inline double Percentile(std::vector<double> v, double p) {
 // The floor of a call: accept, read the request, write the answer, close; nothing else.
 class RawServer {
   public:
-    RawServer(std::size_t request, std::size_t answer) : request_(request), answer_(answer) {
+    // reply: the bytes to answer with (zeros when empty).
+    RawServer(std::size_t request, std::size_t answer, std::string reply = {})
+        : request_(request), answer_(answer), reply_(std::move(reply)) {
+        if (reply_.size() < answer_) reply_.resize(answer_, '\0');
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -71,7 +74,7 @@ class RawServer {
                 protocol::Socket s(c);
                 try {
                     s.ReadExact(buf.data(), request_);
-                    s.WriteAll(buf.data(), answer_);
+                    s.WriteAll(reply_.data(), answer_);
                 } catch (const std::exception&) {
                 }
             }
@@ -86,17 +89,21 @@ class RawServer {
     std::uint16_t port() const { return port_; }
 
     // One client call against it with bare system calls: connect, request, answer, close.
-    void Call() const {
+    void Call() const { RawCall(port_, std::string(request_, '\0'), answer_); }
+
+    // The same against any server: sends request, reads answer bytes.
+    static void RawCall(std::uint16_t port, const std::string& request, std::size_t answer) {
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(port_);
+        a.sin_port = htons(port);
         if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) std::abort();
-        char buf[4096] = {};
-        if (::write(fd, buf, request_) != static_cast<ssize_t>(request_)) std::abort();
+        if (::write(fd, request.data(), request.size()) != static_cast<ssize_t>(request.size()))
+            std::abort();
+        char buf[4096];
         std::size_t got = 0;
-        while (got < answer_) {
+        while (got < answer) {
             const ssize_t r = ::read(fd, buf, sizeof buf);
             if (r <= 0) std::abort();
             got += static_cast<std::size_t>(r);
@@ -106,6 +113,7 @@ class RawServer {
 
   private:
     std::size_t request_, answer_;
+    std::string reply_;
     int fd_;
     std::uint16_t port_;
     std::atomic<bool> stop_{false};

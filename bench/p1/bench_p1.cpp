@@ -6,6 +6,7 @@
 #include "bench/common/bench_common.h"
 #include "protocol/envelope.h"
 #include "protocol/frame.h"
+#include "server/host/dispatcher.h"
 
 using namespace orvane;
 
@@ -48,6 +49,38 @@ int main(int argc, char** argv) {
         t_raw += bench::Seconds(t0, bench::Clock::now());
     }
     const double ours = n_ours / t_ours, floor = n_raw / t_raw;
+    // Where the difference lies: each half of ours against the bare other half.
+    std::string request_frame, answer_frame;
+    {
+        auto frame = [](const protocol::Bytes& envelope) {
+            const protocol::Bytes payload = protocol::EncodePayload(envelope);
+            std::string f(protocol::kStreamBegin);
+            f += protocol::SysVer;
+            for (int shift = 56; shift >= 0; shift -= 8)
+                f.push_back(static_cast<char>((payload.size() >> shift) & 0xFF));
+            return f + payload;
+        };
+        request_frame = frame(protocol::SetOutStream("GetDBDate", {}));
+        answer_frame = frame(protocol::SetOutStream(
+            "GetDBDate", protocol::Success({protocol::TTransfeParam::DateTime(46000.0)})));
+    }
+    bench::RawServer canned(request_frame.size(), answer_frame.size(), answer_frame);
+    const double server_side =
+        bench::Rate(seconds / 4, [&] { bench::RawServer::RawCall(port, request_frame, answer); });
+    const double client_side =
+        bench::Rate(seconds / 4, [&] { test::CallOnce(canned.port(), "GetDBDate"); });
+    // And the server's work without any socket: decode, handle, encode.
+    const protocol::Bytes request_payload =
+        protocol::EncodePayload(protocol::SetOutStream("GetDBDate", {}));
+    const double handler = bench::Rate(seconds / 4, [&] {
+        const protocol::Bytes request_env = protocol::DecodePayload(request_payload);
+        const protocol::Bytes reply = server::ParserStream(server->daemon().Context(), request_env);
+        if (protocol::EncodePayload(reply).empty()) std::abort();
+    });
+    std::printf(
+        "   bare client -> our server: %.0f/s   our client -> bare server: %.0f/s   "
+        "server work without sockets: %.0f/s\n",
+        server_side, client_side, handler);
     std::printf(
         "P1 GetDBDate, new connection each: %.0f calls/s   raw loopback baseline (%zu+%zu bytes): "
         "%.0f/s   "

@@ -62,7 +62,9 @@ void TLabelLink::Follow() {
 }
 
 bool TLabelLink::eventFilter(QObject* watched, QEvent* event) {
-    if (!label_) return false;
+    // A label being destroyed still sends events from its QWidget part, when it is no QLabel any
+    // more: isNull looks at it without a cast.
+    if (label_.isNull()) return false;
     if (watched == control_) {
         switch (event->type()) {
             case QEvent::ParentChange:
@@ -79,7 +81,7 @@ bool TLabelLink::eventFilter(QObject* watched, QEvent* event) {
             default:
                 break;
         }
-    } else if (watched == label_.data() && event->type() == QEvent::Resize) {
+    } else if (event->type() == QEvent::Resize) {  // the label: only it and the control are watched
         Place();
     }
     return false;

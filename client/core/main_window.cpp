@@ -200,6 +200,8 @@ TFormMain::TFormMain(QWidget* login) : login_(login) {
 }
 
 TFormMain::~TFormMain() {
+    // The screens close while this is still a whole TFormMain: their destroyed handlers read it.
+    CloseAllTab();
     closing_all_ = true;
 }
 

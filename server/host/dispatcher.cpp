@@ -67,8 +67,12 @@ protocol::Bytes ParserStream(ServerContext& ctx, std::string_view request) {
 }
 
 void ServeConnection(ServerContext& ctx, protocol::Socket& conn) {
-    const std::string peer = conn.PeerAddress() + ":" + std::to_string(conn.PeerPort());
-    WriteLog("Connected With " + peer + " at:" + protocol::NowText() + " Local IP:" + conn.LocalAddress());
+    // The addresses and times serve the log only: not looked up when it is off.
+    const bool logging = protocol::LogEnabled();
+    const std::string peer = logging ? conn.PeerAddress() + ":" + std::to_string(conn.PeerPort()) : std::string();
+    if (logging) {
+        WriteLog("Connected With " + peer + " at:" + protocol::NowText() + " Local IP:" + conn.LocalAddress());
+    }
     try {
         conn.SetIdleTimeout(ctx.settings.IdleTimeoutSeconds * 1000);
         if (!conn.WaitForData()) {
@@ -84,7 +88,7 @@ void ServeConnection(ServerContext& ctx, protocol::Socket& conn) {
         WriteLog("Exception:" + std::string(e.what()));
     }
     conn.Close();
-    WriteLog("Disconnected With " + peer + " at:" + protocol::NowText());
+    if (logging) WriteLog("Disconnected With " + peer + " at:" + protocol::NowText());
 }
 
 }  // namespace orvane::server

@@ -369,6 +369,12 @@ TEST(Fault, SlowAndLyingClientsDoNotStopOthersFromBeingServed) {
               site.server().daemon().Context().pool->Size());
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 long RssKb() {
     std::ifstream in("/proc/self/status");
     std::string line;
@@ -448,9 +454,13 @@ TEST(Fault, TwoHundredClientsAtOnceMakeNoErrorsLeakNoConnectionAndKeepMemoryFlat
         return sum / static_cast<long>(e - b);
     };
     const long first = mean(0, q), last = mean(rss.size() - q, rss.size());
-    // Flat: the last quarter within a tenth (and 16 MB of allocator slack) of the first.
-    EXPECT_LE(last, first + std::max(first / 10, 16L * 1024))
-        << "first " << first << " kB, last " << last << " kB";
+    // Flat: the last quarter within a tenth (and 16 MB of allocator slack) of the first. Under
+    // AddressSanitizer freed memory sits in its quarantine, so resident memory grows by design
+    // there (its leak check covers that build instead).
+    if (!kAddressSanitizer) {
+        EXPECT_LE(last, first + std::max(first / 10, 16L * 1024))
+            << "first " << first << " kB, last " << last << " kB";
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 
 #include "server/db/sqlite/functions.h"
 #include "server/db/sqlite/translator.h"
@@ -14,8 +15,40 @@
 namespace orvane::db::sqlite {
 namespace {
 
+// Prepared statements of one connection kept for the next run of the same text: parsing and
+// planning cost more than running most of the statements the handlers issue.
+class StmtCache {
+  public:
+    static constexpr std::size_t kLimit = 64;
+    ~StmtCache() {
+        for (auto& [sql, stmt] : idle_) sqlite3_finalize(stmt);
+    }
+    // A ready statement of this text, or null.
+    sqlite3_stmt* Take(const std::string& sql) {
+        const auto it = idle_.find(sql);
+        if (it == idle_.end()) return nullptr;
+        sqlite3_stmt* stmt = it->second;
+        idle_.erase(it);
+        return stmt;
+    }
+    // Keeps a finished statement (reset, bindings cleared); false when it is not kept.
+    bool Put(sqlite3_stmt* stmt) {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        const char* sql = sqlite3_sql(stmt);
+        if (!sql || idle_.size() >= kLimit) return false;
+        return idle_.emplace(sql, stmt).second;
+    }
+
+  private:
+    std::unordered_map<std::string, sqlite3_stmt*> idle_;
+};
+
 struct StmtDeleter {
-    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+    std::shared_ptr<StmtCache> cache;  // null: finalized at once
+    void operator()(sqlite3_stmt* s) const {
+        if (!cache || !cache->Put(s)) sqlite3_finalize(s);
+    }
 };
 using Stmt = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
 
@@ -213,14 +246,17 @@ class SqliteConnection final : public Connection {
 
   private:
     Stmt Prepare(const Translation& tr, const std::vector<Param>& params) {
-        sqlite3_stmt* raw = nullptr;
+        sqlite3_stmt* raw = cache_->Take(tr.sql);
+        const bool cached = raw != nullptr;
         const char* tail = nullptr;
-        const int rc = sqlite3_prepare_v2(db_.get(), tr.sql.c_str(),
-                                          static_cast<int>(tr.sql.size() + 1), &raw, &tail);
-        if (rc != SQLITE_OK) Fail(db_.get(), rc);
-        if (!raw) Refuse("空语句");
-        Stmt stmt(raw);
-        if (tail && *tail) {
+        if (!cached) {
+            const int rc = sqlite3_prepare_v2(db_.get(), tr.sql.c_str(),
+                                              static_cast<int>(tr.sql.size() + 1), &raw, &tail);
+            if (rc != SQLITE_OK) Fail(db_.get(), rc);
+            if (!raw) Refuse("空语句");
+        }
+        Stmt stmt(raw, StmtDeleter{cache_});
+        if (!cached && tail && *tail) {
             sqlite3_stmt* extra = nullptr;
             const int rc2 = sqlite3_prepare_v2(db_.get(), tail, -1, &extra, nullptr);
             sqlite3_finalize(extra);
@@ -266,6 +302,8 @@ class SqliteConnection final : public Connection {
     }
 
     DbHandle db_;
+    // After db_, so it goes first; statements still lent out keep it until they come back.
+    std::shared_ptr<StmtCache> cache_ = std::make_shared<StmtCache>();
     std::optional<std::int64_t> identity_;  // @@IDENTITY: NULL until an INSERT inserted a row
 };
 
