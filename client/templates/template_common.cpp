@@ -1,0 +1,105 @@
+#include "client/templates/template_common.h"
+
+#include <QDir>
+#include <QMessageBox>
+
+#include "client/core/globals.h"
+#include "client/core/main_window.h"
+#include "client/core/messages.h"
+#include "client/report/report_render.h"
+
+namespace orvane::client {
+
+namespace {
+
+TConfirmHandler& ConfirmSlot() {
+    static TConfirmHandler handler;
+    return handler;
+}
+
+TPrintHandler& PrintSlot() {
+    static TPrintHandler handler;
+    return handler;
+}
+
+}  // namespace
+
+QString QuotedStr(const QString& text) {
+    QString out = text;
+    out.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + out + QLatin1Char('\'');
+}
+
+QString BuildSearchCondition(const QString& item, const QString& relation,
+                             const QString& condition) {
+    if (item.isEmpty()) return QString();
+    const TTemplateTexts& t = LanguageTexts.Template;
+    if (relation.compare(t.SearchRelationLike, Qt::CaseInsensitive) == 0)
+        return "Where " + item + " like " + QuotedStr("%" + condition + "%");
+    if (relation.compare(t.SearchRelationEqual, Qt::CaseInsensitive) == 0)
+        return "Where " + item + " = " + QuotedStr(condition);
+    return QString();
+}
+
+bool UserHasRight(int code) {
+    return HasRight(QString::fromStdString(LoginInfo.Rights), code);
+}
+
+QString EnglishCaption(const QString& component_name, bool is_button, const QString& prefix) {
+    QString name = component_name;
+    if (is_button) {
+        if (name == QLatin1String("BtnYbCard")) return QStringLiteral("slot card");
+        if (name == QLatin1String("BtnGh")) return QStringLiteral("Register");
+        if (name == QLatin1String("BtnSetPairs")) return QStringLiteral("Set");
+        if (name.startsWith(QLatin1String("Btn"))) name.remove(0, 3);
+        return name;
+    }
+    if (name.startsWith(QLatin1Char('_'))) name.remove(0, 1);
+    if (name.endsWith(QLatin1String("ID")) && name != QLatin1String("PatientID")) name.chop(2);
+    if (!prefix.isEmpty() && name.startsWith(prefix)) name.remove(0, prefix.size());
+    return name;
+}
+
+bool ConfirmBox(const QString& text) {
+    if (ConfirmSlot()) return ConfirmSlot()(text);
+    if (HeadlessPlatform()) return false;
+    return QMessageBox::question(nullptr, QString(), text, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+}
+
+TConfirmHandler SetConfirmHandler(TConfirmHandler handler) {
+    TConfirmHandler old = std::move(ConfirmSlot());
+    ConfirmSlot() = std::move(handler);
+    return old;
+}
+
+void PrintReport(const report::TReportRenderer& renderer, QWidget* parent) {
+    if (PrintSlot()) {
+        PrintSlot()(renderer, parent);
+        return;
+    }
+    if (HeadlessPlatform()) {
+        // Nobody to look at a preview: the pages go to a PDF beside the log.
+        const QString path = QDir(AppPath.isEmpty() ? QDir::tempPath() : AppPath)
+                                 .filePath(QStringLiteral("Print.pdf"));
+        renderer.ExportPdf(path);
+        return;
+    }
+    renderer.Preview(parent);
+}
+
+TPrintHandler SetPrintHandler(TPrintHandler handler) {
+    TPrintHandler old = std::move(PrintSlot());
+    PrintSlot() = std::move(handler);
+    return old;
+}
+
+bool CommonReportValue(const QString& name, QString& value) {
+    if (name == QStringLiteral("医院名称")) {
+        value = QString::fromStdString(ClientIni.Hospital);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace orvane::client

@@ -1,0 +1,46 @@
+#pragma once
+// What the form templates share: the search condition, the rights test, English captions, and
+// the two points where a screen would wait on the user (confirmation, print preview), both
+// replaceable so that a program without a display never blocks.
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace orvane::client {
+
+namespace report {
+class TReportRenderer;
+}
+
+// Text in single quotes with every single quote inside doubled.
+QString QuotedStr(const QString& text);
+
+// The condition of a one-line search bar: "Where item like '%cond%'" for the like relation,
+// "Where item = 'cond'" for the equal relation (relations compared ignoring case with the
+// language texts), "" without an item or with another relation.
+QString BuildSearchCondition(const QString& item, const QString& relation,
+                             const QString& condition);
+
+// Rights list "All" (any case) or containing the decimal code.
+bool UserHasRight(int code);
+
+// The caption an input gets when the interface language is English, from its component name.
+QString EnglishCaption(const QString& component_name, bool is_button, const QString& prefix);
+
+// Yes/No question; true for Yes.
+using TConfirmHandler = std::function<bool(const QString& text)>;
+bool ConfirmBox(const QString& text);
+// Returns the previous handler; an empty handler restores the dialog.
+TConfirmHandler SetConfirmHandler(TConfirmHandler handler);
+
+// Where a screen's print goes: the preview with printing by default.
+using TPrintHandler = std::function<void(const report::TReportRenderer& renderer, QWidget* parent)>;
+void PrintReport(const report::TReportRenderer& renderer, QWidget* parent);
+TPrintHandler SetPrintHandler(TPrintHandler handler);
+
+// The report variables every print knows ("医院名称").
+bool CommonReportValue(const QString& name, QString& value);
+
+}  // namespace orvane::client

@@ -1,0 +1,95 @@
+#pragma once
+// The report form: criteria, a server-computed record set in a grid, and a printable report
+// whose layout is stored on the server under ReportName.
+
+#include <QPointer>
+#include <QWidget>
+
+#include "client/report/report_designer.h"
+#include "client/report/report_layout.h"
+#include "protocol/dataset.h"
+
+class QLabel;
+class QPushButton;
+
+namespace orvane::client {
+
+class TMyGrid;
+
+struct TGetReportParam {
+    std::string RsName, SearchStr, ParamDate, ParamTop;
+    bool IsPivot = false;
+    std::string ParamSub;
+};
+
+// The condition of a report: "where " + the pieces joined with " and ". A list criterion at
+// "所有" (or empty) adds nothing.
+class TReportWhere {
+  public:
+    // column = quoted value.
+    TReportWhere& Equal(const QString& column, const QString& value);
+    // column between quoted begin and quoted end (dates as yyyy-mm-dd).
+    TReportWhere& Between(const QString& column, const QString& begin, const QString& end);
+    // A piece as it stands.
+    TReportWhere& Raw(const QString& piece);
+    QString Text() const;
+
+  private:
+    QStringList pieces_;
+};
+
+class TFormTmpltReport : public QWidget {
+    Q_OBJECT
+  public:
+    explicit TFormTmpltReport(QWidget* parent = nullptr);
+    ~TFormTmpltReport() override;
+
+    // ---- Fields.
+    double DBDate = 0;
+    QString ReportName;
+    TGetReportParam ReportParam;
+    bool LoadLayoutOnQuery = true;
+    QWidget* FirstControl = nullptr;
+
+    // ---- Components.
+    QWidget* PnlInput = nullptr;
+    QWidget* PnlBtns = nullptr;
+    QPushButton* BtnReport = nullptr;
+    QPushButton* BtnPrint = nullptr;
+    QPushButton* BtnDesign = nullptr;
+    TMyGrid* GridReport = nullptr;
+    // The waiting text drawn on the grid while a query runs.
+    QLabel* LblWaiting = nullptr;
+    protocol::TDataSet BDSReport;
+    const report::TReportLayout& ReportLayout() const { return layout_; }
+    bool HasLayout() const { return has_layout_; }
+    report::TReportDesigner* Designer() const { return designer_; }
+
+    // ---- Operations.
+    // Derived screens fill ReportParam first, then call the template's handler.
+    virtual void BtnReportClick();
+    void BtnGetReportClick(QPushButton* sender);
+    void BtnPrintClick();
+    void BtnDesignClick();
+    void frReport1Save(const QByteArray& bytes, const QString& title);
+    // Report variables (the template knows "医院名称").
+    virtual bool frReport1GetValue(const QString& name, QString& value);
+    void GridReportLoadColumnsSets();
+    void GridReportSaveColumnsSets();
+
+  protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    virtual void FormShow();
+
+  private:
+    void FormCreate();
+
+    bool shown_ = false;
+    bool has_layout_ = false;
+    report::TReportLayout layout_;
+    QByteArray layout_bytes_;
+    QPointer<report::TReportDesigner> designer_;
+};
+
+}  // namespace orvane::client
