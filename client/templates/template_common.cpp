@@ -102,4 +102,28 @@ bool CommonReportValue(const QString& name, QString& value) {
     return false;
 }
 
+TSearchBar CreateSearchBar(QWidget* parent) {
+    const TTemplateTexts& t = LanguageTexts.Template;
+    TSearchBar b{};
+    b.PnlSearch = new QWidget(parent);
+    b.PnlSearch->setObjectName(QStringLiteral("PnlSearch"));
+    b.PnlSearch->setFixedHeight(34);
+    b.CbbItem = new TMyComboBox(b.PnlSearch);
+    b.CbbItem->setObjectName(QStringLiteral("CbbItem"));
+    b.CbbItem->SetLabelCaption(t.SearchItem);
+    b.CbbItem->setGeometry(44, 5, 130, 24);
+    b.CbbRelation = new TMyComboBox(b.PnlSearch);
+    b.CbbRelation->setObjectName(QStringLiteral("CbbRelation"));
+    b.CbbRelation->SetLabelCaption(t.SearchRelation);
+    b.CbbRelation->setGeometry(220, 5, 80, 24);
+    b.EdtCondition = new TMyEdit(b.PnlSearch);
+    b.EdtCondition->setObjectName(QStringLiteral("EdtCondition"));
+    b.EdtCondition->SetLabelCaption(t.SearchCondition);
+    b.EdtCondition->setGeometry(346, 5, 200, 24);
+    b.BtnSearch = new QPushButton(t.Search, b.PnlSearch);
+    b.BtnSearch->setObjectName(QStringLiteral("BtnSearch"));
+    b.BtnSearch->setGeometry(556, 4, 70, 26);
+    return b;
+}
+
 }  // namespace orvane::client

@@ -3,8 +3,12 @@
 // the two points where a screen would wait on the user (confirmation, print preview), both
 // replaceable so that a program without a display never blocks.
 
+#include <QPushButton>
 #include <QString>
 #include <functional>
+
+#include "client/controls/my_combo_box.h"
+#include "client/controls/my_edit.h"
 
 class QWidget;
 
@@ -22,6 +26,17 @@ QString QuotedStr(const QString& text);
 // language texts), "" without an item or with another relation.
 QString BuildSearchCondition(const QString& item, const QString& relation,
                              const QString& condition);
+
+// The one-line search bar (item, relation, condition, search button) that list, item and
+// code-mapping screens share.
+struct TSearchBar {
+    QWidget* PnlSearch;
+    TMyComboBox* CbbItem;
+    TMyComboBox* CbbRelation;
+    TMyEdit* EdtCondition;
+    QPushButton* BtnSearch;
+};
+TSearchBar CreateSearchBar(QWidget* parent);
 
 // Rights list "All" (any case) or containing the decimal code.
 bool UserHasRight(int code);

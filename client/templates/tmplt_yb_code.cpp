@@ -30,27 +30,14 @@ const char* const kNbColumns[] = {"农保编码", "农保类别", "农保名称"
 }  // namespace
 
 TFormTmpltYbCode::TFormTmpltYbCode(QWidget* parent) : QWidget(parent) {
-    const TTemplateTexts& t = LanguageTexts.Template;
     setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(this);
-    PnlSearch = new QWidget(this);
-    PnlSearch->setObjectName(QStringLiteral("PnlSearch"));
-    PnlSearch->setFixedHeight(34);
-    CbbItem = new TMyComboBox(PnlSearch);
-    CbbItem->setObjectName(QStringLiteral("CbbItem"));
-    CbbItem->SetLabelCaption(t.SearchItem);
-    CbbItem->setGeometry(44, 5, 130, 24);
-    CbbRelation = new TMyComboBox(PnlSearch);
-    CbbRelation->setObjectName(QStringLiteral("CbbRelation"));
-    CbbRelation->SetLabelCaption(t.SearchRelation);
-    CbbRelation->setGeometry(220, 5, 80, 24);
-    EdtCondition = new TMyEdit(PnlSearch);
-    EdtCondition->setObjectName(QStringLiteral("EdtCondition"));
-    EdtCondition->SetLabelCaption(t.SearchCondition);
-    EdtCondition->setGeometry(346, 5, 200, 24);
-    BtnSearch = new QPushButton(t.Search, PnlSearch);
-    BtnSearch->setObjectName(QStringLiteral("BtnSearch"));
-    BtnSearch->setGeometry(556, 4, 70, 26);
+    const TSearchBar bar = CreateSearchBar(this);
+    PnlSearch = bar.PnlSearch;
+    CbbItem = bar.CbbItem;
+    CbbRelation = bar.CbbRelation;
+    EdtCondition = bar.EdtCondition;
+    BtnSearch = bar.BtnSearch;
     BtnSave = new QPushButton(QStringLiteral("保存"), PnlSearch);
     BtnSave->setObjectName(QStringLiteral("BtnSave"));
     BtnSave->setGeometry(632, 4, 70, 26);
