@@ -1,5 +1,6 @@
 #include "server/commands/conn_db.h"
 
+#include "protocol/codepage.h"
 #include "protocol/log.h"
 #include "server/host/context.h"
 
@@ -15,7 +16,7 @@ protocol::TTransfeParams GetConnDB(Call& call) {
         // The client gets the fixed text; the cause goes to the log, once.
         protocol::WriteLog("Exception:" + std::string(e.what()));
         return {protocol::TTransfeParam::Result(protocol::kResultFailed),
-                protocol::TTransfeParam::String(kConnDbFailure)};
+                protocol::TTransfeParam::String(protocol::FromUtf8(kConnDbFailure, call.ctx.settings.CodePage))};
     }
 }
 

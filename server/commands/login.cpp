@@ -4,6 +4,7 @@
 
 #include "protocol/records.h"
 #include "server/commands/common.h"
+#include "server/commands/conn_db.h"
 #include "server/host/credentials.h"
 
 namespace orvane::server {
@@ -14,7 +15,6 @@ using protocol::WriteLog;
 
 namespace {
 
-constexpr const char* kNoDatabase = "无法连接数据库服务器，请检查数据库服务器运行状态";
 constexpr const char* kLanguage = "ChineseSimplified";
 constexpr const char* kMask = "******";
 
@@ -107,7 +107,7 @@ TTransfeParams GetDBDate(Call& call) {
         return protocol::Success({TTransfeParam::DateTime(date)});
     } catch (const std::exception& e) {
         WriteLog(std::string("Exception:") + e.what());
-        throw CommandError(kNoDatabase);
+        throw CommandError(kConnDbFailure);
     }
 }
 
