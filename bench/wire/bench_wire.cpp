@@ -17,69 +17,16 @@
 #include "protocol/compress.h"
 #include "protocol/envelope.h"
 #include "protocol/frame.h"
+#include "bench/common/bench_common.h"
 #include "tests/support/test_server.h"
 
 using namespace orvane;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Rate;
+using bench::RawServer;
+using bench::Seconds;
 
 namespace {
-
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-// Calls fn repeatedly for about `seconds`; returns calls per second.
-template <typename F>
-double Rate(double seconds, F fn) {
-    const auto start = Clock::now();
-    long n = 0;
-    while (Seconds(start, Clock::now()) < seconds) {
-        fn();
-        ++n;
-    }
-    return n / Seconds(start, Clock::now());
-}
-
-// The floor: accept, read the request, answer, close; nothing else.
-class RawServer {
-public:
-    RawServer() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(fd_, 128);
-        socklen_t len = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-        thread_ = std::thread([this] {
-            char buf[256];
-            for (;;) {
-                const int c = ::accept(fd_, nullptr, nullptr);
-                if (c < 0 || stop_) {
-                    if (c >= 0) ::close(c);
-                    return;
-                }
-                protocol::Socket s(c);
-                s.ReadExact(buf, kRequest);
-                s.WriteAll(buf, kAnswer);
-            }
-        });
-    }
-    ~RawServer() {
-        stop_ = true;
-        protocol::Socket::Connect("127.0.0.1", port_);  // wakes accept
-        thread_.join();
-        ::close(fd_);
-    }
-    std::uint16_t port() const { return port_; }
-    static constexpr std::size_t kRequest = 40, kAnswer = 33;
-
-private:
-    int fd_;
-    std::uint16_t port_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
 
 protocol::Bytes TableLikeText(std::size_t size) {
     // Rows of names, codes, amounts and dates: compresses like real data-set packets.
@@ -104,12 +51,13 @@ void RoundTrips() {
     const protocol::Bytes request = protocol::SetOutStream("Foo", {});
     const double ours = Rate(2.0, [&] { test::CallOnce(server.port(), "Foo"); });
 
-    RawServer raw;
+    constexpr std::size_t kRequest = 40, kAnswer = 33;
+    RawServer raw(kRequest, kAnswer);
     const double floor = Rate(2.0, [&] {
         protocol::Socket s = protocol::Socket::Connect("127.0.0.1", raw.port());
-        char buf[RawServer::kRequest] = {};
-        s.WriteAll(buf, RawServer::kRequest);
-        s.ReadExact(buf, RawServer::kAnswer);
+        char buf[kRequest] = {};
+        s.WriteAll(buf, kRequest);
+        s.ReadExact(buf, kAnswer);
     });
     std::printf("round trips, new connection each: %.0f/s   raw TCP baseline: %.0f/s   ratio %.2f\n", ours,
                 floor, ours / floor);
