@@ -24,6 +24,18 @@ bool IsEnter(int key) {
     return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
+// Enter in a date field: back to the grid it edits for, or on to the next input.
+bool HandleEnter(QWidget* self, QKeyEvent* e, TRelatedGrid* related, bool enter2tab) {
+    if (!IsEnter(e->key())) return false;
+    e->accept();
+    if (related) {
+        if (QWidget* g = related->GridWidget()) g->setFocus();
+    } else if (enter2tab) {
+        PostTab(self);
+    }
+    return true;
+}
+
 QString Stripped(QString text) {
     text.remove(' ');
     text.remove(QLatin1Char(kDateSeparator));
@@ -110,15 +122,7 @@ void TMyDate::keyPressEvent(QKeyEvent* e) {
         e->accept();
         return;
     }
-    if (IsEnter(e->key())) {
-        e->accept();
-        if (related_) {
-            if (QWidget* g = related_->GridWidget()) g->setFocus();
-        } else if (enter2tab_) {
-            PostTab(this);
-        }
-        return;
-    }
+    if (HandleEnter(this, e, related_, enter2tab_)) return;
     QLineEdit::keyPressEvent(e);
 }
 
@@ -193,15 +197,7 @@ void TMyDateTime::keyPressEvent(QKeyEvent* e) {
         e->accept();
         return;
     }
-    if (IsEnter(e->key())) {
-        e->accept();
-        if (related_) {
-            if (QWidget* g = related_->GridWidget()) g->setFocus();
-        } else if (enter2tab_) {
-            PostTab(this);
-        }
-        return;
-    }
+    if (HandleEnter(this, e, related_, enter2tab_)) return;
     QDateTimeEdit::keyPressEvent(e);
 }
 
