@@ -30,6 +30,7 @@
 #include "protocol/cipher.h"
 #include "server/host/credentials.h"
 #include "server/schema/functions.h"
+#include "tools/demo_names.h"
 
 #ifndef ORVANE_SCHEMA_DIR
 #define ORVANE_SCHEMA_DIR "server/schema"
@@ -786,11 +787,6 @@ class DemoBuilder {
 
     // Patients with their visits and charges; N = max(20, scale).
     void Patients() {
-        static const char* surnames[] = {"王", "李", "张", "刘", "陈", "杨", "黄",
-                                         "赵", "吴", "周", "徐", "孙", "马", "朱",
-                                         "胡", "郭", "何", "高", "林", "罗"};
-        static const char* given[] = {"伟", "芳", "娜", "敏", "静", "丽", "强", "磊",   "军", "洋",
-                                      "勇", "艳", "杰", "娟", "涛", "明", "超", "秀兰", "霞", "平"};
         const Int n = std::max<Int>(20, scale_);
         Stmt pat(db_,
                  "insert into "
@@ -847,14 +843,14 @@ class DemoBuilder {
 
         std::vector<Code> fee_codes = charge_codes_;
         fee_codes.insert(fee_codes.end(), stuff_codes_.begin(), stuff_codes_.end());
-        std::uniform_int_distribution<int> pick_name(0, 19), pick_age(1, 90), pick_sex(1, 2),
+        orvane::demo::NameMaker pick_name;
+        std::uniform_int_distribution<int> pick_age(1, 90), pick_sex(1, 2),
             pick_office(0, 3);
         std::uniform_int_distribution<std::size_t> pick_fee(0, fee_codes.size() - 1);
         const Int cashier = Id(person_, "郭芳");
         for (Int i = 0; i < n; ++i) {
             const std::string date = PastDate();
-            const std::string name =
-                std::string(surnames[pick_name(rng_)]) + given[pick_name(rng_)];
+            const std::string name = pick_name(rng_);
             const int sex = pick_sex(rng_);
             const std::string age = std::to_string(pick_age(rng_));
             const std::string office = clinic[static_cast<std::size_t>(pick_office(rng_))];

@@ -28,6 +28,7 @@
 #include "protocol/envelope.h"
 #include "protocol/frame.h"
 #include "protocol/socket.h"
+#include "tools/demo_names.h"
 
 using namespace orvane::protocol;
 using Clock = std::chrono::steady_clock;
@@ -136,11 +137,6 @@ std::vector<int> ParseMix(const std::string& text) {
     return w;
 }
 
-const char* const kSurnames[] = {"王", "李", "张", "刘", "陈", "杨", "黄", "赵", "吴", "周",
-                                 "徐", "孙", "马", "朱", "胡", "郭", "何", "高", "林", "罗"};
-const char* const kGiven[] = {"伟", "芳", "娜", "敏", "静", "丽", "强", "磊",   "军", "洋",
-                              "勇", "艳", "杰", "娟", "涛", "明", "超", "秀兰", "霞", "平"};
-
 Bytes DepartmentSheet(const std::string& name) {
     TDataSet ds;
     ds.AddColumn("Name", TFieldType::String, 200);
@@ -245,7 +241,7 @@ class User {
     TTransfeParams Call(int kind) {
         switch (kind) {
             case kSearch: {
-                const std::string name = std::string(kSurnames[rng_() % 20]) + kGiven[rng_() % 20];
+                const std::string name = names_(rng_);
                 return CallOnce(o_, "GetPage",
                                 WithToken({S("Patient"), S("Where 姓名 like '" + name + "%'")}));
             }
@@ -280,6 +276,7 @@ class User {
     const Options& o_;
     const int index_;
     std::mt19937 rng_;
+    orvane::demo::NameMaker names_;
     const std::vector<int>& weights_;
     Stats& stats_;
     std::string token_;

@@ -10,17 +10,9 @@
 #include "bench/common/bench_common.h"
 #include "protocol/dataset.h"
 #include "protocol/envelope.h"
+#include "tools/demo_names.h"
 
 using namespace orvane;
-
-namespace {
-
-const char* const kSurnames[] = {"王", "李", "张", "刘", "陈", "杨", "黄", "赵", "吴", "周",
-                                 "徐", "孙", "马", "朱", "胡", "郭", "何", "高", "林", "罗"};
-const char* const kGiven[] = {"伟", "芳", "娜", "敏", "静", "丽", "强", "磊",   "军", "洋",
-                              "勇", "艳", "杰", "娟", "涛", "明", "超", "秀兰", "霞", "平"};
-
-}  // namespace
 
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
@@ -28,7 +20,7 @@ int main(int argc, char** argv) {
     const int users = argc > 3 ? std::atoi(argv[3]) : 70;
     test::TempDir dir;
     const auto db = bench::ScaledDatabase(dir);
-    auto server = bench::SiteOn(db);
+    auto server = bench::SiteOn(db, std::getenv("P3_INI") ? std::getenv("P3_INI") : "");
     const std::uint16_t port = server->port();
 
     std::vector<std::string> tokens;
@@ -44,6 +36,7 @@ int main(int argc, char** argv) {
     for (int u = 0; u < users; ++u) {
         threads.emplace_back([&, u] {
             std::mt19937 rng(static_cast<unsigned>(u) + 1);
+            demo::NameMaker names;
             std::exponential_distribution<double> think(think_ms > 0 ? 1.0 / think_ms : 1.0);
             std::vector<double> mine;
             long my_rows = 0, my_errors = 0;
@@ -51,7 +44,7 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_for(
                 std::chrono::duration<double, std::milli>(think_ms > 0 ? think(rng) : 0));
             while (bench::Clock::now() < deadline) {
-                const std::string name = std::string(kSurnames[rng() % 20]) + kGiven[rng() % 20];
+                const std::string name = names(rng);
                 const auto t0 = bench::Clock::now();
                 try {
                     const test::Answer a = test::CallOnce(

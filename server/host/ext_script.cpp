@@ -2,8 +2,11 @@
 
 #include <gcrypt.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -30,6 +33,80 @@ constexpr std::array<std::pair<const char*, const char*>, 6> kFiles = {{
     {"GetSublist.ext", "GetSublist"},
     {"GetRs.ext", "GetRs"},
 }};
+
+// The memory of one Lua state. A script defines its tables with a great many small blocks
+// that live only as long as the call, so they come from the state's own chunks (with a free
+// list per size class) instead of the process-wide allocator that every thread shares.
+class LuaArena {
+public:
+    LuaArena() = default;
+    LuaArena(const LuaArena&) = delete;
+    LuaArena& operator=(const LuaArena&) = delete;
+    ~LuaArena() {
+        for (void* c : chunks_) std::free(c);
+    }
+
+    static void* Alloc(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
+        auto* a = static_cast<LuaArena*>(ud);
+        if (nsize == 0) {
+            if (ptr) a->Free(ptr, osize);
+            return nullptr;
+        }
+        if (!ptr) return a->Get(nsize);
+        if (osize > kMaxSmall && nsize > kMaxSmall) return std::realloc(ptr, nsize);
+        if (osize <= kMaxSmall && nsize <= kMaxSmall && Class(osize) == Class(nsize)) return ptr;
+        void* moved = a->Get(nsize);
+        if (!moved) return nsize <= osize ? ptr : nullptr;  // shrinking must not fail
+        std::memcpy(moved, ptr, std::min(osize, nsize));
+        a->Free(ptr, osize);
+        return moved;
+    }
+
+private:
+    static constexpr std::size_t kMaxSmall = 256, kGrain = 16, kChunk = 64 * 1024;
+    static std::size_t Class(std::size_t n) { return (n + kGrain - 1) / kGrain - 1; }
+
+    void* Get(std::size_t n) {
+        if (n > kMaxSmall) return std::malloc(n);
+        const std::size_t c = Class(n);
+        if (void* p = free_[c]) {
+            free_[c] = *static_cast<void**>(p);
+            return p;
+        }
+        const std::size_t size = (c + 1) * kGrain;
+        if (left_ < size) {
+            void* chunk = std::malloc(kChunk);
+            if (!chunk) return nullptr;
+            chunks_.push_back(chunk);
+            next_ = static_cast<char*>(chunk);
+            left_ = kChunk;
+        }
+        void* p = next_;
+        next_ += size;
+        left_ -= size;
+        return p;
+    }
+
+    void Free(void* p, std::size_t n) {
+        if (n > kMaxSmall) {
+            std::free(p);
+            return;
+        }
+        const std::size_t c = Class(n);
+        *static_cast<void**>(p) = free_[c];
+        free_[c] = p;
+    }
+
+    std::vector<void*> chunks_;
+    char* next_ = nullptr;
+    std::size_t left_ = 0;
+    std::array<void*, kMaxSmall / kGrain> free_{};
+};
+
+int Panic(lua_State* L) {
+    std::fprintf(stderr, "PANIC: unprotected error in call to Lua API (%s)\n", lua_tostring(L, -1));
+    return 0;
+}
 
 struct LuaCloser {
     void operator()(lua_State* L) const { lua_close(L); }
@@ -80,6 +157,24 @@ ScriptValue Convert(lua_State* L, int index, int depth = 0) {
 std::string LuaError(lua_State* L) {
     const char* msg = lua_tostring(L, -1);
     return msg ? msg : "Lua error";
+}
+
+int AppendChunk(lua_State*, const void* p, std::size_t size, void* out) {
+    static_cast<std::string*>(out)->append(static_cast<const char*>(p), size);
+    return 0;
+}
+
+// Leaves the script's main function on the stack; false (with the message there) on a
+// compile error. The first call compiles the deciphered source and keeps the chunk.
+bool LoadScript(lua_State* L, const ExtScripts& scripts, Script which) {
+    const ExtScript& script = scripts.Get(which);
+    if (const auto chunk = scripts.Chunk(which))
+        return luaL_loadbuffer(L, chunk->data(), chunk->size(), script.file.c_str()) == 0;
+    const protocol::Bytes source = DecipherScript(scripts.CipherKey(), script.bytes);
+    if (luaL_loadbuffer(L, source.data(), source.size(), script.file.c_str()) != 0) return false;
+    std::string chunk;
+    if (lua_dump(L, AppendChunk, &chunk) == 0) scripts.KeepChunk(which, std::move(chunk));
+    return true;
 }
 
 }  // namespace
@@ -148,19 +243,31 @@ void ExtScripts::Load(const std::string& dir, std::string_view pass_phrase) {
         ss << in.rdbuf();
         scripts_[k] = ExtScript{kFiles[k].first, kFiles[k].second, ss.str()};
     }
+    chunks_ = std::make_shared<Chunks>();
+}
+
+std::shared_ptr<const std::string> ExtScripts::Chunk(Script s) const {
+    std::lock_guard lock(chunks_->m);
+    return chunks_->compiled[static_cast<int>(s)];
+}
+
+void ExtScripts::KeepChunk(Script s, std::string chunk) const {
+    auto kept = std::make_shared<const std::string>(std::move(chunk));
+    std::lock_guard lock(chunks_->m);
+    chunks_->compiled[static_cast<int>(s)] = std::move(kept);
 }
 
 std::vector<ScriptValue> CallExtScript(const ExtScripts& scripts, Script which,
                                        const std::vector<std::string>& args) {
     const ExtScript& script = scripts.Get(which);
-    std::unique_ptr<lua_State, LuaCloser> state(luaL_newstate());
+    LuaArena arena;  // outlives the state
+    std::unique_ptr<lua_State, LuaCloser> state(lua_newstate(LuaArena::Alloc, &arena));
     if (!state) throw std::runtime_error("无法创建 Lua 状态");
     lua_State* L = state.get();
+    lua_atpanic(L, Panic);  // as luaL_newstate does
     luaL_openlibs(L);
 
-    const protocol::Bytes source = DecipherScript(scripts.CipherKey(), script.bytes);
-    if (luaL_loadbuffer(L, source.data(), source.size(), script.file.c_str()) != 0 ||
-        lua_pcall(L, 0, 0, 0) != 0) {
+    if (!LoadScript(L, scripts, which) || lua_pcall(L, 0, 0, 0) != 0) {
         throw std::runtime_error(LuaError(L));
     }
     protocol::WriteLog("调用Lua");

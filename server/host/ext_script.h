@@ -2,6 +2,8 @@
 // The six site scripts: loaded whole at start (still enciphered), run per call in a fresh Lua state.
 
 #include <array>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,9 +37,19 @@ public:
     const ExtScript& Get(Script s) const { return scripts_[static_cast<int>(s)]; }
     const std::string& CipherKey() const { return key_; }
 
+    // The script's compiled chunk once a call has compiled it (null before): later calls load
+    // it into their fresh state instead of deciphering and parsing the source again.
+    std::shared_ptr<const std::string> Chunk(Script s) const;
+    void KeepChunk(Script s, std::string chunk) const;
+
 private:
+    struct Chunks {
+        std::mutex m;
+        std::array<std::shared_ptr<const std::string>, 6> compiled;
+    };
     std::array<ExtScript, 6> scripts_;
     std::string key_;
+    std::shared_ptr<Chunks> chunks_ = std::make_shared<Chunks>();
 };
 
 // A script result converted as the commands use it.

@@ -97,7 +97,6 @@ void ConnectionPool::ConnDB() {
     state_ = State::Open;
     lock.unlock();
     state_cv_.notify_all();
-    free_cv_.notify_all();
     WriteLog("ConnDB at:" + protocol::NowText(), true);
 }
 
@@ -110,14 +109,20 @@ PooledConnection ConnectionPool::GetMinConn() {
         while (state_ == State::Opening) state_cv_.wait(lock);
         if (state_ == State::Closed)
             throw db::DbError("数据库连接池已关闭", db::DbError::Kind::Connect);
-        // Lowest index first, so the end of the pool stays idle under light load.
-        for (auto& slot : slots_) {
-            if (!slot->busy) {
-                slot->busy = true;
-                return PooledConnection(this, slot.get());
+        // Lowest index first, so the end of the pool stays idle under light load. Nobody
+        // overtakes a waiter: a connection is free only while nobody waits.
+        if (waiters_.empty()) {
+            for (auto& slot : slots_) {
+                if (!slot->busy) {
+                    slot->busy = true;
+                    return PooledConnection(this, slot.get());
+                }
             }
         }
-        free_cv_.wait(lock);
+        Waiter me;
+        waiters_.push_back(&me);
+        me.cv.wait(lock, [&] { return me.slot || me.closed; });
+        if (me.slot) return PooledConnection(this, me.slot);
     }
 }
 
@@ -137,11 +142,15 @@ void ConnectionPool::Return(PoolSlot* slot) noexcept {
                 dead = std::move(*it);
                 retired_.erase(it);
             }
+        } else if (!waiters_.empty()) {
+            Waiter* next = waiters_.front();
+            waiters_.pop_front();
+            next->slot = slot;  // stays busy: it changes hands
+            next->cv.notify_one();
         } else {
             slot->busy = false;
         }
     }
-    if (!dead) free_cv_.notify_one();
 }
 
 void ConnectionPool::DisConnDB() {
@@ -160,8 +169,12 @@ void ConnectionPool::DisConnDB() {
         }
         slots_.clear();
         state_ = State::Closed;
+        for (Waiter* w : waiters_) {
+            w->closed = true;
+            w->cv.notify_one();
+        }
+        waiters_.clear();
     }
-    free_cv_.notify_all();
     closing.clear();
     WriteLog("DisConnDB at:" + protocol::NowText(), true);
 }
@@ -176,6 +189,11 @@ int ConnectionPool::FreeCount() const {
     if (state_ != State::Open) return 0;
     return static_cast<int>(
         std::count_if(slots_.begin(), slots_.end(), [](const auto& s) { return !s->busy; }));
+}
+
+int ConnectionPool::WaitingCount() const {
+    std::lock_guard lock(m_);
+    return static_cast<int>(waiters_.size());
 }
 
 }  // namespace orvane::server

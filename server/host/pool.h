@@ -3,6 +3,7 @@
 // lent to one command at a time.
 
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -60,18 +61,25 @@ class ConnectionPool {
     // opened and leaves the pool closed.
     void ConnDB();
     // Borrows the free connection with the lowest index, opening the pool first when it is
-    // closed and waiting while every connection is in use.
+    // closed and waiting while every connection is in use. Waiters are served first come,
+    // first served: a returned connection goes straight to the longest waiting borrower.
     PooledConnection GetMinConn();
     // Closes every connection; borrowed ones are closed when they come back.
     void DisConnDB();
 
     bool IsOpen() const;
     int FreeCount() const;
+    int WaitingCount() const;
     int Size() const { return size_; }
 
   private:
     friend class PooledConnection;
     enum class State { Closed, Opening, Open };
+    struct Waiter {
+        std::condition_variable cv;
+        PoolSlot* slot = nullptr;  // handed over by Return
+        bool closed = false;       // the pool closed while waiting
+    };
     void Return(PoolSlot* slot) noexcept;
 
     const db::Config config_;
@@ -80,7 +88,7 @@ class ConnectionPool {
 
     mutable std::mutex m_;
     std::condition_variable state_cv_;  // the state left Opening
-    std::condition_variable free_cv_;   // a connection came back or the pool closed
+    std::deque<Waiter*> waiters_;       // non-empty only while no connection is free
     State state_ = State::Closed;
     std::string last_error_;  // of the last failed opening
     std::vector<std::unique_ptr<PoolSlot>> slots_;

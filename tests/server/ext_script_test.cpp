@@ -85,6 +85,43 @@ TEST(CallExtScript, ErrorsCarryTheLuaMessageAndAMissingFunctionGivesNothing) {
     EXPECT_TRUE(CallExtScript(scripts, Script::GetSublist, {"", "", "", ""}).empty());
 }
 
+// The first call compiles the deciphered source and later calls load the kept chunk: every
+// call must behave the same, errors included (a chunk that does not compile is never kept).
+TEST(CallExtScript, LaterCallsBehaveAsTheFirst) {
+    test::TempDir dir;
+    const auto scripts = Load(dir, {
+        {"GetPage", "calls = (calls or 0) + 1\n"
+                    "function GetPage(name, n)\n"
+                    "  if name == 'fail' then error('bad page ' .. name) end\n"
+                    "  local t, parts = {}, {}\n"
+                    "  for i = 1, tonumber(n) do t[i] = string.rep('x', i % 300) end\n"
+                    "  for i = 1, tonumber(n), 997 do parts[#parts + 1] = #t[i] end\n"
+                    "  return calls .. ':' .. table.concat(parts, ',') .. ':' .. #table.concat(t)\n"
+                    "end"},
+        {"GetRs", "function GetRs( return end"},
+    });
+    auto error_of = [&](Script which, const std::vector<std::string>& args) {
+        try {
+            CallExtScript(scripts, which, args);
+        } catch (const std::exception& e) {
+            return std::string(e.what());
+        }
+        return std::string("no error");
+    };
+    const std::string run_error = error_of(Script::GetPage, {"fail", "0"});
+    const std::string compile_error = error_of(Script::GetRs, {"", "", "", ""});
+    EXPECT_NE(run_error.find("GetPage.ext\"]:3: bad page fail"), std::string::npos) << run_error;
+    EXPECT_NE(compile_error.find("GetRs.ext\"]:1:"), std::string::npos) << compile_error;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        // Blocks of every size class and beyond, grown and freed by the collector.
+        EXPECT_EQ(CallExtScript(scripts, Script::GetPage, {"big", "5000"}).at(0).Text(),
+                  "1:1,98,195,292,89,186:737700");
+        EXPECT_EQ(error_of(Script::GetPage, {"fail", "0"}), run_error);
+        EXPECT_EQ(error_of(Script::GetRs, {"", "", "", ""}), compile_error);
+    }
+}
+
 TEST(CallExtScript, ConcurrentCallsNeverShareGlobals) {
     test::TempDir dir;
     const auto scripts = Load(dir, {

@@ -197,6 +197,7 @@ class SqliteConnection final : public Connection {
             // Reading the journal mode also proves the file is a database.
             ExecRaw(raw, "PRAGMA journal_mode=WAL");
             ExecRaw(raw, "PRAGMA foreign_keys=ON");
+            ExecRaw(raw, "PRAGMA mmap_size=1073741824");
         } catch (const std::exception& e) {
             throw DbError("无法打开数据库 " + config.source + ": " + e.what(),
                           DbError::Kind::Connect);

@@ -312,6 +312,55 @@ TEST_F(PoolTest, BorrowersBeyondThePoolWaitAndAllFinish) {
     EXPECT_EQ(Query(*c, "select count(*), count(distinct Who) from Hits"), (Rows{{"26", "26"}}));
 }
 
+// Waiters are served in arrival order and a newcomer never overtakes them, so no borrower
+// starves under load; closing the pool wakes every waiter with an error.
+TEST_F(PoolTest, WaitersAreServedInArrivalOrder) {
+    ConnectionPool pool(SqliteConfig(db_path_), 1);
+    auto held = pool.GetMinConn();
+    std::mutex m;
+    std::vector<int> served;
+    auto wait_until_waiting = [&](int n) {
+        while (pool.WaitingCount() < n) std::this_thread::yield();
+    };
+    std::vector<std::thread> threads;
+    for (int n = 0; n < 3; ++n) {
+        threads.emplace_back([&, n] {
+            auto c = pool.GetMinConn();
+            std::lock_guard lock(m);
+            served.push_back(n);
+        });
+        wait_until_waiting(n + 1);
+    }
+    held.Release();
+    // The main thread comes last even though it asks while the others are being served.
+    auto last = pool.GetMinConn();
+    {
+        std::lock_guard lock(m);
+        served.push_back(3);
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(served, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(last.index(), 0);
+    last.Release();
+    EXPECT_EQ(pool.FreeCount(), 1);
+    EXPECT_EQ(pool.WaitingCount(), 0);
+
+    held = pool.GetMinConn();
+    std::atomic<bool> refused{false};
+    std::thread waiter([&] {
+        try {
+            pool.GetMinConn();
+        } catch (const db::DbError&) {
+            refused = true;
+        }
+    });
+    wait_until_waiting(1);
+    pool.DisConnDB();
+    waiter.join();
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(pool.WaitingCount(), 0);
+}
+
 TEST_F(PoolTest, GuardReturnsOnEveryPathAndRollsBackForgottenWork) {
     ConnectionPool pool(SqliteConfig(db_path_), 3);
     try {
