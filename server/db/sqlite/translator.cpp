@@ -5,6 +5,7 @@
 #include <cctype>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 namespace orvane::db::sqlite {
@@ -1203,16 +1204,18 @@ std::vector<std::optional<ColumnInfo>> SelectHints(const std::vector<Node>& top)
 // ---------------------------------------------------------------------------------------------
 // Cache
 
+// Least recently used entries, bounded.
+template <typename V>
 class Cache {
   public:
-    std::shared_ptr<const Translation> Find(std::string_view key) {
+    std::shared_ptr<const V> Find(std::string_view key) {
         std::lock_guard lock(m_);
         const auto it = index_.find(key);
         if (it == index_.end()) return nullptr;
         order_.splice(order_.begin(), order_, it->second);
         return it->second->second;
     }
-    void Put(std::string_view key, std::shared_ptr<const Translation> value) {
+    void Put(std::string_view key, std::shared_ptr<const V> value) {
         std::lock_guard lock(m_);
         if (index_.count(key)) return;
         order_.emplace_front(std::string(key), std::move(value));
@@ -1233,15 +1236,115 @@ class Cache {
     }
 
   private:
-    using Entry = std::pair<std::string, std::shared_ptr<const Translation>>;
+    using Entry = std::pair<std::string, std::shared_ptr<const V>>;
     std::mutex m_;
     std::list<Entry> order_;  // most recently used first
-    std::unordered_map<std::string_view, std::list<Entry>::iterator> index_;
+    std::unordered_map<std::string_view, typename std::list<Entry>::iterator> index_;
 };
 
-Cache& TheCache() {
-    static Cache cache;
+Cache<Translation>& TheCache() {
+    static Cache<Translation> cache;
     return cache;
+}
+
+// Statements that differ only in the contents of their string literals (the name searched
+// for, a date) translate alike: the translation is made once with marker contents and kept as
+// the text between the literals.
+struct Shape {
+    bool usable = false;              // false: some literal's content matters; translate whole
+    std::vector<std::string> pieces;  // one more than there are literals
+    Translation translation;          // kind and hints (sql unused)
+};
+
+Cache<Shape>& TheShapes() {
+    static Cache<Shape> shapes;
+    return shapes;
+}
+
+using Spans = std::vector<std::pair<std::size_t, std::size_t>>;
+
+// Where the contents of the string literals lie (between their quotes), as the tokenizer reads
+// them; none when the text is not plain UTF-8 (a double-byte text tokenizes by its bytes) or
+// a literal or comment is left open.
+std::optional<Spans> LiteralSpans(std::string_view s) {
+    if (!IsUtf8(s)) return std::nullopt;
+    Spans spans;
+    const std::size_t n = s.size();
+    // The closing character of a quoted part opened before i; doubled, it stands for itself.
+    auto close_of = [&](std::size_t i, char close) -> std::size_t {
+        for (; i < n; ++i) {
+            if (s[i] != close) continue;
+            if (i + 1 < n && s[i + 1] == close) {
+                ++i;
+                continue;
+            }
+            return i;
+        }
+        return std::string_view::npos;
+    };
+    for (std::size_t i = 0; i < n;) {
+        const char c = s[i];
+        if (c == '-' && i + 1 < n && s[i + 1] == '-') {
+            i = s.find('\n', i);
+        } else if (c == '/' && i + 1 < n && s[i + 1] == '*') {
+            i = s.find("*/", i + 2);
+            if (i == std::string_view::npos) return std::nullopt;
+            i += 2;
+        } else if (c == '\'' || c == '[' || c == '"') {
+            const std::size_t end = close_of(i + 1, c == '[' ? ']' : c);
+            if (end == std::string_view::npos) return std::nullopt;
+            if (c == '\'') spans.emplace_back(i + 1, end);
+            i = end + 1;
+        } else {
+            ++i;
+        }
+    }
+    return spans;
+}
+
+// The text with the contents of literal k replaced by content(k).
+template <typename Content>
+std::string Refill(std::string_view s, const Spans& spans, Content content) {
+    std::string out;
+    out.reserve(s.size());
+    std::size_t from = 0;
+    for (std::size_t k = 0; k < spans.size(); ++k) {
+        out.append(s.substr(from, spans[k].first - from));
+        out += content(k);
+        from = spans[k].second;
+    }
+    out.append(s.substr(from));
+    return out;
+}
+
+std::string Marker(std::size_t k) {
+    return "\x01" + std::to_string(k) + "\x02";
+}
+
+// Translates the statement with marker contents. The shape is usable when every marker comes
+// out once, in order, untouched: the translation then holds for any contents.
+std::shared_ptr<const Shape> MakeShape(std::string_view s, const Spans& spans) {
+    auto shape = std::make_shared<Shape>();
+    try {
+        shape->translation = TranslateUncached(Refill(s, spans, Marker));
+    } catch (const std::exception&) {
+        return shape;  // the statement's own translation will tell why
+    }
+    const std::string& sql = shape->translation.sql;
+    std::size_t pos = 0;
+    for (std::size_t k = 0; k < spans.size(); ++k) {
+        const std::string marker = Marker(k);
+        const std::size_t at = sql.find(marker, pos);
+        if (at == std::string::npos) return shape;
+        shape->pieces.push_back(sql.substr(pos, at - pos));
+        pos = at + marker.size();
+    }
+    shape->pieces.push_back(sql.substr(pos));
+    for (const auto& piece : shape->pieces)
+        if (piece.find('\x01') != std::string::npos) return shape;
+    shape->translation.sql.clear();
+    shape->usable = true;
+    return shape;
 }
 
 }  // namespace
@@ -1309,6 +1412,23 @@ Translation TranslateUncached(std::string_view tsql) {
 
 std::shared_ptr<const Translation> Translate(std::string_view tsql) {
     if (auto hit = TheCache().Find(tsql)) return hit;
+    if (const auto spans = LiteralSpans(tsql); spans && !spans->empty()) {
+        const std::string key = Refill(tsql, *spans, [](std::size_t) { return ""; });
+        auto shape = TheShapes().Find(key);
+        if (!shape) {
+            shape = MakeShape(tsql, *spans);
+            TheShapes().Put(key, shape);
+        }
+        if (shape->usable) {
+            auto made = std::make_shared<Translation>(shape->translation);
+            made->sql = shape->pieces[0];
+            for (std::size_t k = 0; k < spans->size(); ++k) {
+                const auto [from, to] = (*spans)[k];
+                made->sql.append(tsql.substr(from, to - from)).append(shape->pieces[k + 1]);
+            }
+            return made;
+        }
+    }
     auto made = std::make_shared<const Translation>(TranslateUncached(tsql));
     TheCache().Put(tsql, made);
     return made;
@@ -1316,6 +1436,7 @@ std::shared_ptr<const Translation> Translate(std::string_view tsql) {
 
 void ClearTranslationCache() {
     TheCache().Clear();
+    TheShapes().Clear();
 }
 std::size_t TranslationCacheSize() {
     return TheCache().Size();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 
 namespace orvane::db::sqlite {
@@ -68,10 +69,75 @@ INSTANTIATE_TEST_SUITE_P(
                 "update A set x=b.x FROM B b WHERE (a.id=b.id)"},
         Rewrite{"update A set x=B.y from B where B.id=A.id",
                 "update A set x=B.y from B where B.id=A.id"},
-        Rewrite{"select a from T where a !< 3", "select a from T where a >= 3"}),
+        Rewrite{"select a from T where a !< 3", "select a from T where a >= 3"},
+        Rewrite{"select datediff('d',a,b) from T where a like N'王%' and b<>''",
+                "select tsql_datediff('day', a, b) from T where a like '王%' and b<>''"},
+        Rewrite{"select [it's] from T /* 'x' */ -- it's\nwhere a='x''y'",
+                "select \"it's\" from T /* 'x' */ -- it's\nwhere a='x''y'"}),
     [](const ::testing::TestParamInfo<Rewrite>& info) {
         return "Case" + std::to_string(info.index);
     });
+
+// The statement with every string literal's contents replaced.
+std::string WithContents(std::string_view tsql, std::string_view contents) {
+    std::string out;
+    for (std::size_t i = 0; i < tsql.size(); ++i) {
+        const char c = tsql[i];
+        if (c == '-' && tsql.substr(i, 2) == "--") {
+            const std::size_t end = std::min(tsql.find('\n', i), tsql.size());
+            out.append(tsql.substr(i, end - i));
+            i = end - 1;
+        } else if (c == '/' && tsql.substr(i, 2) == "/*") {
+            const std::size_t end = tsql.find("*/", i) + 2;
+            out.append(tsql.substr(i, end - i));
+            i = end - 1;
+        } else if (c == '[') {
+            const std::size_t end = tsql.find(']', i);
+            out.append(tsql.substr(i, end + 1 - i));
+            i = end;
+        } else if (c == '\'') {
+            std::size_t end = i + 1;
+            while (!(tsql[end] == '\'' && (end + 1 == tsql.size() || tsql[end + 1] != '\'')))
+                end += tsql[end] == '\'' ? 2 : 1;
+            out.append("'").append(contents).append("'");
+            i = end;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// Statements that differ only in their literals' contents share a cached shape: each must
+// still translate exactly as it would afresh, or fail as it would.
+TEST_P(TranslatorRewrites, OtherLiteralContentsTranslateAsAfresh) {
+    ClearTranslationCache();
+    Translate(GetParam().tsql);
+    for (const char* contents : {"", "it''s", "王伟%", "--x", "/*", "\x01" "0\x02", "dd"}) {
+        const std::string tsql = WithContents(GetParam().tsql, contents);
+        SCOPED_TRACE(tsql);
+        std::optional<Translation> fresh;
+        try {
+            fresh = TranslateUncached(tsql);
+        } catch (const DbError&) {
+        }
+        if (!fresh) {
+            EXPECT_THROW(Translate(tsql), DbError);
+            continue;
+        }
+        const auto cached = Translate(tsql);
+        EXPECT_EQ(cached->sql, fresh->sql);
+        EXPECT_EQ(cached->kind, fresh->kind);
+        ASSERT_EQ(cached->hints.size(), fresh->hints.size());
+        for (std::size_t k = 0; k < fresh->hints.size(); ++k) {
+            ASSERT_EQ(cached->hints[k].has_value(), fresh->hints[k].has_value());
+            if (fresh->hints[k]) {
+                EXPECT_EQ(cached->hints[k]->type, fresh->hints[k]->type);
+                EXPECT_EQ(cached->hints[k]->size, fresh->hints[k]->size);
+            }
+        }
+    }
+}
 
 TEST(Translator, KindAndHints) {
     auto t = TranslateUncached(
@@ -116,6 +182,11 @@ TEST(Translator, CacheReturnsTheSameTranslationAndStaysBounded) {
     EXPECT_EQ(TranslationCacheSize(), 1u);
     EXPECT_THROW(Translate("exec x"), DbError);
     EXPECT_EQ(TranslationCacheSize(), 1u);  // failures are not kept
+    // Searches for different names share one shape instead of filling the cache.
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(Translate("select a from T where b like '" + std::to_string(i) + "%'")->sql,
+                  "select a from T where b like '" + std::to_string(i) + "%'");
+    EXPECT_EQ(TranslationCacheSize(), 1u);
 
     // Many threads filling it past its limit.
     std::vector<std::thread> threads;
