@@ -30,8 +30,15 @@ Bytes DecodePayload(std::string_view payload, const WireOptions& options) {
 }
 
 void SendStream(Socket& conn, std::string_view envelope, const WireOptions& options) {
+    SendPayload(conn, PrepareStream(envelope, options));
+}
+
+Bytes PrepareStream(std::string_view envelope, const WireOptions& options) {
     WriteLog("SendStream");
-    const Bytes payload = EncodePayload(envelope, options);
+    return EncodePayload(envelope, options);
+}
+
+void SendPayload(Socket& conn, std::string_view payload) {
     // The header goes out together with the first piece: one segment for a small frame, so the
     // peer never waits for a second write (and its delayed acknowledgement) to see the request.
     const std::size_t first = std::min(kPieceSize, payload.size());

@@ -29,6 +29,10 @@ void SetWire(const WireOptions& options);
 
 // Enciphers, compresses and writes the envelope as one frame. Socket errors propagate.
 void SendStream(Socket& conn, std::string_view envelope, const WireOptions& options = Wire());
+// The same in two steps, so that the writing (as slow as the peer reads) can happen apart
+// from the work: the payload of the frame, then the frame.
+Bytes PrepareStream(std::string_view envelope, const WireOptions& options = Wire());
+void SendPayload(Socket& conn, std::string_view payload);
 
 // Reads one frame and returns the deciphered envelope, or nothing when the frame is rejected
 // (the reason is logged). Socket and decompression errors propagate.

@@ -1,7 +1,8 @@
 // P3: patient search ("GetPage" of the site's patient list with a name condition) on the demo
 // site scaled to 100k patients, 70 concurrent users, each searching, reading the answer and
-// pausing a random think time before the next search. Prints p50, p95 and p99.
-//   bench_p3 [seconds=10] [mean think ms=500] [users=70]
+// pausing a random think time (none by default: every user searches again at once) before the
+// next search. Names come from the demo's own name model. Prints p50, p95 and p99.
+//   bench_p3 [seconds=10] [mean think ms=0] [users=70]
 
 #include <cstdio>
 #include <mutex>
@@ -16,11 +17,11 @@ using namespace orvane;
 
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
-    const double think_ms = argc > 2 ? std::atof(argv[2]) : 500.0;
+    const double think_ms = argc > 2 ? std::atof(argv[2]) : 0.0;
     const int users = argc > 3 ? std::atoi(argv[3]) : 70;
     test::TempDir dir;
     const auto db = bench::ScaledDatabase(dir);
-    auto server = bench::SiteOn(db, std::getenv("P3_INI") ? std::getenv("P3_INI") : "");
+    auto server = bench::SiteOn(db);
     const std::uint16_t port = server->port();
 
     std::vector<std::string> tokens;

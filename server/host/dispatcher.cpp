@@ -78,10 +78,16 @@ void ServeConnection(ServerContext& ctx, protocol::Socket& conn) {
         if (!conn.WaitForData()) {
             // Nothing was sent: no request to read.
         } else if (auto request = protocol::ReceiveStream(conn)) {
+            // Only the work takes a turn: reading the request and writing the answer go as
+            // slowly as the client does without holding up anybody else.
+            std::optional<Gate::Pass> turn;
+            if (ctx.running) turn.emplace(*ctx.running);
             const protocol::Bytes response = ParserStream(ctx, *request);
             WriteLog("ResultStream Size:" + std::to_string(response.size()));
             WriteLog("返回ResultStream");
-            protocol::SendStream(conn, response);
+            const protocol::Bytes payload = protocol::PrepareStream(response);
+            turn.reset();
+            protocol::SendPayload(conn, payload);
         }
     } catch (const std::exception& e) {
         // Socket, decoding and encoding errors end this connection only.

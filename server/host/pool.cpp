@@ -111,7 +111,7 @@ PooledConnection ConnectionPool::GetMinConn() {
             throw db::DbError("数据库连接池已关闭", db::DbError::Kind::Connect);
         // Lowest index first, so the end of the pool stays idle under light load. Nobody
         // overtakes a waiter: a connection is free only while nobody waits.
-        if (waiters_.empty()) {
+        if (waiters_.Empty()) {
             for (auto& slot : slots_) {
                 if (!slot->busy) {
                     slot->busy = true;
@@ -119,10 +119,7 @@ PooledConnection ConnectionPool::GetMinConn() {
                 }
             }
         }
-        Waiter me;
-        waiters_.push_back(&me);
-        me.cv.wait(lock, [&] { return me.slot || me.closed; });
-        if (me.slot) return PooledConnection(this, me.slot);
+        if (const auto handed = waiters_.Wait(lock)) return PooledConnection(this, *handed);
     }
 }
 
@@ -142,12 +139,7 @@ void ConnectionPool::Return(PoolSlot* slot) noexcept {
                 dead = std::move(*it);
                 retired_.erase(it);
             }
-        } else if (!waiters_.empty()) {
-            Waiter* next = waiters_.front();
-            waiters_.pop_front();
-            next->slot = slot;  // stays busy: it changes hands
-            next->cv.notify_one();
-        } else {
+        } else if (!waiters_.Give(slot)) {  // a slot handed over stays busy
             slot->busy = false;
         }
     }
@@ -169,11 +161,7 @@ void ConnectionPool::DisConnDB() {
         }
         slots_.clear();
         state_ = State::Closed;
-        for (Waiter* w : waiters_) {
-            w->closed = true;
-            w->cv.notify_one();
-        }
-        waiters_.clear();
+        waiters_.CloseAll();
     }
     closing.clear();
     WriteLog("DisConnDB at:" + protocol::NowText(), true);
@@ -193,7 +181,7 @@ int ConnectionPool::FreeCount() const {
 
 int ConnectionPool::WaitingCount() const {
     std::lock_guard lock(m_);
-    return static_cast<int>(waiters_.size());
+    return waiters_.Size();
 }
 
 }  // namespace orvane::server

@@ -3,7 +3,6 @@
 // lent to one command at a time.
 
 #include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "server/db/database.h"
+#include "server/host/hand_off.h"
 
 namespace orvane::server {
 
@@ -75,11 +75,6 @@ class ConnectionPool {
   private:
     friend class PooledConnection;
     enum class State { Closed, Opening, Open };
-    struct Waiter {
-        std::condition_variable cv;
-        PoolSlot* slot = nullptr;  // handed over by Return
-        bool closed = false;       // the pool closed while waiting
-    };
     void Return(PoolSlot* slot) noexcept;
 
     const db::Config config_;
@@ -88,7 +83,7 @@ class ConnectionPool {
 
     mutable std::mutex m_;
     std::condition_variable state_cv_;  // the state left Opening
-    std::deque<Waiter*> waiters_;       // non-empty only while no connection is free
+    HandOff<PoolSlot*> waiters_;        // non-empty only while no connection is free
     State state_ = State::Closed;
     std::string last_error_;  // of the last failed opening
     std::vector<std::unique_ptr<PoolSlot>> slots_;

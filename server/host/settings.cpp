@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <thread>
 #include <cstring>
 
 #include "protocol/cipher.h"
@@ -36,6 +37,7 @@ int OnValue(void* user, const char* section, const char* name, const char* value
         else if (Eq(name, "MaxFrameBytes")) ReadNumber(value, s.MaxFrameBytes);
         else if (Eq(name, "IdleTimeout")) ReadNumber(value, s.IdleTimeoutSeconds);
         else if (Eq(name, "MaxConnections")) ReadNumber(value, s.MaxConnections);
+        else if (Eq(name, "MaxRunning")) ReadNumber(value, s.MaxRunning);
         else if (Eq(name, "CodePage")) s.CodePage = value;
         else if (Eq(name, "SessionIdleHours")) ReadNumber(value, s.SessionIdleHours);
         else if (Eq(name, "PasswordIterations")) ReadNumber(value, s.PasswordIterations);
@@ -53,6 +55,11 @@ int OnValue(void* user, const char* section, const char* name, const char* value
 }
 
 }  // namespace
+
+int Settings::RunningLimit() const {
+    if (MaxRunning > 0) return MaxRunning;
+    return std::max(8, 4 * static_cast<int>(std::thread::hardware_concurrency()));
+}
 
 Settings Settings::Load(const std::string& app_path) {
     Settings s;

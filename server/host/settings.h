@@ -19,6 +19,9 @@ struct Settings {
     std::int64_t MaxFrameBytes = std::int64_t{1} << 30;
     int IdleTimeoutSeconds = 300;
     int MaxConnections = 256;
+    // Commands executing at once (the rest wait their turn, first come first served);
+    // 0: four per processor, at least 8.
+    int MaxRunning = 0;
     std::string CodePage = "UTF-8";  // the code page of the database's texts
     int SessionIdleHours = 12;       // a session unused this long must log in again
     int PasswordIterations = 20000;  // PBKDF2 rounds of newly stored password hashes
@@ -33,6 +36,9 @@ struct Settings {
     std::string PasswordStored;  // as written in the file (Base64 of CFB-8)
     std::string Database = "ORVANE";
     std::string OdbcDriver = "FreeTDS";
+
+    // MaxRunning, or its automatic value.
+    int RunningLimit() const;
 
     // Reads AppPath + "Server.ini"; a missing file or key leaves the default.
     static Settings Load(const std::string& app_path);

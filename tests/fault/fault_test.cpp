@@ -330,7 +330,8 @@ std::string Drain(protocol::Socket& conn) {
 }
 
 TEST(Fault, SlowAndLyingClientsDoNotStopOthersFromBeingServed) {
-    SiteServer site("[Host]\nIsLog=0\nMaxFrameBytes=1048576\n");
+    // One command at a time: a client still sending its request holds no turn.
+    SiteServer site("[Host]\nIsLog=0\nMaxFrameBytes=1048576\nMaxRunning=1\n");
     ASSERT_FALSE(site.Login().empty());
 
     // One byte per second, and a frame that declares the largest allowed payload but never sends

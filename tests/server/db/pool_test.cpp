@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <fstream>
 #include <latch>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -359,6 +361,49 @@ TEST_F(PoolTest, WaitersAreServedInArrivalOrder) {
     waiter.join();
     EXPECT_TRUE(refused);
     EXPECT_EQ(pool.WaitingCount(), 0);
+}
+
+// The command gate: at most its limit inside, the others admitted in arrival order.
+TEST(Gate, AdmitsUpToItsLimitInArrivalOrder) {
+    Gate gate(2);
+    std::optional<Gate::Pass> a, b;
+    a.emplace(gate);
+    b.emplace(gate);
+    EXPECT_EQ(gate.Waiting(), 0);
+    std::mutex m;
+    std::vector<int> admitted;
+    std::array<std::atomic<bool>, 3> leave{};
+    std::vector<std::thread> threads;
+    for (int n = 0; n < 3; ++n) {
+        threads.emplace_back([&, n] {
+            Gate::Pass pass(gate);
+            {
+                std::lock_guard lock(m);
+                admitted.push_back(n);
+            }
+            while (!leave[static_cast<std::size_t>(n)]) std::this_thread::yield();
+        });
+        while (gate.Waiting() < n + 1) std::this_thread::yield();
+    }
+    auto admitted_now = [&] {
+        std::lock_guard lock(m);
+        return admitted;
+    };
+    auto wait_for = [&](std::size_t count) {
+        while (admitted_now().size() < count) std::this_thread::yield();
+    };
+    a.reset();
+    wait_for(1);
+    b.reset();
+    wait_for(2);
+    EXPECT_EQ(gate.Waiting(), 1);  // two inside: the third still waits
+    EXPECT_EQ(admitted_now(), (std::vector<int>{0, 1}));
+    leave[0] = true;
+    wait_for(3);
+    leave[1] = leave[2] = true;
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(admitted_now(), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(gate.Waiting(), 0);
 }
 
 TEST_F(PoolTest, GuardReturnsOnEveryPathAndRollsBackForgottenWork) {
