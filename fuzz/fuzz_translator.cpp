@@ -1,6 +1,10 @@
 // T-SQL translator: any statement text; it translates or refuses with a DbError, nothing else.
+// The cached translation (shared by statements that differ only in their literals' contents,
+// which consecutive fuzz inputs often do) must agree with a fresh one every time.
 
 #include <cstdint>
+#include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "server/db/database.h"
@@ -10,10 +14,18 @@ using namespace orvane::db;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
+    std::optional<sqlite::Translation> fresh;
     try {
-        const sqlite::Translation t = sqlite::TranslateUncached(text);
-        (void)t.sql.size();
+        fresh = sqlite::TranslateUncached(text);
     } catch (const DbError&) {
+    }
+    try {
+        const auto cached = sqlite::Translate(text);
+        if (!fresh || cached->sql != fresh->sql || cached->kind != fresh->kind ||
+            cached->hints.size() != fresh->hints.size())
+            std::abort();
+    } catch (const DbError&) {
+        if (fresh) std::abort();
     }
     return 0;
 }
