@@ -1411,6 +1411,7 @@ Translation TranslateUncached(std::string_view tsql) {
 }
 
 std::shared_ptr<const Translation> Translate(std::string_view tsql) {
+    if (tsql.size() > kCacheableBytes) return std::make_shared<const Translation>(TranslateUncached(tsql));
     if (auto hit = TheCache().Find(tsql)) return hit;
     if (const auto spans = LiteralSpans(tsql); spans && !spans->empty()) {
         const std::string key = Refill(tsql, *spans, [](std::size_t) { return ""; });

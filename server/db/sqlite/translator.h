@@ -28,7 +28,9 @@ struct Translation {
     std::vector<std::optional<ColumnInfo>> hints;
 };
 
-// Cached by statement text; thread-safe; the cache is bounded.
+// Cached by statement text, and by its shape (the text without the contents of its string
+// literals); thread-safe; the caches are bounded in entries, and statements longer than
+// kCacheableBytes are translated each time instead of kept.
 std::shared_ptr<const Translation> Translate(std::string_view tsql);
 // The same without the cache (benchmarks, tests).
 Translation TranslateUncached(std::string_view tsql);
@@ -36,5 +38,6 @@ Translation TranslateUncached(std::string_view tsql);
 void ClearTranslationCache();
 std::size_t TranslationCacheSize();
 inline constexpr std::size_t kTranslationCacheLimit = 4096;
+inline constexpr std::size_t kCacheableBytes = 8192;
 
 }  // namespace orvane::db::sqlite

@@ -187,6 +187,10 @@ TEST(Translator, CacheReturnsTheSameTranslationAndStaysBounded) {
         EXPECT_EQ(Translate("select a from T where b like '" + std::to_string(i) + "%'")->sql,
                   "select a from T where b like '" + std::to_string(i) + "%'");
     EXPECT_EQ(TranslationCacheSize(), 1u);
+    // A long statement is translated each time instead of kept.
+    const std::string in_list = "select a from T where b in (" + std::string(kCacheableBytes, '1') + ")";
+    EXPECT_EQ(Translate(in_list)->sql, in_list);
+    EXPECT_EQ(TranslationCacheSize(), 1u);
 
     // Many threads filling it past its limit.
     std::vector<std::thread> threads;
