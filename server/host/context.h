@@ -7,7 +7,7 @@
 
 #include "protocol/records.h"
 #include "server/host/ext_script.h"
-#include "server/host/hand_off.h"
+#include "server/db/hand_off.h"
 #include "server/host/pool.h"
 #include "server/host/sessions.h"
 #include "server/host/settings.h"
@@ -36,7 +36,7 @@ struct ServerContext {
     Settings settings;
     ExtScripts scripts;
     std::unique_ptr<ConnectionPool> pool;  // opened lazily by the first command that needs it
-    std::unique_ptr<Gate> running;         // turns to execute a command (none: no limit)
+    std::unique_ptr<db::Gate> running;         // turns to execute a command (none: no limit)
     Sessions sessions;
     CommonSetsCopy common_sets;
 };

@@ -84,7 +84,7 @@ void Daemon::Start(const std::string& app_path, std::optional<std::uint16_t> por
     ctx.sessions.SetIdleExpiry(std::chrono::hours(s.SessionIdleHours));
     protocol::SetSystemCodePage(s.CodePage);
     ctx.pool = std::make_unique<ConnectionPool>(DatabaseConfig(ctx.app_path, s, password));
-    ctx.running = std::make_unique<Gate>(s.RunningLimit());
+    ctx.running = std::make_unique<db::Gate>(s.RunningLimit());
 
     lock_fd_ = TakeRunLock(ctx.app_path);
     listener_ = std::make_unique<Listener>([&ctx](protocol::Socket& c) { ServeConnection(ctx, c); },

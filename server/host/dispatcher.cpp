@@ -80,13 +80,13 @@ void ServeConnection(ServerContext& ctx, protocol::Socket& conn) {
         } else if (auto request = protocol::ReceiveStream(conn)) {
             // Only the work takes a turn: reading the request and writing the answer go as
             // slowly as the client does without holding up anybody else.
-            std::optional<Gate::Pass> turn;
-            if (ctx.running) turn.emplace(*ctx.running);
+            db::Gate::Pass turn;
+            if (ctx.running) turn = db::Gate::Pass(*ctx.running);
             const protocol::Bytes response = ParserStream(ctx, *request);
             WriteLog("ResultStream Size:" + std::to_string(response.size()));
             WriteLog("返回ResultStream");
             const protocol::Bytes payload = protocol::PrepareStream(response);
-            turn.reset();
+            turn.Leave();
             protocol::SendPayload(conn, payload);
         }
     } catch (const std::exception& e) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "server/db/database.h"
-#include "server/host/hand_off.h"
+#include "server/db/hand_off.h"
 
 namespace orvane::server {
 
@@ -83,7 +83,7 @@ class ConnectionPool {
 
     mutable std::mutex m_;
     std::condition_variable state_cv_;  // the state left Opening
-    HandOff<PoolSlot*> waiters_;        // non-empty only while no connection is free
+    db::HandOff<PoolSlot*> waiters_;        // non-empty only while no connection is free
     State state_ = State::Closed;
     std::string last_error_;  // of the last failed opening
     std::vector<std::unique_ptr<PoolSlot>> slots_;

@@ -5,10 +5,13 @@
 #include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <unordered_map>
 
+#include "server/db/hand_off.h"
 #include "server/db/sqlite/functions.h"
 #include "server/db/sqlite/translator.h"
 
@@ -176,6 +179,23 @@ class SqliteCursor final : public Cursor {
     std::int64_t row_ = 0;
 };
 
+// The writers of one database file in this process take turns, first come first served.
+// Left to SQLite's busy handler they poll the lock with growing sleeps and oversleep its
+// release by up to 100 ms; other processes still meet SQLite's lock and busy timeout.
+std::shared_ptr<Gate> WriteTurnsOf(const std::string& source) {
+    static std::mutex m;
+    static std::map<std::string, std::weak_ptr<Gate>> turns;
+    std::error_code ec;
+    auto key = std::filesystem::weakly_canonical(source, ec).string();
+    if (ec) key = source;
+    std::lock_guard lock(m);
+    std::erase_if(turns, [](const auto& entry) { return entry.second.expired(); });
+    auto& slot = turns[key];
+    auto gate = slot.lock();
+    if (!gate) slot = gate = std::make_shared<Gate>(1);
+    return gate;
+}
+
 class SqliteConnection final : public Connection {
   public:
     explicit SqliteConnection(const Config& config) {
@@ -188,6 +208,8 @@ class SqliteConnection final : public Connection {
             throw DbError("无法打开数据库 " + config.source + ": " +
                               (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)),
                           DbError::Kind::Connect);
+        write_turns_ = WriteTurnsOf(config.source);
+        busy_timeout_ = std::chrono::milliseconds(config.busy_timeout_ms);
         sqlite3_extended_result_codes(raw, 1);
         sqlite3_busy_timeout(raw, config.busy_timeout_ms);
         sqlite3_create_function_v2(raw, "last_identity", 0, SQLITE_UTF8, this,
@@ -224,9 +246,32 @@ class SqliteConnection final : public Connection {
     }
 
     void Begin() override { ExecRaw(db_.get(), "BEGIN"); }
-    void BeginWrite() override { ExecRaw(db_.get(), "BEGIN IMMEDIATE"); }
-    void Commit() override { ExecRaw(db_.get(), "COMMIT"); }
+    void BeginWrite() override {
+        // Waiting for the turn counts against the same limit as waiting for SQLite's lock.
+        write_turn_ = write_turns_->TryEnter(busy_timeout_);
+        if (!write_turn_) throw DbError(sqlite3_errstr(SQLITE_BUSY));
+        try {
+            ExecRaw(db_.get(), "BEGIN IMMEDIATE");
+        } catch (...) {
+            write_turn_.Leave();
+            throw;
+        }
+    }
+    void Commit() override {
+        try {
+            ExecRaw(db_.get(), "COMMIT");
+        } catch (...) {
+            if (!InTransaction()) write_turn_.Leave();
+            throw;
+        }
+        write_turn_.Leave();
+    }
     void Rollback() override {
+        // The turn goes back even when SQLite has already rolled the transaction back itself.
+        struct Release {
+            Gate::Pass& turn;
+            ~Release() { turn.Leave(); }
+        } release{write_turn_};
         if (InTransaction()) ExecRaw(db_.get(), "ROLLBACK");
     }
     bool InTransaction() const override { return sqlite3_get_autocommit(db_.get()) == 0; }
@@ -302,6 +347,9 @@ class SqliteConnection final : public Connection {
             sqlite3_result_null(ctx);
     }
 
+    std::shared_ptr<Gate> write_turns_;
+    Gate::Pass write_turn_;  // held from BEGIN IMMEDIATE to COMMIT or ROLLBACK
+    std::chrono::milliseconds busy_timeout_;
     DbHandle db_;
     // After db_, so it goes first; statements still lent out keep it until they come back.
     std::shared_ptr<StmtCache> cache_ = std::make_shared<StmtCache>();

@@ -365,8 +365,8 @@ TEST_F(PoolTest, WaitersAreServedInArrivalOrder) {
 
 // The command gate: at most its limit inside, the others admitted in arrival order.
 TEST(Gate, AdmitsUpToItsLimitInArrivalOrder) {
-    Gate gate(2);
-    std::optional<Gate::Pass> a, b;
+    db::Gate gate(2);
+    std::optional<db::Gate::Pass> a, b;
     a.emplace(gate);
     b.emplace(gate);
     EXPECT_EQ(gate.Waiting(), 0);
@@ -376,7 +376,7 @@ TEST(Gate, AdmitsUpToItsLimitInArrivalOrder) {
     std::vector<std::thread> threads;
     for (int n = 0; n < 3; ++n) {
         threads.emplace_back([&, n] {
-            Gate::Pass pass(gate);
+            db::Gate::Pass pass(gate);
             {
                 std::lock_guard lock(m);
                 admitted.push_back(n);

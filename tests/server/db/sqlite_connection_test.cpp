@@ -3,6 +3,7 @@
 #include "server/db/sqlite/sqlite_connection.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <fstream>
@@ -164,6 +165,49 @@ TEST_F(SqliteConnectionTest, BeginWriteTakesTheWriteLockAtOnce) {
     second->Execute("insert into Master(Name) values('second')");
     second->Commit();
     EXPECT_EQ(Count(*conn_, "Master"), 2);
+}
+
+// Writers of one file in one process queue for the write lock instead of polling it: none of
+// them fails while each waits less than its busy timeout, and every way out of a write
+// transaction (commit, rollback, a refused BEGIN) hands the lock on.
+TEST_F(SqliteConnectionTest, WritersTakeTurnsAndEveryExitHandsTheTurnOn) {
+    constexpr int kThreads = 8, kEach = 40;
+    std::atomic<int> errors{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            auto c = Connect(SqliteConfig(path_));
+            for (int i = 0; i < kEach; ++i) {
+                try {
+                    Transaction tx(*c);
+                    c->Execute("insert into Master(Name) values(?)",
+                               {Param::Str(std::to_string(t) + "-" + std::to_string(i))});
+                    if (i % 4 != 3) tx.Commit();  // every fourth rolls back
+                } catch (const DbError&) {
+                    ++errors;
+                }
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(errors.load(), 0);
+    EXPECT_EQ(Count(*conn_, "Master"), kThreads * kEach * 3 / 4);
+
+    // Another process holds SQLite's lock: BEGIN fails after the busy timeout, and the turn it
+    // held is free again for the next writer.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path_.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    Config cfg = SqliteConfig(path_);
+    cfg.busy_timeout_ms = 50;
+    auto a = Connect(cfg), b = Connect(cfg);
+    EXPECT_THROW(a->BeginWrite(), DbError);
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    b->BeginWrite();
+    b->Execute("insert into Master(Name) values('after')");
+    b->Commit();
+    EXPECT_EQ(Count(*conn_, "Master"), kThreads * kEach * 3 / 4 + 1);
 }
 
 TEST_F(SqliteConnectionTest, ConstraintViolationsAreMarked) {

@@ -1,15 +1,17 @@
 #pragma once
-// First come, first served hand-over of a scarce thing (a pooled connection, a turn to run):
-// whoever frees one gives it straight to the longest waiter, so nobody arriving later can
-// take it first and no waiter starves under load.
+// First come, first served hand-over of a scarce thing (a pooled connection, a turn to run a
+// command, the write lock of the embedded database): whoever frees one gives it straight to
+// the longest waiter, so nobody arriving later can take it first and no waiter starves.
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <optional>
 #include <utility>
 
-namespace orvane::server {
+namespace orvane::db {
 
 // Every call is made with the owner's mutex held (the lock passed to Wait).
 template <typename T>
@@ -23,6 +25,15 @@ class HandOff {
         Waiter me;
         waiters_.push_back(&me);
         me.cv.wait(lock, [&] { return me.value || me.closed; });
+        return me.value;
+    }
+
+    // The same for at most `limit`; nothing when the time ran out first.
+    std::optional<T> WaitFor(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds limit) {
+        Waiter me;
+        waiters_.push_back(&me);
+        if (!me.cv.wait_for(lock, limit, [&] { return me.value || me.closed; }))
+            waiters_.erase(std::find(waiters_.begin(), waiters_.end(), &me));
         return me.value;
     }
 
@@ -61,19 +72,42 @@ class Gate {
     Gate(const Gate&) = delete;
     Gate& operator=(const Gate&) = delete;
 
+    // A turn, given back when the pass is left or destroyed; an empty pass holds none.
     class Pass {
       public:
+        Pass() = default;
         explicit Pass(Gate& gate) : gate_(&gate) { gate.Enter(); }
-        Pass(const Pass&) = delete;
-        Pass& operator=(const Pass&) = delete;
+        Pass(Pass&& other) noexcept : gate_(std::exchange(other.gate_, nullptr)) {}
+        Pass& operator=(Pass&& other) noexcept {
+            if (this != &other) {
+                Leave();
+                gate_ = std::exchange(other.gate_, nullptr);
+            }
+            return *this;
+        }
         ~Pass() { Leave(); }
+        explicit operator bool() const { return gate_ != nullptr; }
         void Leave() {
             if (gate_) std::exchange(gate_, nullptr)->Leave();
         }
 
       private:
-        Gate* gate_;
+        friend class Gate;
+        struct Entered {};
+        Pass(Gate& gate, Entered) : gate_(&gate) {}
+        Gate* gate_ = nullptr;
     };
+
+    // A turn if one comes within `limit`; an empty pass otherwise.
+    Pass TryEnter(std::chrono::milliseconds limit) {
+        std::unique_lock lock(m_);
+        if (waiting_.Empty() && free_ > 0) {
+            --free_;
+            return Pass(*this, Pass::Entered{});
+        }
+        if (waiting_.WaitFor(lock, limit)) return Pass(*this, Pass::Entered{});
+        return Pass();
+    }
 
     int Waiting() const {
         std::lock_guard lock(m_);
@@ -99,4 +133,4 @@ class Gate {
     HandOff<bool> waiting_;
 };
 
-}  // namespace orvane::server
+}  // namespace orvane::db
