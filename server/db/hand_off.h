@@ -20,19 +20,16 @@ class HandOff {
     bool Empty() const { return waiters_.empty(); }
     int Size() const { return static_cast<int>(waiters_.size()); }
 
-    // Waits at the back of the queue; the value handed over, or nothing when closed.
-    std::optional<T> Wait(std::unique_lock<std::mutex>& lock) {
+    // Waits at the back of the queue (at most `limit` when given); the value handed over, or
+    // nothing when closed or out of time.
+    std::optional<T> Wait(std::unique_lock<std::mutex>& lock,
+                          std::optional<std::chrono::milliseconds> limit = std::nullopt) {
         Waiter me;
         waiters_.push_back(&me);
-        me.cv.wait(lock, [&] { return me.value || me.closed; });
-        return me.value;
-    }
-
-    // The same for at most `limit`; nothing when the time ran out first.
-    std::optional<T> WaitFor(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds limit) {
-        Waiter me;
-        waiters_.push_back(&me);
-        if (!me.cv.wait_for(lock, limit, [&] { return me.value || me.closed; }))
+        const auto ready = [&] { return me.value || me.closed; };
+        if (!limit)
+            me.cv.wait(lock, ready);
+        else if (!me.cv.wait_for(lock, *limit, ready))
             waiters_.erase(std::find(waiters_.begin(), waiters_.end(), &me));
         return me.value;
     }
@@ -76,7 +73,7 @@ class Gate {
     class Pass {
       public:
         Pass() = default;
-        explicit Pass(Gate& gate) : gate_(&gate) { gate.Enter(); }
+        explicit Pass(Gate& gate) : gate_(&gate) { gate.Take(std::nullopt); }
         Pass(Pass&& other) noexcept : gate_(std::exchange(other.gate_, nullptr)) {}
         Pass& operator=(Pass&& other) noexcept {
             if (this != &other) {
@@ -100,13 +97,7 @@ class Gate {
 
     // A turn if one comes within `limit`; an empty pass otherwise.
     Pass TryEnter(std::chrono::milliseconds limit) {
-        std::unique_lock lock(m_);
-        if (waiting_.Empty() && free_ > 0) {
-            --free_;
-            return Pass(*this, Pass::Entered{});
-        }
-        if (waiting_.WaitFor(lock, limit)) return Pass(*this, Pass::Entered{});
-        return Pass();
+        return Take(limit) ? Pass(*this, Pass::Entered{}) : Pass();
     }
 
     int Waiting() const {
@@ -115,13 +106,14 @@ class Gate {
     }
 
   private:
-    void Enter() {
+    // True when a turn came (a turn handed over arrives with its place already taken).
+    bool Take(std::optional<std::chrono::milliseconds> limit) {
         std::unique_lock lock(m_);
         if (waiting_.Empty() && free_ > 0) {
             --free_;
-            return;
+            return true;
         }
-        waiting_.Wait(lock);  // the turn is handed over with the place already taken
+        return waiting_.Wait(lock, limit).has_value();
     }
     void Leave() {
         std::lock_guard lock(m_);
