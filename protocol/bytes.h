@@ -24,6 +24,14 @@ inline bool SameName(std::string_view a, std::string_view b) {
     return true;
 }
 
+// A name folded the way SameName compares it (for keys of name lookups).
+inline std::string LowerAscii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
 // Raised when a buffer ends before a structure read from it is complete.
 class ReadError : public std::runtime_error {
 public:

@@ -210,6 +210,7 @@ void TField::SetNull() {
 void TDataSet::Clear() {
     EmptyDataSet();
     columns_.clear();
+    column_index_.clear();
     seed_ = 1;
     sorted_ = false;
     sort_columns_.clear();
@@ -240,11 +241,16 @@ int TDataSet::AddColumn(TColumnDef def) {
         throw DataSetError("数据集已有记录，不能增加字段");
     if (def.Name.empty()) throw DataSetError("字段名不能为空");
     if (FindColumn(def.Name) >= 0) throw DataSetError("字段名重复：" + def.Name);
-    if (columns_.size() >= 0xFFFF) throw DataSetError("字段太多");
+    if (columns_.size() >= kMaxColumns) throw DataSetError("字段太多");
     if (!IsKnownType(static_cast<std::uint16_t>(def.DataType)))
         throw DataSetError("未知的字段类型");
-    columns_.push_back(std::move(def));
+    PushColumn(std::move(def));
     return static_cast<int>(columns_.size()) - 1;
+}
+
+void TDataSet::PushColumn(TColumnDef def) {
+    column_index_.emplace(LowerAscii(def.Name), static_cast<int>(columns_.size()));
+    columns_.push_back(std::move(def));
 }
 
 int TDataSet::AddColumn(std::string name, TFieldType type, std::uint16_t size, bool read_only) {
@@ -268,9 +274,8 @@ void TDataSet::SetColumnReadOnly(int index, bool on) {
 }
 
 int TDataSet::FindColumn(std::string_view name) const {
-    for (std::size_t i = 0; i < columns_.size(); ++i)
-        if (SameName(columns_[i].Name, name)) return static_cast<int>(i);
-    return -1;
+    const auto it = column_index_.find(LowerAscii(name));
+    return it == column_index_.end() ? -1 : it->second;
 }
 
 int TDataSet::ColumnIndex(std::string_view name) const {
@@ -916,6 +921,7 @@ void TDataSet::LoadFrom(std::string_view packet) {
         const std::uint16_t count = r.U16();
         // A column takes at least 13 bytes; the count cannot promise more than the bytes hold.
         if (count > r.Remaining() / 13) throw ReadError("数据不完整");
+        if (count > kMaxColumns) throw ReadError("数据格式错误：字段太多");
         columns_.reserve(count);
         for (std::uint16_t i = 0; i < count; ++i) {
             TColumnDef def;
@@ -931,7 +937,7 @@ void TDataSet::LoadFrom(std::string_view packet) {
             def.ReadOnly = read_only == 1;
             if (def.Name.empty()) throw ReadError("数据格式错误：字段名为空");
             if (FindColumn(def.Name) >= 0) throw ReadError("数据格式错误：字段名重复 " + def.Name);
-            columns_.push_back(std::move(def));
+            PushColumn(std::move(def));
         }
         seed_ = r.U32();
         LoadRows(r.View(r.Remaining()));

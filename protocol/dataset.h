@@ -28,6 +28,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "protocol/bytes.h"
@@ -95,6 +96,10 @@ class TPacketWriter {
 };
 
 class TDataSet;
+
+// Columns of one data set (and of one packet): room for the widest cross tab, and a bound on
+// what a crafted packet can make the reader do.
+inline constexpr std::size_t kMaxColumns = 4096;
 
 // A handle on one column of a data set; values are those of the current row.
 class TField {
@@ -269,6 +274,8 @@ class TDataSet {
     void LoadRows(std::string_view rows);
 
     std::vector<TColumnDef> columns_;
+    std::unordered_map<std::string, int> column_index_;  // ASCII-lower-case name -> column
+    void PushColumn(TColumnDef def);
     std::uint32_t seed_ = 1;
 
     std::string arena_;                // the value bytes of every row, back to back

@@ -101,10 +101,6 @@ db::Param BindAs(db::ColumnType type, const std::string& text, bool is_null) {
     }
 }
 
-void RequireRight(const Call& call, const std::string& code) {
-    if (!call.session || !HasRight(call.session->rights, code)) throw CommandError("权限不足");
-}
-
 PooledConnection Borrow(Call& call) { return call.ctx.pool->GetMinConn(); }
 
 std::unique_ptr<db::Cursor> FirstRow(db::Connection& c, const std::string& sql, const std::vector<db::Param>& params) {

@@ -44,9 +44,6 @@ std::string RenderSql(std::string_view tmpl, const std::string& db_codepage,
 // null; raises "数值格式错误：" for text that is no number.
 db::Param BindAs(db::ColumnType type, const std::string& text, bool is_null);
 
-// Raises "权限不足" unless the caller's session grants the right code.
-void RequireRight(const Call& call, const std::string& code);
-
 // A connection borrowed from the pool for one command (opens the pool when needed).
 PooledConnection Borrow(Call& call);
 

@@ -39,18 +39,13 @@ bool IsIdentifier(std::string_view s) {
     return !std::isdigit(static_cast<unsigned char>(s[0]));
 }
 
-// The allowed (table, column) spelled as stored in the setting; raises when not allowed.
-std::pair<std::string, std::string> AllowedBlob(const Call& call, const std::string& table, const std::string& field) {
-    if (IsIdentifier(table) && IsIdentifier(field)) {
-        for (const auto& pair : SplitList(call.ctx.settings.BlobColumns)) {
-            const auto dot = pair.find('.');
-            if (dot == std::string::npos) continue;
-            if (SameName(pair.substr(0, dot), table) && SameName(pair.substr(dot + 1), field)) {
-                return {pair.substr(0, dot), pair.substr(dot + 1)};
-            }
-        }
-    }
-    throw CommandError("不允许访问的数据列：" + table + "." + field);
+// The blob column the call's definition names ("Table.Column", as the site declares it).
+std::pair<std::string, std::string> AllowedBlob(const Call& call) {
+    const std::string& name = call.definition->name;
+    const auto dot = name.find('.');
+    const std::string table = name.substr(0, dot), field = dot == std::string::npos ? "" : name.substr(dot + 1);
+    if (!IsIdentifier(table) || !IsIdentifier(field)) throw CommandError("不允许访问的数据列：" + name);
+    return {table, field};
 }
 
 std::string ReadWholeFile(const fs::path& path) {
@@ -93,7 +88,6 @@ std::string PublishedPath(const std::string& app_path, const std::string& publis
 
 TTransfeParams PutFile(Call& call) {
     WriteLog("PutFile");
-    if (!call.session || call.session->rights != "All") throw CommandError("权限不足");
     const std::string path = PublishedPath(call.ctx.app_path, call.ctx.settings.PublishedDirs, call.Arg(0));
     const std::string& content = call.in.size() > 1 ? protocol::VariantToStream(call.in[1]) : std::string();
     fs::create_directories(fs::path(path).parent_path());
@@ -143,7 +137,6 @@ TTransfeParams GetReportFormat(Call& call) {
 
 TTransfeParams SetReportFormat(Call& call) {
     WriteLog("SetReportFormat");
-    RequireRight(call, "850000");
     auto conn = Borrow(call);
     const std::string name = call.Arg(0), title = call.Arg(1);
     const std::string& layout = call.in.size() > 2 ? protocol::VariantToStream(call.in[2]) : std::string();
@@ -158,7 +151,7 @@ TTransfeParams SetReportFormat(Call& call) {
 
 TTransfeParams GetBlob(Call& call) {
     WriteLog("GetBlob");
-    const auto [table, field] = AllowedBlob(call, call.Arg(0), call.Arg(1));
+    const auto [table, field] = AllowedBlob(call);
     const long long id = RequireInteger(call.Arg(2));
     auto conn = Borrow(call);
     WriteLog("取得参数");
@@ -171,7 +164,7 @@ TTransfeParams GetBlob(Call& call) {
 
 TTransfeParams SetBlob(Call& call) {
     WriteLog("SetBlob");
-    const auto [table, field] = AllowedBlob(call, call.Arg(0), call.Arg(1));
+    const auto [table, field] = AllowedBlob(call);
     const long long id = RequireInteger(call.Arg(2));
     const std::string& content = call.in.size() > 3 ? protocol::VariantToStream(call.in[3]) : std::string();
     auto conn = Borrow(call);

@@ -171,7 +171,6 @@ TTransfeParams GetColumnsSets(Call& call) {
 
 TTransfeParams SetColumnsSets(Call& call) {
     WriteLog("SetColumnsSets");
-    RequireRight(call, "860000");
     const std::string grid = call.Arg(0);
     WriteLog("取得参数");
     const protocol::TColumnsSets list =

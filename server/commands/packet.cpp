@@ -1,6 +1,7 @@
 #include "server/commands/packet.h"
 
 #include <limits>
+#include <unordered_set>
 
 #include "protocol/codepage.h"
 #include "server/host/command.h"
@@ -14,12 +15,6 @@ using protocol::TFieldType;
 constexpr std::uint16_t kOtherTextSize = 4000;
 constexpr std::uint16_t kDecimalSize = 8;
 
-
-bool Taken(const std::vector<TColumnDef>& defs, std::string_view name) {
-    for (const TColumnDef& d : defs)
-        if (SameName(d.Name, name)) return true;
-    return false;
-}
 
 TColumnDef Mapped(const db::ColumnInfo& info) {
     TColumnDef def;
@@ -56,13 +51,17 @@ TColumnDef Mapped(const db::ColumnInfo& info) {
 
 std::vector<TColumnDef> TransferColumns(const std::vector<db::ColumnInfo>& columns,
                                         const std::string& db_codepage) {
+    if (columns.size() + 3 > protocol::kMaxColumns) throw CommandError("查询结果的列太多");
     std::vector<TColumnDef> defs;
     defs.reserve(columns.size() + 3);
+    std::unordered_set<std::string> taken;  // names as SameName folds them
+    auto take = [&](const std::string& name) { return taken.insert(protocol::LowerAscii(name)).second; };
     for (std::string_view name :
          {protocol::kRowNoColumn, protocol::kUpdateStatusColumn, protocol::kNoSortColumn}) {
         TColumnDef def;
         def.Name = def.DisplayName = std::string(name);
         def.DataType = TFieldType::Integer;
+        take(def.Name);
         defs.push_back(std::move(def));
     }
     for (const db::ColumnInfo& info : columns) {
@@ -70,10 +69,10 @@ std::vector<TColumnDef> TransferColumns(const std::vector<db::ColumnInfo>& colum
         std::string name = protocol::ToUtf8(info.name, db_codepage);
         if (name.empty()) name = "Column" + std::to_string(defs.size() - 2);
         // Two result columns of one name (a join) must stay apart in the data set.
-        if (Taken(defs, name)) {
+        if (!take(name)) {
             for (int n = 1;; ++n) {
                 std::string candidate = name + "_" + std::to_string(n);
-                if (!Taken(defs, candidate)) {
+                if (take(candidate)) {
                     name = std::move(candidate);
                     break;
                 }
@@ -85,7 +84,7 @@ std::vector<TColumnDef> TransferColumns(const std::vector<db::ColumnInfo>& colum
     return defs;
 }
 
-protocol::Bytes DataSetToStream(db::Cursor& cursor, const std::string& db_codepage) {
+protocol::Bytes DataSetToStream(db::Cursor& cursor, const std::string& db_codepage, const AnswerLimits& limits) {
     const std::vector<db::ColumnInfo>& columns = cursor.Columns();
     const std::vector<TColumnDef> defs = TransferColumns(columns, db_codepage);
     protocol::CodePageConverter converter(db_codepage, "UTF-8");
@@ -98,6 +97,8 @@ protocol::Bytes DataSetToStream(db::Cursor& cursor, const std::string& db_codepa
     const int n = static_cast<int>(columns.size());
     std::int32_t row_no = 0;
     while (cursor.Next()) {
+        if (row_no >= limits.max_rows || out.size() > limits.max_bytes)
+            throw CommandError("查询结果过大，请缩小查询条件");
         writer.BeginRow();
         writer.Integer(++row_no);
         writer.Integer(0);
@@ -127,6 +128,7 @@ protocol::Bytes DataSetToStream(db::Cursor& cursor, const std::string& db_codepa
             }
         }
     }
+    if (out.size() > limits.max_bytes) throw CommandError("查询结果过大，请缩小查询条件");
     return out;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Turns a query result into the data-set packet every query command answers with.
 
+#include <cstdint>
 #include <string>
 
 #include "protocol/bytes.h"
@@ -21,6 +22,12 @@ std::vector<protocol::TColumnDef> TransferColumns(const std::vector<db::ColumnIn
 // converted from db_codepage to UTF-8, text cut to its column size on a character boundary,
 // nulls kept as nulls; "序号" numbers the rows from 1, "UpdateStatus" and "NoSort" are 0.
 // A decimal value that is no number travels as null.
-protocol::Bytes DataSetToStream(db::Cursor& cursor, const std::string& db_codepage);
+// Beyond these the answer is refused with "查询结果过大，请缩小查询条件" instead of being built.
+struct AnswerLimits {
+    std::int64_t max_rows = INT64_MAX;
+    std::size_t max_bytes = SIZE_MAX;
+};
+protocol::Bytes DataSetToStream(db::Cursor& cursor, const std::string& db_codepage,
+                                const AnswerLimits& limits = {});
 
 }  // namespace orvane::server

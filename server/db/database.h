@@ -2,9 +2,11 @@
 // The one database interface every handler uses. Handlers write T-SQL; each backend runs it
 // (the SQLite backend through a translator). One statement per call.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -15,7 +17,9 @@ namespace orvane::db {
 // An error raised by the database or the backend; the message is the database's own text.
 class DbError : public std::runtime_error {
   public:
-    enum class Kind { Other, Connect, Constraint, Unsupported };
+    // Timeout: the statement ran past its query's deadline; Denied: it reached what its query
+    // may not read.
+    enum class Kind { Other, Connect, Constraint, Unsupported, Timeout, Denied };
     DbError(std::string message, Kind kind = Kind::Other)
         : std::runtime_error(std::move(message)), kind_(kind) {}
     Kind kind() const { return kind_; }
@@ -73,6 +77,13 @@ struct Param {
     static Param Bytes(std::string b) { return {Kind::Blob, std::move(b)}; }
 };
 
+// The bounds of the statements one query command runs.
+struct QueryLimits {
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+    // The only tables a statement may read (lower-case names); null: no such bound.
+    std::shared_ptr<const std::set<std::string>> tables;
+};
+
 class Connection {
   public:
     virtual ~Connection() = default;
@@ -92,6 +103,16 @@ class Connection {
     virtual std::int64_t LastIdentity() = 0;
     // "sqlite" or "mssql".
     virtual std::string_view Backend() const = 0;
+    // Bounds the statements run until cleared (null); the limits must outlive that. A statement
+    // past the deadline fails with Kind::Timeout; one reading other tables (where the backend
+    // can tell) with Kind::Denied.
+    virtual void SetLimits(const QueryLimits* limits) = 0;
+    // The tables a query would read, as the database resolves its names (lower-case); nothing
+    // where the backend cannot tell.
+    virtual std::optional<std::set<std::string>> TablesRead(std::string_view sql) {
+        (void)sql;
+        return std::nullopt;
+    }
     // Runs a script in the backend's own dialect, untranslated, several statements allowed.
     // For schema set-up by the tools only; never with text that came from a client.
     virtual void ExecuteScript(std::string_view script) = 0;
@@ -114,6 +135,19 @@ struct Config {
 
 // Opens one connection; raises DbError(Kind::Connect) with the database's message on failure.
 std::unique_ptr<Connection> Connect(const Config& config);
+
+// Limits set on a connection for as long as the guard lives.
+class LimitsScope {
+  public:
+    LimitsScope(Connection& c, const QueryLimits& limits) : c_(c), limits_(limits) { c_.SetLimits(&limits_); }
+    ~LimitsScope() { c_.SetLimits(nullptr); }
+    LimitsScope(const LimitsScope&) = delete;
+    LimitsScope& operator=(const LimitsScope&) = delete;
+
+  private:
+    Connection& c_;
+    QueryLimits limits_;
+};
 
 // Rolls back unless committed; the way handlers hold a transaction.
 class Transaction {

@@ -22,12 +22,14 @@ public:
 };
 
 struct Session;
+struct DefinitionRights;
 
 struct Call {
     ServerContext& ctx;
     std::string command;            // as the client sent it
     protocol::TTransfeParams in;    // the session token already removed
     const Session* session = nullptr;
+    const DefinitionRights* definition = nullptr;  // the definition the call uses, if any
 
     // The text form of in-param i, "" when the client sent fewer values.
     std::string Arg(std::size_t i) const { return i < in.size() ? in[i].ValueText() : std::string(); }
@@ -36,10 +38,28 @@ struct Call {
 // Raises the message as the command's failure answer; the dispatcher logs and converts it.
 using Handler = protocol::TTransfeParams (*)(Call&);
 
+// What a command needs of the session's rights before its handler runs.
+struct Access {
+    enum class Need { None, Read, Write, Right };
+    Need need = Need::None;
+    std::string_view what;  // Read/Write: the kind of definition; Right: the function code
+    int name = 0;           // Read/Write: the in-param naming the definition
+    int name2 = -1;         // ...and one joined to it with "." (a blob's table and column)
+};
+
+inline constexpr Access Reads(std::string_view kind, int name = 0, int name2 = -1) {
+    return {Access::Need::Read, kind, name, name2};
+}
+inline constexpr Access Writes(std::string_view kind, int name = 0, int name2 = -1) {
+    return {Access::Need::Write, kind, name, name2};
+}
+inline constexpr Access NeedsRight(std::string_view code) { return {Access::Need::Right, code}; }
+
 struct CommandEntry {
     std::string_view name;
     Handler handler;
     bool needs_session;  // false only for the commands a client calls before logging in
+    Access access = {};
 };
 
 // The command table, in matching order. The one place a command is added.

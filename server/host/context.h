@@ -1,7 +1,9 @@
 #pragma once
 // What every handler shares: settings, scripts, the pool. Written at start, read afterwards.
 
+#include <map>
 #include <memory>
+#include <set>
 #include <mutex>
 #include <string>
 
@@ -9,6 +11,7 @@
 #include "server/host/ext_script.h"
 #include "server/db/hand_off.h"
 #include "server/host/pool.h"
+#include "server/host/rights.h"
 #include "server/host/sessions.h"
 #include "server/host/settings.h"
 
@@ -31,10 +34,34 @@ private:
     protocol::TCommonSets sets_;
 };
 
+// The tables each query definition reads, learnt on its first use (where the database can tell).
+class DefinitionTables {
+public:
+    using Tables = std::shared_ptr<const std::set<std::string>>;
+    // False when not learnt yet; a learnt null means "no bound".
+    bool Get(const std::string& key, Tables& out) const {
+        std::lock_guard lock(mutex_);
+        const auto it = known_.find(key);
+        if (it == known_.end()) return false;
+        out = it->second;
+        return true;
+    }
+    void Put(const std::string& key, Tables tables) {
+        std::lock_guard lock(mutex_);
+        known_.emplace(key, std::move(tables));
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::string, Tables> known_;
+};
+
 struct ServerContext {
     std::string app_path;  // with trailing slash
     Settings settings;
     ExtScripts scripts;
+    RightsCatalogue rights;  // read from the scripts at start
+    DefinitionTables definition_tables;
     std::unique_ptr<ConnectionPool> pool;  // opened lazily by the first command that needs it
     std::unique_ptr<db::Gate> running;         // turns to execute a command (none: no limit)
     Sessions sessions;

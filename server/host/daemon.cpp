@@ -81,6 +81,8 @@ void Daemon::Start(const std::string& app_path, std::optional<std::uint16_t> por
     const std::string password = DecipherDbPassword(s.WireKey, s.PasswordStored);
 
     ctx.scripts.Load(ctx.app_path + LocalPath(s.ExtDir), s.ScriptKey);
+    // No definition serves anybody before its rights are known.
+    ctx.rights.Load(ctx.scripts);
     ctx.sessions.SetIdleExpiry(std::chrono::hours(s.SessionIdleHours));
     protocol::SetSystemCodePage(s.CodePage);
     ctx.pool = std::make_unique<ConnectionPool>(DatabaseConfig(ctx.app_path, s, password));

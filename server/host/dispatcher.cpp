@@ -15,6 +15,26 @@ using protocol::WriteLog;
 
 namespace {
 constexpr const char* kNotLoggedIn = "未登录或登录已过期，请重新登录";
+constexpr const char* kNoRight = "权限不足";
+
+// Refuses the call unless the session's rights allow what the command needs; a command that
+// uses a definition gets it in call.definition.
+void Authorize(const CommandEntry& entry, Call& call) {
+    const Access& a = entry.access;
+    if (a.need == Access::Need::None) return;
+    const std::string& rights = call.session->rights;
+    if (a.need == Access::Need::Right) {
+        if (!HasRight(rights, a.what)) throw CommandError(kNoRight);
+        return;
+    }
+    std::string name = call.Arg(static_cast<std::size_t>(a.name));
+    if (a.name2 >= 0) name += "." + call.Arg(static_cast<std::size_t>(a.name2));
+    const DefinitionRights* d = call.ctx.rights.Find(a.what, name);
+    // What the site does not define serves nobody, even where the server could run it.
+    if (!d) throw CommandError(RightsCatalogue::Unknown(a.what, name));
+    if (!MayUse(rights, *d, a.need == Access::Need::Write)) throw CommandError(kNoRight);
+    call.definition = d;
+}
 
 
 // Password digests and session tokens never reach the log.
@@ -55,6 +75,7 @@ protocol::Bytes ParserStream(ServerContext& ctx, std::string_view request) {
             out = protocol::Failure(protocol::FromUtf8(kNotLoggedIn, code_page));
         } else {
             try {
+                if (session) Authorize(*entry, call);
                 out = entry->handler(call);
             } catch (const CommandError& e) {
                 out = protocol::Failure(protocol::FromUtf8(e.what(), code_page));

@@ -257,19 +257,47 @@ void ExtScripts::KeepChunk(Script s, std::string chunk) const {
     chunks_->compiled[static_cast<int>(s)] = std::move(kept);
 }
 
+namespace {
+
+// A fresh state of its own memory with the script's globals defined; raises the Lua message
+// when the script does not compile or its chunk fails.
+class ScriptState {
+public:
+    ScriptState(const ExtScripts& scripts, Script which) : state_(lua_newstate(LuaArena::Alloc, &arena_)) {
+        if (!state_) throw std::runtime_error("无法创建 Lua 状态");
+        lua_State* L = state_.get();
+        lua_atpanic(L, Panic);  // as luaL_newstate does
+        luaL_openlibs(L);
+        if (!LoadScript(L, scripts, which) || lua_pcall(L, 0, 0, 0) != 0) throw std::runtime_error(LuaError(L));
+    }
+    lua_State* get() const { return state_.get(); }
+
+private:
+    LuaArena arena_;  // outlives the state
+    std::unique_ptr<lua_State, LuaCloser> state_;
+};
+
+// The codes of one rights list ({"270100", ...}); false when the value is not such a list.
+bool ReadCodes(lua_State* L, int index, std::vector<std::string>& codes) {
+    if (!lua_istable(L, index)) return false;
+    const int n = static_cast<int>(lua_objlen(L, index));
+    for (int k = 1; k <= n; ++k) {
+        lua_rawgeti(L, index, k);
+        const bool text = lua_type(L, -1) == LUA_TSTRING;
+        if (text) codes.emplace_back(lua_tostring(L, -1));
+        lua_pop(L, 1);
+        if (!text) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::vector<ScriptValue> CallExtScript(const ExtScripts& scripts, Script which,
                                        const std::vector<std::string>& args) {
     const ExtScript& script = scripts.Get(which);
-    LuaArena arena;  // outlives the state
-    std::unique_ptr<lua_State, LuaCloser> state(lua_newstate(LuaArena::Alloc, &arena));
-    if (!state) throw std::runtime_error("无法创建 Lua 状态");
+    ScriptState state(scripts, which);
     lua_State* L = state.get();
-    lua_atpanic(L, Panic);  // as luaL_newstate does
-    luaL_openlibs(L);
-
-    if (!LoadScript(L, scripts, which) || lua_pcall(L, 0, 0, 0) != 0) {
-        throw std::runtime_error(LuaError(L));
-    }
     protocol::WriteLog("调用Lua");
 
     std::vector<ScriptValue> results;
@@ -281,6 +309,45 @@ std::vector<ScriptValue> CallExtScript(const ExtScripts& scripts, Script which,
     const int top = lua_gettop(L);
     for (int k = base + 1; k <= top; ++k) results.push_back(Convert(L, k));
     return results;
+}
+
+std::vector<DefinitionRights> ReadCatalogue(const ExtScripts& scripts, Script which) {
+    const ExtScript& script = scripts.Get(which);
+    ScriptState state(scripts, which);
+    lua_State* L = state.get();
+    const std::string where = "扩展脚本 " + script.file + " ";
+    lua_getglobal(L, "Catalogue");
+    if (!lua_isfunction(L, -1)) throw std::runtime_error(where + "没有声明各定义的权限（Catalogue）");
+    if (lua_pcall(L, 0, 1, 0) != 0) throw std::runtime_error(where + LuaError(L));
+    if (!lua_istable(L, -1)) throw std::runtime_error(where + "的 Catalogue 没有返回表");
+    std::vector<DefinitionRights> out;
+    const int kinds = lua_gettop(L);
+    for (lua_pushnil(L); lua_next(L, kinds) != 0; lua_pop(L, 1)) {
+        if (lua_type(L, -2) != LUA_TSTRING || !lua_istable(L, -1))
+            throw std::runtime_error(where + "的 Catalogue 格式不对");
+        const std::string kind = lua_tostring(L, -2);
+        const int defs = lua_gettop(L);
+        for (lua_pushnil(L); lua_next(L, defs) != 0; lua_pop(L, 1)) {
+            if (lua_type(L, -2) != LUA_TSTRING || !lua_istable(L, -1))
+                throw std::runtime_error(where + kind + " 的定义格式不对");
+            DefinitionRights d;
+            d.kind = kind;
+            d.name = lua_tostring(L, -2);
+            const int def = lua_gettop(L);
+            for (const char* field : {"read", "write"}) {
+                lua_getfield(L, def, field);
+                auto& codes = field[0] == 'r' ? d.read : d.write;
+                if (!lua_isnil(L, -1) && !ReadCodes(L, lua_gettop(L), codes))
+                    throw std::runtime_error("定义的权限格式不对：" + kind + " " + d.name + " " + field);
+                lua_pop(L, 1);
+            }
+            lua_getfield(L, def, "condition");
+            d.condition = lua_toboolean(L, -1) != 0;
+            lua_pop(L, 1);
+            out.push_back(std::move(d));
+        }
+    }
+    return out;
 }
 
 }  // namespace orvane::server

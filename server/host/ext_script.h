@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "protocol/bytes.h"
+#include "server/host/rights.h"
 
 namespace orvane::server {
 
@@ -67,5 +68,9 @@ struct ScriptValue {
 // Runs the script's function with these arguments and returns every result it gave.
 std::vector<ScriptValue> CallExtScript(const ExtScripts& scripts, Script which,
                                        const std::vector<std::string>& args);
+
+// Calls the script's Catalogue(): kind -> name -> {read = {codes}, write = {codes}, condition}.
+// Raises an error when the script has no Catalogue or answers something else.
+std::vector<DefinitionRights> ReadCatalogue(const ExtScripts& scripts, Script which);
 
 }  // namespace orvane::server

@@ -6,10 +6,6 @@
 
 namespace orvane::server {
 
-bool HasRight(const std::string& rights, const std::string& code) {
-    return rights == "All" || (!code.empty() && rights.find(code) != std::string::npos);
-}
-
 std::string Sessions::Open(Session s) {
     protocol::InitCrypto();
     unsigned char raw[16];

@@ -15,10 +15,6 @@ struct Session {
     std::string rights;      // DictUserGroup.RightsList
 };
 
-// True when the rights list grants the right code ("All" grants every right). A code matches
-// where it appears in the list, as the client's rights filter does.
-bool HasRight(const std::string& rights, const std::string& code);
-
 class Sessions {
 public:
     explicit Sessions(std::chrono::seconds idle_expiry = std::chrono::hours(12)) : idle_(idle_expiry) {}

@@ -42,7 +42,10 @@ int OnValue(void* user, const char* section, const char* name, const char* value
         else if (Eq(name, "SessionIdleHours")) ReadNumber(value, s.SessionIdleHours);
         else if (Eq(name, "PasswordIterations")) ReadNumber(value, s.PasswordIterations);
         else if (Eq(name, "PublishedDirs")) s.PublishedDirs = value;
-        else if (Eq(name, "BlobColumns")) s.BlobColumns = value;
+        else if (Eq(name, "QueryTimeout")) ReadNumber(value, s.QueryTimeoutSeconds);
+        else if (Eq(name, "ReportTimeout")) ReadNumber(value, s.ReportTimeoutSeconds);
+        else if (Eq(name, "MaxAnswerRows")) ReadNumber(value, s.MaxAnswerRows);
+        else if (Eq(name, "MaxAnswerBytes")) ReadNumber(value, s.MaxAnswerBytes);
     } else if (Eq(section, "DBMS")) {
         if (Eq(name, "Driver")) s.Driver = value;
         else if (Eq(name, "Source")) s.Source = value;

@@ -27,8 +27,12 @@ struct Settings {
     int PasswordIterations = 20000;  // PBKDF2 rounds of newly stored password hashes
     // Folders below AppPath that "GetFile"/"GetFileInfo"/"PutFile" may reach (comma list).
     std::string PublishedDirs = "ClientUpgrade";
-    // Table.Column pairs that "GetBlob"/"SetBlob" may reach (comma list).
-    std::string BlobColumns = "EmrInpatient.Emr,BaseEmrTemplate.Template";
+    // The budget of one query: seconds for lists, look-ups and sheets, and for record sets and
+    // cross tabs (reports); rows and packet bytes of one answer.
+    int QueryTimeoutSeconds = 10;
+    int ReportTimeoutSeconds = 120;
+    std::int64_t MaxAnswerRows = 500000;
+    std::int64_t MaxAnswerBytes = std::int64_t{256} << 20;
     // [DBMS]
     std::string Driver = "sqlite";
     std::string Source;  // default depends on Driver: "ORVANE.db" or ".\sqlexpress"

@@ -1,22 +1,11 @@
 -- Keyed look-ups: GetSearch(SearchName, Range, ActMode, Condition1, Condition2, KeyValue).
 -- A look-up field searches with the typed text (Condition1) and, when a stored record is
--- shown, by its key (KeyValue). Each definition:
+-- shown, by its key (KeyValue). Each definition (Searches, site/modules/*/searches.lua):
 --   sql    the rows offered (column names as the drop-down list shows them);
 --   match  condition on those columns for typed text; {like1}/{like2} are Condition1/2 as
 --          quoted '%text%', {cond1}, {cond2}, {range}, {mode} the quoted values;
 --   bykey  condition for a KeyValue; {id} is the key as an integer (others refuse);
 --   order, top  sort and row limit of the list.
-Searches = {
-  -- The manufacturer chooser of the drug code form: typed name or its pinyin initials.
-  ManuFacturer = {
-    sql = "select ID,Name as 生产企业,dbo.FGetCode(Name,'Py') as 拼音编码,Address as 地址," ..
-      "Contacter as 联系人,Tel as 电话 from DictManufacturer",
-    match = "生产企业 like {like1} or 拼音编码 like {like1}",
-    bykey = "ID={id}",
-    order = "生产企业",
-    top = 50,
-  },
-}
 
 function GetSearch(name, range, mode, cond1, cond2, key)
   local s = Find(Searches, name)

@@ -638,7 +638,7 @@ TEST(ReportDesignerTest, SavingNeedsTheRightAndReportsFailures) {
 // ---- Layouts on the server.
 
 TEST(ReportServerTest, LayoutsRoundTripThroughTheServerByteIdentical) {
-    test::SiteServer site;
+    test::SiteServer site("", {{"GetRs", "ServerRights.Report[\"药师's 报表\"] = {read = Anyone}\n"}});
     ServerHost = "127.0.0.1";
     ServerPort = site.port();
     SessionToken.clear();

@@ -941,33 +941,29 @@ TEST_F(TemplatesTest, ReportDesignAndColumnsFollowTheRights) {
 
 // ---- Bills: a server whose scripts define a stock receipt and a stocktake.
 
-std::string ReadText(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 const char* const kBillSublists = R"lua(
 Sublists.WarehouseIn = {
   sql = "select ID,MainID,Code as 编码,LocationID as 库位,Price as 单价,Quantity as 数量," ..
     "ExpireDate as 有效期,BatchNo as 批号,ManufacturerID as 生产企业,LicenseNo as 批准文号" ..
     " from WarehouseInItem where MainID={main} order by ID",
   hiding = 2,
+  read = Anyone,
 }
-local SiteSublist = GetSublist
-function GetSublist(name, main, p1, p2)
-  if name == "WarehouseCheck" then
-    return Filtered("select ID,MainID,Code as 编码,AccountQuantity as 账面数量," ..
-      "CheckQuantity as 盘点数量 from WarehouseCheckItem where MainID=" .. Int(main), p1, "编码"), 2
-  end
-  return SiteSublist(name, main, p1, p2)
-end
+Sublists.WarehouseCheck = {
+  sql = "select ID,MainID,Code as 编码,AccountQuantity as 账面数量,CheckQuantity as 盘点数量" ..
+    " from WarehouseCheckItem where MainID={main}",
+  order = "编码",
+  condition = true,
+  hiding = 2,
+  read = Anyone,
+}
 )lua";
 
 const char* const kBillSheets = R"lua(
-Sheets.WarehouseIn = {table = "WarehouseIn", columns = "ID,HandleSN,Kind,WarehouseKindID,WarehouseID,Memo"}
-Sheets.WarehouseCheck = {table = "WarehouseCheck", columns = "ID,HandleSN,Kind,WarehouseID,Memo,IsFinish"}
+Sheets.WarehouseIn = {table = "WarehouseIn", columns = "ID,HandleSN,Kind,WarehouseKindID,WarehouseID,Memo",
+                      write = Anyone}
+Sheets.WarehouseCheck = {table = "WarehouseCheck", columns = "ID,HandleSN,Kind,WarehouseID,Memo,IsFinish",
+                         write = Anyone}
 )lua";
 
 // Departments to process; the first is processed already.
@@ -975,6 +971,7 @@ const char* const kProcessRs = R"lua(
 RecordSets.TestProcess = {
   sql = "select 0 as 选择,ID,Name as 名称,case when ID=1 then '已处理' else '' end as 状态 from DictDepartment",
   order = "ID",
+  read = Anyone,
 }
 )lua";
 
@@ -984,6 +981,7 @@ Pages.YbCodeDrug = {
   sql = "select ID,Code as 药品编码,Name as 药品名称,CodeYb as 医保编码,CodeNb as 农保编码," ..
     "case when isnull(CodeYb,'')='' then '未对应' else '已对应' end as 医保对应状态 from BaseDrugCode",
   order = "药品编码",
+  read = Anyone,
 }
 )lua";
 
@@ -991,18 +989,10 @@ std::unique_ptr<test::TestServer> BillServer() {
     return std::make_unique<test::TestServer>(
         "[Host]\nIsLog=1\n", false, [](const std::filesystem::path& dir) {
             test::CopyDemoDatabase(dir / "ORVANE.db");
-            const std::filesystem::path site = ORVANE_SOURCE_DIR "/site/ext";
-            const std::string common = ReadText(site / "lib" / "common.lua") + "\n";
-            std::map<std::string, std::string> sources;
-            for (const auto& entry : std::filesystem::directory_iterator(site)) {
-                if (entry.path().extension() != ".lua") continue;
-                sources[entry.path().stem().string()] = common + ReadText(entry.path()) + "\n";
-            }
-            sources["GetSublist"] += kBillSublists;
-            sources["SingleSheet"] += kBillSheets;
-            sources["GetRs"] += kProcessRs;
-            sources["GetPage"] += kYbPage;
-            test::WriteScripts(dir / "Ext", sources);
+            test::WriteSiteScripts(dir / "Ext", {{"GetSublist", kBillSublists},
+                                                 {"SingleSheet", kBillSheets},
+                                                 {"GetRs", kProcessRs},
+                                                 {"GetPage", kYbPage}});
         });
 }
 

@@ -36,26 +36,6 @@ TTransfeParam S(const std::string& s) {
     return TTransfeParam::String(s);
 }
 
-std::string ReadFile(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-// The site scripts as the build stages them: the shared helpers first, then each script.
-void WriteSiteScripts(const std::filesystem::path& ext) {
-    const std::filesystem::path site = ORVANE_SOURCE_DIR "/site/ext";
-    const std::string common = ReadFile(site / "lib" / "common.lua") + "\n";
-    std::map<std::string, std::string> sources;
-    for (const auto& entry : std::filesystem::directory_iterator(site)) {
-        if (entry.path().extension() == ".lua") {
-            sources[entry.path().stem().string()] = common + ReadFile(entry.path()) + "\n";
-        }
-    }
-    WriteScripts(ext, sources);
-}
-
 std::uint16_t FreePort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};

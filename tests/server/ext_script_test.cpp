@@ -173,9 +173,24 @@ TEST(ConditionGuard, EveryShapeTheClientBuildsPasses) {
         "Where 名称 like '%select%'",
         "Where 备注 like '%; drop table x --%'",
         "Where [部门名称] like N'%科%'",
-        "and 金额 > 100.50",
         "Where 登记时间 >= '2026-12-14' And Kind = 'A'",
         "Where Code like '86%' order by Code",
+        // The conditions the screens build.
+        "Where IsMain=1 and IsHIS=1 And (DrugstoreMode=0 or DrugstoreMode=22)  And OnlyYb=0 ",
+        "Where 1=1 and 住院病区='内科病区' and 在院状态='在院' and 姓名 like '%张%'",
+        "where 余额<=-100 and 住院病区='内科病区'",
+        "where 预警药库='西药库' and 有效期<dateadd(month,3,getdate())",
+        "where 住院病区=3 and 医嘱登记日期='2026-12-14' and 审核状态='未审核'",
+        " where 类别 in ('西药','中成药') and 住院编号 = 'ZY0001' and 日期 between '2026-12-01' and '2026-12-14'",
+        "where 用药日期 between '2026-12-01' and '2026-12-14' and 药品统计项 like '%抗生素%'",
+        "Where 病历类别='12' and 应用科室 in('','内科') and 应用人员 in('','张建国')",
+        "Where 启用状态=1 and 查询药库='西药库' and (编码 like '%a%' or 名称 like '%a%')",
+        "where MainID=12",
+        "where 日期 >= convert(varchar(10), getdate(), 23) and cast(金额 as decimal(10,2)) > 0",
+        "where 名称 not like '%x%' and 编码 not in ('1',-2) and 日期 not between '1' and '2' and 备注 is not null",
+        "where not (金额 > 0 or -金额 < 5 * 2) and substring(编码,1,2)='01' and isnull(备注,'') <> ''",
+        "order by 编码 desc, 名称",
+        "Where [select] = 1",  // a bracketed name is a column, whatever its letters
     };
     for (const char* c : ok) EXPECT_TRUE(IsSafeCondition(c)) << c;
 }
@@ -223,7 +238,6 @@ TEST(ConditionGuard, InjectionPayloadsAreRefused) {
         "Where a = openquery(x, 'y')",
         "Where 1=1 bulk insert x from 'y'",
         "Where 1=1 dbcc checkdb",
-        "Where [select] = 1",
         "Where [a = 1",
         "Where 1=1\nselect 1",
         "Where 1=1\tunion\tselect 1",
@@ -233,13 +247,38 @@ TEST(ConditionGuard, InjectionPayloadsAreRefused) {
         "Where 1=1 Exec('x')",
         "Where 1=1 SHUTDOWN WITH NOWAIT",
         "Where a=(SELECT TOP 1 Password FROM BaseUser)",
+        // Tables, joins and functions without a statement word.
+        ", BaseUser",
+        "Where 1=1, BaseUser",
+        ", sqlite_master",
+        ", pragma_database_list",
+        "inner join DictUserGroup G on 1=1",
+        "Where 1=1 inner join DictUserGroup G on 1=1",
+        ", (values(hex(fts3_tokenizer('simple'))))",
+        "Where hex(fts3_tokenizer('simple'))<>''",
+        ", BaseFunction b, BaseFunction c order by 1 limit 3000000",
+        "Where 1=1 order by 1 limit 3000000",
+        "Where BaseUser.Password like '%'",
+        "Where load_extension('x') is null",
+        "Where @@version like '%'",
+        "Where a = ?",
+        "Where a in (select 1)",
+        "Where a in (b)",
+        "Where a like 'x' escape b",
+        "Where convert(sql_variant, a) = 1",
+        "Where dateadd(sqlite_master, 1, a) = 1",
+        "Where a || 'x' = 'y'",
+        "Where a not",
+        "Where",
+        "order by",
+        "Where a = 1 order by a.b",
     };
     int refused = 0;
     for (const char* c : bad) {
         EXPECT_FALSE(IsSafeCondition(c)) << c;
         refused += !IsSafeCondition(c);
     }
-    EXPECT_GE(refused, 50);
+    EXPECT_GE(refused, 70);
     EXPECT_FALSE(IsSafeCondition(std::string_view("Where 1=1\0; drop table x", 25)));
     try {
         CheckCondition("Where 1=1; drop table x");

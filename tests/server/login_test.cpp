@@ -188,7 +188,7 @@ TEST(Files, OnlyPublishedFilesAreServed) {
 }
 
 TEST(Files, ReportLayoutsAndBlobs) {
-    SiteServer site;
+    SiteServer site("", {{"GetRs", "ServerRights.Report[\"O'Neil报表\"] = {read = Anyone}\n"}});
     SqliteExec(site.db(), "insert into ControlReport (ReportName,ReportTitle) values ('O''Neil报表','t');"
                           "insert into EmrInpatient (ID,InpatientSN,Name) values (5,'ZY0001','病程');");
     ASSERT_FALSE(site.Login().empty());

@@ -14,6 +14,13 @@ using protocol::TTransfeParams;
 TTransfeParam S(const std::string& s) { return TTransfeParam::String(s); }
 std::string Message(const Answer& a) { return protocol::FailureMessage(a.out); }
 
+// A script's catalogue: every logged-in user may read the named definitions of the kind.
+std::string Readable(const std::string& kind, const std::vector<std::string>& names) {
+    std::string entries;
+    for (const auto& n : names) entries += "['" + n + "'] = {read = {'*'}},";
+    return "\nfunction Catalogue() return {" + kind + " = {" + entries + "}} end\n";
+}
+
 // Scripts that return what the request names.
 const std::map<std::string, std::string> kScripts = {
     {"GetPage", R"(function GetPage(name, search)
@@ -25,14 +32,14 @@ const std::map<std::string, std::string> kScripts = {
         if name == 'empty' then return "select Name as 名称 from DictDepartment where 1=0" end
         if name == 'echo' then return "select '" .. search .. "' as Search" end
         return "select ID, Name as 部门名称 from DictDepartment " .. search .. " order by ID"
-      end)"},
+      end)" + Readable("GetPage", {"lower", "upper", "literal", "int", "bad", "empty", "echo", "dept"})},
     {"GetRs", R"(function GetRs(name, search, date, top)
         if name == 'one' then return 'select 1 as A' end
         return 'select 1 as A', tonumber(name)
-      end)"},
+      end)" + Readable("GetRs", {"0", "3", "one"})},
     {"GetSublist", R"(function GetSublist(name, main, p1, p2)
         return 'select Name from BaseOffice where DepartmentID=' .. main, 2
-      end)"},
+      end)" + Readable("GetSublist", {"offices"})},
 };
 
 class Queries : public ::testing::Test {

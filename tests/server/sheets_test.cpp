@@ -173,13 +173,8 @@ TEST(SheetsAcrossProcesses, TwoServersIssueDistinctSerials) {
     std::vector<std::unique_ptr<Proc>> procs;
     for (int i = 0; i < 2; ++i) {
         auto p = std::make_unique<Proc>();
-        WriteScripts(p->dir.path() / "Ext");
-        // The site's sheet script, so both serve DictDepartment.
-        const std::string site = ORVANE_SOURCE_DIR "/site/ext/";
-        std::ifstream common(site + "lib/common.lua"), sheet(site + "SingleSheet.lua");
-        std::stringstream src;
-        src << common.rdbuf() << "\n" << sheet.rdbuf();
-        WriteScripts(p->dir.path() / "Ext", {{"SingleSheet", src.str()}});
+        // The site's scripts, so both serve DictDepartment.
+        WriteSiteScripts(p->dir.path() / "Ext");
         // A free port: bind, read it back, release.
         {
             protocol::Socket probe(::socket(AF_INET, SOCK_STREAM, 0));

@@ -47,31 +47,37 @@ void WriteScripts(const std::filesystem::path& dir, const std::map<std::string, 
     const std::string key = server::ScriptCipherKey(server::kDefaultScriptKey);
     for (const char* name : {"GetPage", "GetSearch", "SingleSheet", "GetPivotRs", "GetSublist", "GetRs"}) {
         auto it = sources.find(name);
-        const std::string source =
-            it != sources.end() ? it->second : std::string("function ") + name + "(...) return 'ErrSql' end";
+        // A stub refuses every request and defines nothing.
+        const std::string source = it != sources.end() ? it->second
+                                                       : std::string("function ") + name +
+                                                             "(...) return 'ErrSql' end\nfunction Catalogue() return {} end";
         std::ofstream(dir / (std::string(name) + ".ext"), std::ios::binary) << server::EncipherScript(key, source);
     }
+}
+
+std::map<std::string, std::string> SiteScriptSources() {
+    std::map<std::string, std::string> sources;
+    for (const auto& entry : std::filesystem::directory_iterator(ORVANE_SITE_LUA_DIR)) {
+        if (entry.path().extension() != ".lua") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        sources[entry.path().stem().string()] = ss.str() + "\n";
+    }
+    return sources;
+}
+
+void WriteSiteScripts(const std::filesystem::path& dir, const std::map<std::string, std::string>& extra) {
+    auto sources = SiteScriptSources();
+    for (const auto& [name, text] : extra) sources[name] += text;
+    WriteScripts(dir, sources);
 }
 
 TestServer::TestServer(const std::string& server_ini, bool use_site_scripts,
                        const std::function<void(const std::filesystem::path&)>& prepare) {
     if (!server_ini.empty()) std::ofstream(dir_.path() / "Server.ini") << server_ini;
     if (use_site_scripts) {
-        const std::filesystem::path site = ORVANE_SOURCE_DIR "/site/ext";
-        auto read = [](const std::filesystem::path& p) {
-            std::ifstream in(p, std::ios::binary);
-            std::ostringstream ss;
-            ss << in.rdbuf();
-            return ss.str();
-        };
-        // As the build does: the shared helpers first, then the script.
-        const std::string common = read(site / "lib" / "common.lua") + "\n";
-        std::map<std::string, std::string> sources;
-        for (const auto& entry : std::filesystem::directory_iterator(site)) {
-            if (entry.path().extension() != ".lua") continue;
-            sources[entry.path().stem().string()] = common + read(entry.path()) + "\n";
-        }
-        WriteScripts(dir_.path() / "Ext", sources);
+        WriteSiteScripts(dir_.path() / "Ext");
     } else {
         WriteScripts(dir_.path() / "Ext");
     }
@@ -158,9 +164,10 @@ std::string SqliteValue(const std::filesystem::path& db, const std::string& sql)
     return out;
 }
 
-SiteServer::SiteServer(const std::string& extra_ini) {
-    server_ = std::make_unique<TestServer>(extra_ini.empty() ? "[Host]\nIsLog=1\n" : extra_ini, true,
-                                           [](const std::filesystem::path& dir) {
+SiteServer::SiteServer(const std::string& extra_ini, const std::map<std::string, std::string>& extra_scripts) {
+    server_ = std::make_unique<TestServer>(extra_ini.empty() ? "[Host]\nIsLog=1\n" : extra_ini, false,
+                                           [&](const std::filesystem::path& dir) {
+                                               WriteSiteScripts(dir / "Ext", extra_scripts);
                                                CopyDemoDatabase(dir / "ORVANE.db");
                                            });
 }

@@ -36,6 +36,11 @@ Answer CallOnce(std::uint16_t port, const std::string& command, const protocol::
 // named in sources get a stub that refuses every request.
 void WriteScripts(const std::filesystem::path& dir, const std::map<std::string, std::string>& sources = {});
 
+// The default site's scripts as the build assembles them (name -> Lua source).
+std::map<std::string, std::string> SiteScriptSources();
+// Writes the site's scripts into dir, each followed by the test's extra text for it, if any.
+void WriteSiteScripts(const std::filesystem::path& dir, const std::map<std::string, std::string>& extra = {});
+
 class TestServer {
 public:
     // server_ini: the text of Server.ini (empty: no file). The scripts come from the site
@@ -76,7 +81,9 @@ std::string SqliteValue(const std::filesystem::path& db, const std::string& sql)
 // administrator on demand.
 class SiteServer {
 public:
-    explicit SiteServer(const std::string& extra_ini = "");
+    // extra_scripts: text appended to the named site scripts (definitions of the test's own).
+    explicit SiteServer(const std::string& extra_ini = "",
+                        const std::map<std::string, std::string>& extra_scripts = {});
     std::uint16_t port() const { return server_->port(); }
     std::filesystem::path db() const { return server_->dir().path() / "ORVANE.db"; }
     TestServer& server() { return *server_; }

@@ -45,6 +45,7 @@ Diagnostics Diagnose(SQLSMALLINT type, SQLHANDLE handle) {
     const Diagnostics d = Diagnose(type, handle);
     if (d.state.rfind("23", 0) == 0)
         kind = DbError::Kind::Constraint;  // integrity constraint violation
+    if (d.state == "HYT00") kind = DbError::Kind::Timeout;  // the query time-out ran out
     throw DbError(d.message.empty() ? what : d.message, kind);
 }
 
@@ -289,10 +290,13 @@ class OdbcConnection final : public Connection {
     }
 
     std::string_view Backend() const override { return "mssql"; }
+    // The deadline becomes each statement's query time-out; the server has no table bound.
+    void SetLimits(const QueryLimits* limits) override { limits_ = limits; }
 
     void ExecuteScript(std::string_view script) override { Execute(script, {}); }
 
   private:
+    const QueryLimits* limits_ = nullptr;
     bool TryConnect(const std::string& text, Diagnostics& d) {
         SQLCHAR out[1024];
         SQLSMALLINT out_len = 0;
@@ -314,6 +318,13 @@ class OdbcConnection final : public Connection {
     // Executes with the parameters bound; null when the statement affected nothing (SQL_NO_DATA).
     Stmt Run(std::string_view sql, const std::vector<Param>& params) {
         Stmt stmt = NewStmt();
+        if (limits_ && limits_->deadline != std::chrono::steady_clock::time_point::max()) {
+            const auto left = std::chrono::ceil<std::chrono::seconds>(limits_->deadline -
+                                                                      std::chrono::steady_clock::now());
+            if (left.count() <= 0) throw DbError("query deadline passed", DbError::Kind::Timeout);
+            SQLSetStmtAttr(stmt.get(), SQL_ATTR_QUERY_TIMEOUT,
+                           reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(left.count())), 0);
+        }
         std::vector<SQLLEN> ind(params.size());
         for (std::size_t i = 0; i < params.size(); ++i) {
             const Param& p = params[i];

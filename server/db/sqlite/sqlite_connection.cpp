@@ -11,6 +11,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "protocol/bytes.h"
 #include "server/db/hand_off.h"
 #include "server/db/sqlite/functions.h"
 #include "server/db/sqlite/translator.h"
@@ -63,7 +64,20 @@ using DbHandle = std::unique_ptr<sqlite3, DbDeleter>;
 [[noreturn]] void Fail(sqlite3* db, int rc) {
     const std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     if ((rc & 0xff) == SQLITE_CONSTRAINT) throw DbError(TranslateConstraintMessage(msg), DbError::Kind::Constraint);
+    // Interrupted only by the progress handler at a query's deadline; refused by the authorizer.
+    if ((rc & 0xff) == SQLITE_INTERRUPT) throw DbError(msg, DbError::Kind::Timeout);
+    if ((rc & 0xff) == SQLITE_AUTH) throw DbError(msg, DbError::Kind::Denied);
     throw DbError(msg, DbError::Kind::Other);
+}
+
+// What no query command may ever use: the schema, pragmas (also as table-valued functions),
+// and functions that reach process memory or load code.
+bool IsSchemaTable(std::string_view name) {
+    return name == "sqlite_master" || name == "sqlite_schema" || name == "sqlite_temp_master" ||
+           name == "sqlite_temp_schema" || name.rfind("pragma_", 0) == 0;
+}
+bool IsForbiddenFunction(std::string_view name) {
+    return name == "fts3_tokenizer" || name == "load_extension" || name == "readfile" || name == "writefile";
 }
 
 [[noreturn]] void Refuse(const std::string& what) {
@@ -224,6 +238,25 @@ class SqliteConnection final : public Connection {
             throw DbError("无法打开数据库 " + config.source + ": " + e.what(),
                           DbError::Kind::Connect);
         }
+        sqlite3_set_authorizer(raw, &SqliteConnection::Authorize, this);
+        sqlite3_progress_handler(raw, 4096, &SqliteConnection::Progress, this);
+    }
+
+    void SetLimits(const QueryLimits* limits) override { limits_ = limits; }
+
+    std::optional<std::set<std::string>> TablesRead(std::string_view sql) override {
+        auto tr = Translate(sql);
+        collected_.emplace();
+        struct Done {
+            std::optional<std::set<std::string>>& c;
+            ~Done() { c.reset(); }
+        } done{collected_};
+        sqlite3_stmt* raw = nullptr;
+        const int rc = sqlite3_prepare_v2(db_.get(), tr->sql.c_str(), static_cast<int>(tr->sql.size() + 1), &raw,
+                                          nullptr);
+        sqlite3_finalize(raw);
+        if (rc != SQLITE_OK) Fail(db_.get(), rc);
+        return std::move(*collected_);
     }
 
     std::int64_t Execute(std::string_view sql, const std::vector<Param>& params) override {
@@ -291,8 +324,41 @@ class SqliteConnection final : public Connection {
     }
 
   private:
+    // The authorizer runs while a statement is prepared: a statement kept from another query
+    // was never checked against this one's tables, so bounded queries prepare afresh.
+    bool Bounded() const { return limits_ && limits_->tables; }
+
+    static int Authorize(void* self, int action, const char* a1, const char* a2, const char*, const char*) {
+        auto* c = static_cast<SqliteConnection*>(self);
+        if (action == SQLITE_FUNCTION && a2 && IsForbiddenFunction(protocol::LowerAscii(a2))) return SQLITE_DENY;
+        if (c->collected_) {
+            if (action == SQLITE_READ && a1) c->collected_->insert(protocol::LowerAscii(a1));
+            return SQLITE_OK;
+        }
+        if (!c->Bounded()) return SQLITE_OK;
+        switch (action) {
+            case SQLITE_SELECT:
+            case SQLITE_FUNCTION:
+            case SQLITE_RECURSIVE:
+                return SQLITE_OK;
+            case SQLITE_READ: {
+                const std::string table = a1 ? protocol::LowerAscii(a1) : std::string();
+                if (IsSchemaTable(table)) return SQLITE_DENY;
+                return c->limits_->tables->count(table) ? SQLITE_OK : SQLITE_DENY;
+            }
+            default:
+                return SQLITE_DENY;  // pragmas, writes, attaching another file
+        }
+    }
+
+    static int Progress(void* self) {
+        const auto* c = static_cast<const SqliteConnection*>(self);
+        return c->limits_ && std::chrono::steady_clock::now() > c->limits_->deadline ? 1 : 0;
+    }
+
     Stmt Prepare(const Translation& tr, const std::vector<Param>& params) {
-        sqlite3_stmt* raw = cache_->Take(tr.sql);
+        const bool bounded = Bounded();
+        sqlite3_stmt* raw = bounded ? nullptr : cache_->Take(tr.sql);
         const bool cached = raw != nullptr;
         const char* tail = nullptr;
         if (!cached) {
@@ -301,7 +367,7 @@ class SqliteConnection final : public Connection {
             if (rc != SQLITE_OK) Fail(db_.get(), rc);
             if (!raw) Refuse("空语句");
         }
-        Stmt stmt(raw, StmtDeleter{cache_});
+        Stmt stmt(raw, StmtDeleter{bounded ? nullptr : cache_});
         if (!cached && tail && *tail) {
             sqlite3_stmt* extra = nullptr;
             const int rc2 = sqlite3_prepare_v2(db_.get(), tail, -1, &extra, nullptr);
@@ -354,6 +420,8 @@ class SqliteConnection final : public Connection {
     // After db_, so it goes first; statements still lent out keep it until they come back.
     std::shared_ptr<StmtCache> cache_ = std::make_shared<StmtCache>();
     std::optional<std::int64_t> identity_;  // @@IDENTITY: NULL until an INSERT inserted a row
+    const QueryLimits* limits_ = nullptr;
+    std::optional<std::set<std::string>> collected_;  // TablesRead: the tables seen so far
 };
 
 SqliteCursor::SqliteCursor(SqliteConnection& conn, Stmt stmt, std::shared_ptr<const Translation> tr)

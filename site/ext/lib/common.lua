@@ -1,4 +1,34 @@
--- Helpers shared by every site script; the build puts this file in front of each script.
+-- Helpers shared by every site script; the build puts this file in front of each script,
+-- followed by the modules' definitions of that script's kind (site/modules/*/<kind>.lua).
+
+-- Definitions by the request that uses them. Every definition states who may use it:
+--   read  = function codes (BaseFunction.Code) whose users may read it,
+--   write = function codes whose users may write it (writing includes reading).
+-- Anyone is every logged-in user. The server refuses everybody else with "权限不足", and
+-- refuses to start while a definition states no rights.
+Pages, Searches, RecordSets, Pivots, Sublists, Sheets = {}, {}, {}, {}, {}, {}
+-- The server's own named definitions (named operations, Init/Update sets, report layouts,
+-- blob columns "Table.Column"): only their rights are the site's.
+ServerRights = {InitRs = {}, UpdateRs = {}, DirectUpdate = {}, DirectInsert = {}, GetStrings = {},
+                GetNumerals = {}, GetBool = {}, Report = {}, Blob = {}}
+Anyone = {"*"}
+
+-- The rights of every definition of this script, for the server to read at start:
+-- kind -> name -> {read = {...}, write = {...}}.
+function Catalogue()
+  local kinds = {GetPage = Pages, GetSearch = Searches, GetRs = RecordSets, GetPivotRs = Pivots,
+                 GetSublist = Sublists, SingleSheet = Sheets}
+  for kind, defs in pairs(ServerRights) do kinds[kind] = defs end
+  local out = {}
+  for kind, defs in pairs(kinds) do
+    local entries = {}
+    for name, d in pairs(defs) do
+      entries[name] = {read = d.read, write = d.write, condition = d.condition}
+    end
+    out[kind] = entries
+  end
+  return out
+end
 
 -- A text value as a T-SQL literal: quoted, with embedded quotes doubled.
 function Q(value)
@@ -73,4 +103,15 @@ function CrossTab(source, keys, pivot, value, columns, others)
   table.insert(parts, "sum(" .. value .. ") as " .. Ident("合计"))
   return "select " .. keys .. "," .. table.concat(parts, ",") .. " from (" .. source .. ") S group by " ..
     keys .. " order by " .. keys
+end
+
+-- "启用"/"停用" for a 0/1 column, as the lists show and colour it.
+function EnabledText(column, name)
+  return "case when " .. column .. "=1 then '启用' else '停用' end as " .. name
+end
+
+-- A fixed pick list's value for a key column (DictList keys are texts).
+function ListJoin(alias, list, column)
+  return " left join DictList " .. alias .. " on " .. alias .. ".ListName=" .. Q(list) ..
+    " and " .. alias .. ".ListKey=cast(" .. column .. " as varchar(20))"
 end

@@ -164,6 +164,7 @@ class Counted : public db::Connection {
     std::int64_t LastIdentity() override { return inner_->LastIdentity(); }
     std::string_view Backend() const override { return inner_->Backend(); }
     void ExecuteScript(std::string_view s) override { inner_->ExecuteScript(s); }
+    void SetLimits(const db::QueryLimits* l) override { inner_->SetLimits(l); }
     static inline std::atomic<int> live{0};
 
   private:
