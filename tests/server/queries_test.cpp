@@ -121,5 +121,35 @@ TEST_F(Queries, HidingIsTheThirdValueOfRecordSetsAndSublists) {
     EXPECT_EQ(sub.out[2].Number, 2);
 }
 
+// Every query has a budget: rows and bytes of its answer, and time (a report has longer).
+TEST(QueryBudget, AnswersBeyondTheBudgetAreRefusedAndTheServerGoesOn) {
+    const std::map<std::string, std::string> scripts = {
+        {"GetPage", R"(function GetPage(name, search)
+            if name == 'big' then return "select ID, Name, Memo from DictDepartment" end
+            if name == 'wide' then return "select top 4 ID, replace(hex(zeroblob(3000)),'0','x') as Pad from BaseFunction" end
+            return "select count(*) as N from BaseFunction a, BaseFunction b, BaseFunction c, BaseFunction d"
+          end)" + Readable("GetPage", {"big", "wide", "slow"})},
+        {"GetRs", R"(function GetRs(name) return "select 1 as A" end)" + Readable("GetRs", {"one"})},
+    };
+    TestServer server("[Host]\nMaxAnswerRows=5\nMaxAnswerBytes=10000\nQueryTimeout=1\n", false,
+                      [&](const std::filesystem::path& dir) {
+                          CopyDemoDatabase(dir / "ORVANE.db");
+                          WriteScripts(dir / "Ext", scripts);
+                      });
+    const Answer login = server.Call("Login", {S("1"), S(Md5Hex(kAdminPassword))});
+    ASSERT_TRUE(protocol::IsSuccess(login.out));
+    auto call = [&](const std::string& cmd, const std::string& name) {
+        TTransfeParams in{S(name), S("")};
+        if (cmd == "GetRs") in.insert(in.end(), {S(""), S("")});
+        in.push_back(login.out.back());
+        return server.Call(cmd, in);
+    };
+    EXPECT_EQ(Message(call("GetPage", "big")), "查询结果过大，请缩小查询条件");   // 6 rows > 5
+    EXPECT_EQ(Message(call("GetPage", "wide")), "查询结果过大，请缩小查询条件");  // 4 rows of 4 KB > 10 KB
+    EXPECT_EQ(Message(call("GetPage", "slow")), "查询时间超过限制，请缩小查询条件");
+    // The connection that was interrupted serves the next command.
+    for (int i = 0; i < 30; ++i) ASSERT_TRUE(protocol::IsSuccess(call("GetRs", "one").out)) << i;
+}
+
 }  // namespace
 }  // namespace orvane::test

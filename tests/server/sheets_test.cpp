@@ -29,15 +29,7 @@ using protocol::TTransfeParams;
 TTransfeParam S(const std::string& s) { return TTransfeParam::String(s); }
 std::string Message(const Answer& a) { return protocol::FailureMessage(a.out); }
 
-// A one-row sheet packet with text columns.
-protocol::Bytes Sheet(const std::vector<std::pair<std::string, std::string>>& values) {
-    protocol::TDataSet ds;
-    for (const auto& [name, _] : values) ds.AddColumn(name, protocol::TFieldType::String, 200);
-    ds.Append();
-    for (std::size_t i = 0; i < values.size(); ++i) ds.SetString(static_cast<int>(i), values[i].second);
-    ds.Post();
-    return ds.SaveToBytes();
-}
+protocol::Bytes Sheet(const std::vector<std::pair<std::string, std::string>>& values) { return SheetPacket(values); }
 
 class Sheets : public ::testing::Test {
 protected:

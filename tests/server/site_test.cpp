@@ -263,7 +263,10 @@ TEST_F(Site, PagesKeepPasswordsAndBadConditionsOut) {
     for (const std::string bad :
          {"Where 部门名称 like '%a%'; delete from DictDepartment",
           "Where 1=1 union select Password,Name,Name,Name from BaseUser", "Where 部门名称='x' -- '",
-          "Where 部门名称='a' or (select 1)=1"}) {
+          "Where 部门名称='a' or (select 1)=1",
+          // Tables, joins and functions reached without a statement word.
+          ", BaseUser", ", sqlite_master", ", pragma_database_list", "inner join DictUserGroup G on 1=1",
+          ", (values(hex(fts3_tokenizer('simple'))))", ", BaseFunction b, BaseFunction c order by 1 limit 3000000"}) {
         EXPECT_EQ(Message(Page("DictDepartment", bad)), "查询条件不合法") << bad;
         EXPECT_EQ(Message(site.Call("GetRs", {S("AllRights"), S(bad), S(""), S("")})),
                   "查询条件不合法")

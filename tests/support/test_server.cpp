@@ -12,6 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "protocol/dataset.h"
 #include "protocol/frame.h"
 #include "protocol/log.h"
 #include "protocol/records.h"
@@ -162,6 +163,15 @@ std::string SqliteValue(const std::filesystem::path& db, const std::string& sql)
     }
     sqlite3_finalize(st);
     return out;
+}
+
+protocol::Bytes SheetPacket(const std::vector<std::pair<std::string, std::string>>& values) {
+    protocol::TDataSet ds;
+    for (const auto& [name, _] : values) ds.AddColumn(name, protocol::TFieldType::String, 200);
+    ds.Append();
+    for (std::size_t i = 0; i < values.size(); ++i) ds.SetString(static_cast<int>(i), values[i].second);
+    ds.Post();
+    return ds.SaveToBytes();
 }
 
 SiteServer::SiteServer(const std::string& extra_ini, const std::map<std::string, std::string>& extra_scripts) {

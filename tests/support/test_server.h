@@ -99,6 +99,9 @@ private:
     std::string token_;
 };
 
+// A one-row sheet packet with text columns (column, value).
+protocol::Bytes SheetPacket(const std::vector<std::pair<std::string, std::string>>& values);
+
 // Upper-case hex MD5 of the UTF-8 text: the digest the client sends for a password.
 std::string Md5Hex(const std::string& text);
 

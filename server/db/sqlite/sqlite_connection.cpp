@@ -330,12 +330,18 @@ class SqliteConnection final : public Connection {
 
     static int Authorize(void* self, int action, const char* a1, const char* a2, const char*, const char*) {
         auto* c = static_cast<SqliteConnection*>(self);
+        const int verdict = c->Verdict(action, a1, a2);
+        c->denied_ |= verdict == SQLITE_DENY;
+        return verdict;
+    }
+
+    int Verdict(int action, const char* a1, const char* a2) {
         if (action == SQLITE_FUNCTION && a2 && IsForbiddenFunction(protocol::LowerAscii(a2))) return SQLITE_DENY;
-        if (c->collected_) {
-            if (action == SQLITE_READ && a1) c->collected_->insert(protocol::LowerAscii(a1));
+        if (collected_) {
+            if (action == SQLITE_READ && a1) collected_->insert(protocol::LowerAscii(a1));
             return SQLITE_OK;
         }
-        if (!c->Bounded()) return SQLITE_OK;
+        if (!Bounded()) return SQLITE_OK;
         switch (action) {
             case SQLITE_SELECT:
             case SQLITE_FUNCTION:
@@ -344,7 +350,7 @@ class SqliteConnection final : public Connection {
             case SQLITE_READ: {
                 const std::string table = a1 ? protocol::LowerAscii(a1) : std::string();
                 if (IsSchemaTable(table)) return SQLITE_DENY;
-                return c->limits_->tables->count(table) ? SQLITE_OK : SQLITE_DENY;
+                return limits_->tables->count(table) ? SQLITE_OK : SQLITE_DENY;
             }
             default:
                 return SQLITE_DENY;  // pragmas, writes, attaching another file
@@ -362,8 +368,11 @@ class SqliteConnection final : public Connection {
         const bool cached = raw != nullptr;
         const char* tail = nullptr;
         if (!cached) {
+            denied_ = false;
             const int rc = sqlite3_prepare_v2(db_.get(), tr.sql.c_str(),
                                               static_cast<int>(tr.sql.size() + 1), &raw, &tail);
+            // Some refusals (of table-valued functions) come back as plain errors.
+            if (rc != SQLITE_OK && denied_) throw DbError(sqlite3_errmsg(db_.get()), DbError::Kind::Denied);
             if (rc != SQLITE_OK) Fail(db_.get(), rc);
             if (!raw) Refuse("空语句");
         }
@@ -421,6 +430,7 @@ class SqliteConnection final : public Connection {
     std::shared_ptr<StmtCache> cache_ = std::make_shared<StmtCache>();
     std::optional<std::int64_t> identity_;  // @@IDENTITY: NULL until an INSERT inserted a row
     const QueryLimits* limits_ = nullptr;
+    bool denied_ = false;  // the authorizer refused something of the statement being prepared
     std::optional<std::set<std::string>> collected_;  // TablesRead: the tables seen so far
 };
 

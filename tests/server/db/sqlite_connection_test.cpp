@@ -6,6 +6,8 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
+#include <set>
 #include <fstream>
 #include <thread>
 
@@ -334,6 +336,72 @@ TEST_F(SqliteConnectionTest, DoubleByteNamesWithAsciiTrailBytes) {
     ASSERT_TRUE(cur->Next());
     EXPECT_EQ(cur->Text(0), value);
     EXPECT_EQ(cur->Text(1), "2");
+}
+
+// A bounded query reads only its definition's tables (as learnt from the definition alone,
+// views included), never the schema, pragmas or process-reaching functions, and stops at its
+// deadline.
+TEST_F(SqliteConnectionTest, BoundedQueriesReadOnlyTheirTablesUntilTheirDeadline) {
+    conn_->ExecuteScript("CREATE VIEW Both AS SELECT M.Name, D.Qty FROM Master M JOIN Detail D ON D.MainID=M.ID;"
+                         "INSERT INTO Master(Name) VALUES ('a');");
+    const auto tables = conn_->TablesRead("select * from (select Name, Qty from Both) T");
+    ASSERT_TRUE(tables.has_value());
+    EXPECT_EQ(*tables, (std::set<std::string>{"both", "master", "detail"}));
+
+    QueryLimits limits;
+    limits.tables = std::make_shared<const std::set<std::string>>(std::set<std::string>{"master"});
+    struct Case {
+        const char* sql;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"select Name from Master where ID=1", true},
+        {"select * from (select Name from Master) T where Name like 'a%'", true},
+        {"select Name from master", true},  // names as the database resolves them
+        {"select count(*) from Detail", false},
+        {"select * from Master, Types", false},
+        {"select name from sqlite_master", false},
+        {"select * from pragma_database_list", false},
+        {"select Name from Master where ID in (select MainID from Detail)", false},
+    };
+    {
+        LimitsScope scope(*conn_, limits);
+        for (const Case& c : cases) {
+            try {
+                auto cur = conn_->Open(c.sql);
+                while (cur->Next()) {
+                }
+                EXPECT_TRUE(c.allowed) << c.sql;
+            } catch (const DbError& e) {
+                EXPECT_FALSE(c.allowed) << c.sql << ": " << e.what();
+                EXPECT_EQ(e.kind(), DbError::Kind::Denied) << c.sql << ": " << e.what();
+            }
+        }
+        EXPECT_THROW(conn_->Execute("update Master set Name='b'"), DbError);
+    }
+    // Unbounded again, the same connection reads everything; these functions stay refused.
+    EXPECT_EQ(Count(*conn_, "Detail"), 0);
+    for (const char* sql : {"select fts3_tokenizer('simple')", "select load_extension('x')"}) {
+        try {
+            conn_->Open(sql)->Next();
+            ADD_FAILURE() << sql;
+        } catch (const DbError& e) {
+            EXPECT_NE(e.kind(), DbError::Kind::Timeout) << sql;
+        }
+    }
+
+    // A query without end (200^4 rows) meets its deadline.
+    conn_->ExecuteScript("INSERT INTO Master(Name) WITH RECURSIVE c(x) AS (SELECT 2 UNION ALL SELECT x+1 FROM c "
+                         "WHERE x<200) SELECT 'n'||x FROM c;");
+    QueryLimits soon;
+    soon.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    LimitsScope scope(*conn_, soon);
+    try {
+        auto cur = conn_->Open("select count(*) from Master a, Master b, Master c, Master d");
+        ADD_FAILURE() << "finished";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.kind(), DbError::Kind::Timeout) << e.what();
+    }
 }
 
 TEST(SqliteConnect, MissingOrInvalidDatabaseIsAConnectError) {
