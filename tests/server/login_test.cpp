@@ -5,8 +5,10 @@
 #include <fstream>
 #include <thread>
 
+#include "protocol/dataset.h"
 #include "protocol/records.h"
 #include "server/host/credentials.h"
+#include "server/host/login_brake.h"
 #include "tests/support/test_server.h"
 
 namespace orvane::test {
@@ -103,6 +105,164 @@ TEST(Login, DataCommandsNeedAValidTokenAndRunNoSqlWithout) {
     site.server().daemon().Context().sessions.SetIdleExpiry(std::chrono::seconds(0));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(Message(site.Call("GetColumnsSets", {S("g")})), "未登录或登录已过期，请重新登录");
+}
+
+// ----------------------------------------------------------------------- the brake on guessing
+
+constexpr const char* kLocked = "密码错误次数过多，请";
+const std::string kNotLoggedIn = "未登录或登录已过期，请重新登录";
+
+std::string LoginMessage(const SiteServer& site, const std::string& key, const std::string& password) {
+    const Answer a = CallOnce(site.port(), "Login", {S(key), S(Md5Hex(password))});
+    return protocol::IsSuccess(a.out) ? "ok" : Message(a);
+}
+
+bool IsLocked(const std::string& message) {
+    return message.rfind(kLocked, 0) == 0 && message.find("秒后再试") != std::string::npos;
+}
+
+TEST(LoginBrake, LockoutsDoubleUpToTheLongestAndQuietTimeForgetsThem) {
+    using namespace std::chrono;
+    server::LoginBrake brake;
+    brake.SetRules({3, 100, seconds(30), seconds(100)});
+    const auto t0 = server::LoginBrake::Clock::time_point{} + hours(1000);
+    // Three free checks, then 30 s, 60 s, 100 s (not 120), 100 s.
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(brake.Admit("7", "", t0 + seconds(i)), 0) << i;
+    EXPECT_EQ(brake.Admit("7", "", t0 + seconds(3)), 29);  // locked from the third failure on
+    EXPECT_EQ(brake.Admit("8", "", t0 + seconds(3)), 0);   // another key is not
+    auto t = t0 + seconds(2 + 30);
+    for (const int lock : {60, 100, 100}) {
+        EXPECT_EQ(brake.Admit("7", "", t), 0);
+        EXPECT_EQ(brake.Admit("7", "", t + seconds(lock) - milliseconds(1)), 1) << lock;
+        t += seconds(lock);
+    }
+    // After the longest lockout and as long again without a failure, the key starts afresh.
+    t += seconds(101);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(brake.Admit("7", "", t), 0) << i;
+    EXPECT_EQ(brake.Admit("7", "", t), 30);
+
+    // A success starts the key afresh and takes the peer's count back.
+    brake.SetRules({3, 3, seconds(30), seconds(100)});
+    for (int round = 0; round < 5; ++round) {
+        EXPECT_EQ(brake.Admit("9", "10.0.0.1", t), 0);
+        EXPECT_EQ(brake.Admit("9", "10.0.0.1", t), 0);
+        brake.Succeeded("9", "10.0.0.1");
+        brake.Succeeded("9", "10.0.0.1");
+    }
+    // Failures from one address lock it for every key, even one that never failed.
+    for (const char* key : {"11", "12", "13"}) EXPECT_EQ(brake.Admit(key, "10.0.0.1", t), 0) << key;
+    EXPECT_EQ(brake.Admit("14", "10.0.0.1", t), 30);
+    EXPECT_EQ(brake.Admit("14", "10.0.0.2", t), 0);
+}
+
+TEST(Login, WrongPasswordsLockTheKeyAndThenEvenTheRightOneIsRefused) {
+    SiteServer site("[Host]\nLoginFreeAttempts=3\nLoginPeerFreeAttempts=1000\nLoginLockSeconds=600\n");
+    AddUser(site.db(), 1, "110000");
+    // A real user and a key that names nobody answer alike: three times "帐号错误", then locked.
+    for (const std::string key : {"901", "424242"}) {
+        SCOPED_TRACE(key);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(LoginMessage(site, key, "wrong"), "帐号错误") << i;
+        EXPECT_TRUE(IsLocked(LoginMessage(site, key, "pw")));
+        EXPECT_TRUE(IsLocked(LoginMessage(site, key, "wrong")));
+    }
+    // Another spelling of the same key is the same key.
+    for (const char* key : {"+901", "0901"}) EXPECT_TRUE(IsLocked(LoginMessage(site, key, "pw"))) << key;
+    // Other users are not locked.
+    EXPECT_EQ(LoginMessage(site, "1", kAdminPassword), "ok");
+
+    // A success starts the count afresh.
+    AddUser(site.db(), 2, "110000");
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(LoginMessage(site, "902", "wrong"), "帐号错误");
+        EXPECT_EQ(LoginMessage(site, "902", "pw"), "ok") << round;
+    }
+}
+
+TEST(Login, OneAddressGuessingAtManyKeysIsLocked) {
+    SiteServer site("[Host]\nLoginFreeAttempts=100\nLoginPeerFreeAttempts=4\nLoginLockSeconds=600\n");
+    // Right passwords do not count against the address.
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(LoginMessage(site, "1", kAdminPassword), "ok") << i;
+    for (const char* key : {"1", "2", "3", "abc"}) EXPECT_EQ(LoginMessage(site, key, "wrong"), "帐号错误") << key;
+    EXPECT_TRUE(IsLocked(LoginMessage(site, "1", kAdminPassword)));
+}
+
+TEST(Login, UnknownKeysCostTheSameWorkAsKnownOnes) {
+    SiteServer site;
+    const std::string stored = SqliteValue(site.db(), "select Password from BaseUser where ID=1");
+    const std::uint64_t rounds = std::stoull(stored.substr(stored.find('$') + 1));
+    ASSERT_EQ(rounds, 20000u);  // the demo's hashes have the default rounds, as the server's dummy
+    auto work = [&](const std::string& key) {
+        const std::uint64_t before = server::PasswordRoundsDone();
+        EXPECT_EQ(LoginMessage(site, key, "wrong"), "帐号错误") << key;
+        return server::PasswordRoundsDone() - before;
+    };
+    EXPECT_EQ(work("1"), rounds);
+    for (const char* key : {"424242", "-1", "abc", "1' or '1'='1", ""}) EXPECT_EQ(work(key), rounds) << key;
+}
+
+TEST(Login, CorPwdChangesOnlyTheSessionsOwnPasswordAndWrongOnesCount) {
+    SiteServer site("[Host]\nLoginFreeAttempts=2\nLoginPeerFreeAttempts=1000\nLoginLockSeconds=600\n");
+    AddUser(site.db(), 2, "110000");
+    ASSERT_FALSE(site.Login("902", "pw").empty());
+    const std::string admin_hash = SqliteValue(site.db(), "select Password from BaseUser where ID=1");
+    EXPECT_EQ(Message(site.Call("CorPwd", {S("admin"), S(Md5Hex(kAdminPassword)), S(Md5Hex("taken"))})),
+              "只能修改本人的密码");
+    EXPECT_EQ(SqliteValue(site.db(), "select Password from BaseUser where ID=1"), admin_hash);
+
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(Message(site.Call("CorPwd", {S("user902"), S(Md5Hex("nope")), S(Md5Hex("n3w"))})), "原密码错误");
+    }
+    EXPECT_TRUE(IsLocked(Message(site.Call("CorPwd", {S("user902"), S(Md5Hex("pw")), S(Md5Hex("n3w"))}))));
+    EXPECT_TRUE(IsLocked(LoginMessage(site, "902", "pw")));
+}
+
+TEST(Login, ANewPasswordEndsEverySessionOfThatUser) {
+    SiteServer site;
+    AddUser(site.db(), 2, "110000");
+    auto alive = [&](const std::string& token) {
+        return Message(site.Call("GetColumnsSets", {S("g")}, token)) != kNotLoggedIn;
+    };
+    const std::string admin = site.Login();
+    const std::string first = site.Login("902", "pw"), second = site.Login("902", "pw");
+    ASSERT_TRUE(alive(first) && alive(second) && alive(admin));
+    ASSERT_TRUE(protocol::IsSuccess(site.Call("CorPwd", {S("user902"), S(Md5Hex("pw")), S(Md5Hex("n3w"))}, first).out));
+    EXPECT_FALSE(alive(first));
+    EXPECT_FALSE(alive(second));
+    EXPECT_TRUE(alive(admin));
+
+    // The administrator's correction of the user's sheet: a new password ends the sessions, the
+    // empty one the form sends for "unchanged" does not.
+    auto correct = [&](const std::string& password) {
+        const Answer got = site.Call("GetSingleSheet", {S("BaseUser"), S("902")}, admin);
+        protocol::TDataSet ds;
+        protocol::StreamToDataSet(got.out.at(1).Text, ds);
+        ds.First();
+        ds.Edit();
+        ds.FieldByName("Password").SetString(password);
+        ds.Post();
+        return site.Call("CorSingleSheet", {S("admin"), S("BaseUser"), S("902"), protocol::StreamToVariant(ds.SaveToBytes())},
+                         admin);
+    };
+    const std::string third = site.Login("902", "n3w");
+    ASSERT_TRUE(alive(third));
+    ASSERT_TRUE(protocol::IsSuccess(correct("").out));
+    EXPECT_TRUE(alive(third));
+    ASSERT_TRUE(protocol::IsSuccess(correct(Md5Hex("reset")).out));
+    EXPECT_FALSE(alive(third));
+    EXPECT_TRUE(alive(admin));
+    EXPECT_FALSE(site.Login("902", "reset").empty());
+}
+
+TEST(Login, SessionsEndAtTheirLongestLifeHoweverBusy) {
+    SiteServer site("[Host]\nSessionMaxHours=3\nSessionIdleHours=1\n");
+    const server::Settings& s = site.server().daemon().Context().settings;
+    EXPECT_EQ(s.SessionMaxHours, 3);
+    ASSERT_FALSE(site.Login().empty());
+    EXPECT_TRUE(protocol::IsSuccess(site.Call("GetColumnsSets", {S("g")}).out));
+    // Used a moment ago, so not idle: only its age can end it.
+    site.server().daemon().Context().sessions.SetMaxAge(std::chrono::seconds(0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(Message(site.Call("GetColumnsSets", {S("g")})), kNotLoggedIn);
 }
 
 TEST(Settings, ColumnSetsFollowTheStoredListAndNeedTheRight) {
