@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "protocol/dataset.h"
+#include "protocol/log.h"
 #include "protocol/records.h"
 #include "server/host/credentials.h"
 #include "server/host/login_brake.h"
@@ -347,6 +349,62 @@ TEST(Files, OnlyPublishedFilesAreServed) {
     EXPECT_EQ(Message(site.Call("PutFile", {S("ClientUpgrade\\x.bin"), protocol::StreamToVariant("x")})), "权限不足");
 }
 
+TEST(Files, PutFileNeverFollowsAPlantedLinkAndRefusesControlCharacters) {
+    SiteServer site;
+    const auto dir = site.server().dir().path();
+    std::filesystem::create_directories(dir / "ClientUpgrade");
+    TempDir outside;
+    std::ofstream(outside.path() / "victim") << "untouched";
+    std::filesystem::create_symlink(outside.path() / "victim", dir / "ClientUpgrade" / "Client.part");
+    ASSERT_FALSE(site.Login().empty());
+
+    const Answer put = site.Call("PutFile", {S("ClientUpgrade\\Client"), protocol::StreamToVariant("new build")});
+    ASSERT_TRUE(protocol::IsSuccess(put.out)) << Message(put);
+    std::ifstream victim(outside.path() / "victim");
+    std::string text;
+    std::getline(victim, text);
+    EXPECT_EQ(text, "untouched");
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(dir / "ClientUpgrade" / "Client")));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir / "ClientUpgrade" / "Client.part")));
+    EXPECT_EQ(CallOnce(site.port(), "GetFile", {S("ClientUpgrade/Client")}).out.at(1).Text, "new build");
+
+    for (const std::string& name : {std::string("ClientUpgrade/a\nb"), std::string("ClientUpgrade/a\x01"),
+                                   std::string("ClientUpgrade/a\0b", 17), std::string("ClientUpgrade/\x7f")}) {
+        EXPECT_EQ(Message(site.Call("PutFile", {S(name), protocol::StreamToVariant("x")})),
+                  "文件路径不合法：含有控制字符");
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "ClientUpgrade"), {}), 1);
+}
+
+TEST(Files, FileErrorsNameOnlyTheClientsOwnFileAndCutIt) {
+    SiteServer site;
+    const auto dir = site.server().dir().path();
+    std::filesystem::create_directories(dir / "ClientUpgrade");
+    std::ofstream(dir / "ClientUpgrade" / "note.txt") << "hello";
+    ASSERT_FALSE(site.Login().empty());
+    const std::string long_name = "ClientUpgrade/" + std::string(5000, 'a');
+    struct Case {
+        std::string command, name;
+    };
+    for (const Case& c : std::vector<Case>{{"GetFile", long_name},
+                                           {"GetFile", "ClientUpgrade/missing.bin"},
+                                           {"GetFile", "../" + std::string(5000, 'b')},
+                                           {"PutFile", long_name},
+                                           {"PutFile", "ClientUpgrade/note.txt/inside.bin"}}) {
+        SCOPED_TRACE(c.command + " " + c.name.substr(0, 40));
+        const Answer a = c.command == "PutFile" ? site.Call("PutFile", {S(c.name), protocol::StreamToVariant("x")})
+                                                : CallOnce(site.port(), "GetFile", {S(c.name)});
+        const std::string message = Message(a);
+        ASSERT_FALSE(message.empty());
+        EXPECT_EQ(message.find(dir.string()), std::string::npos) << message;
+        EXPECT_EQ(message.find("/tmp"), std::string::npos) << message;
+        EXPECT_LT(message.size(), 300u) << message;
+    }
+    const Answer info = CallOnce(site.port(), "GetFileInfo", {S(long_name)});
+    ASSERT_TRUE(protocol::IsSuccess(info.out));
+    EXPECT_EQ(info.out.at(1).Text, "0.0.0.0");
+}
+
 TEST(Files, ReportLayoutsAndBlobs) {
     SiteServer site;
     SqliteExec(site.db(), "insert into ControlReport (ReportName,ReportTitle) values ('O''Neil报表','t');"
@@ -366,6 +424,46 @@ TEST(Files, ReportLayoutsAndBlobs) {
              {"Emr Inpatient", "Emr", "5"}, {"EmrInpatient", "Name", "5"}, {"EmrInpatient", "Emr", "999"}}) {
         EXPECT_TRUE(protocol::IsFailure(site.Call("GetBlob", {S(table), S(field), S(id)}).out)) << table << field << id;
     }
+}
+
+// True when the text is well-formed UTF-8.
+bool IsUtf8(const std::string& s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (n == 0 || i + n > s.size()) return false;
+        for (std::size_t k = 1; k < n; ++k) {
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        }
+        i += n;
+    }
+    return true;
+}
+
+TEST(Login, HugeValuesAreCutInTheLogWithTheirLabels) {
+    SiteServer site;
+    const std::string ascii(300000, '7'), chinese = "x" + [] {
+        std::string t;
+        for (int i = 0; i < 5000; ++i) t += "病";
+        return t;
+    }();
+    for (const std::string& key : {ascii, chinese}) {
+        EXPECT_EQ(LoginMessage(site, key, "pw"), "帐号错误");
+        EXPECT_EQ(LoginMessage(site, "1' or '" + key, "pw"), "帐号错误");
+    }
+    const std::string log = site.server().ReadLog();
+    std::size_t cut_lines = 0;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_LE(line.size(), protocol::kMaxLogLine + 64) << line.substr(0, 80);
+        EXPECT_TRUE(IsUtf8(line)) << line.substr(0, 80);
+        if (line.find("...(截断，共") != std::string::npos) {
+            ++cut_lines;
+            EXPECT_EQ(line.rfind("\tDKString:", 0), 0u) << line.substr(0, 80);  // the label stays
+        }
+    }
+    EXPECT_EQ(cut_lines, 4u);
+    EXPECT_NE(log.find("...(截断，共300010字节)"), std::string::npos);
 }
 
 TEST(Login, NoDigestReachesTheLog) {
