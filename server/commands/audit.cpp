@@ -176,7 +176,14 @@ void AuditTrail::Open(const std::string& key_file, const std::string& head_file,
         protocol::InitCrypto();
         unsigned char raw[kKeyBytes];
         gcry_randomize(raw, sizeof raw, GCRY_VERY_STRONG_RANDOM);
-        WriteNewFile(key_file, Hex(raw, sizeof raw) + "\n", 0600);
+        // Written aside and linked into place, so a crash never leaves half a key.
+        const std::string tmp = key_file + ".tmp";
+        ::unlink(tmp.c_str());
+        WriteNewFile(tmp, Hex(raw, sizeof raw) + "\n", 0600);
+        const int linked = ::link(tmp.c_str(), key_file.c_str());
+        const int err = errno;
+        ::unlink(tmp.c_str());
+        if (linked != 0) throw std::runtime_error("无法写入 " + key_file + ": " + std::strerror(err));
         WriteHead(AuditHead{});
     }
     if (Exists(key_file)) {

@@ -28,7 +28,7 @@ struct Call {
     std::string command;            // as the client sent it
     protocol::TTransfeParams in;    // the session token already removed
     const Session* session = nullptr;
-    std::string peer;               // the client's address, "" when not known
+    std::string peer = {};          // the client's address, "" when not known
 
     // The text form of in-param i, "" when the client sent fewer values.
     std::string Arg(std::size_t i) const { return i < in.size() ? in[i].ValueText() : std::string(); }
