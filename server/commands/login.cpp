@@ -27,11 +27,24 @@ db::Param Value(const std::string& text) {
     return db::Param::Str(text);
 }
 
-// Counts a password check against the user key and the caller's address; refused while either
-// is locked after too many wrong passwords.
-void AdmitPasswordCheck(Call& call, const std::string& key) {
-    const long long wait = call.ctx.login_brake.Admit(key, call.peer);
+// Runs a password check counted against the user key and the caller's address, refused while
+// either is locked after too many wrong passwords. check raises CommandError for a wrong
+// password; any other failure (the database's) is no wrong password and is not counted.
+template <typename Check>
+auto BrakedPasswordCheck(Call& call, const std::string& key, Check check) {
+    LoginBrake& brake = call.ctx.login_brake;
+    const long long wait = brake.Admit(key, call.peer);
     if (wait > 0) throw CommandError("密码错误次数过多，请" + std::to_string(wait) + "秒后再试");
+    try {
+        auto result = check();
+        brake.Succeeded(key, call.peer);
+        return result;
+    } catch (const CommandError&) {
+        throw;
+    } catch (...) {
+        brake.TakeBack(key, call.peer);
+        throw;
+    }
 }
 
 double ParseDate(const std::string& text) {
@@ -51,27 +64,27 @@ TTransfeParams Login(Call& call) {
     // and anything else is no user's key (counted by its first bytes).
     const std::optional<long long> id = AsInteger(call.Arg(0));
     const std::string key = id ? std::to_string(*id) : call.Arg(0).substr(0, 64);
-    AdmitPasswordCheck(call, key);
-
-    // The user is found by key alone; the digest is checked against the stored hash here.
     auto conn = Borrow(call);
-    std::unique_ptr<db::Cursor> row;
-    if (id) {
-        const std::string sql =
-            "SELECT U.Name as LoginName,UG.RightsList as Rights,P.Name as TrueName,isnull(PT.Name," + Quoted("") +
-            ") as PersonnelType,isnull(O.Name," + Quoted("") + ") as Office,U.PersonnelID,U.Password "
-            "FROM BaseUser U INNER JOIN DictUserGroup UG ON UG.ID=U.UserGroupid "
-            "INNER JOIN BasePersonnel P On P.ID=U.PersonnelID "
-            "LEFT JOIN DictPersonnelType PT On PT.ID=P.PersonnelTypeID "
-            "LEFT JOIN BaseOffice O On O.ID=P.OfficeID WHERE U.ID=" + key;
-        LogSql("tempsql:", sql);
-        row = FirstRow(conn.connection(), sql);
-    }
-    // An unknown key costs the same work as a known one: the answer's time tells nothing.
-    const bool right =
-        VerifyPassword(digest, row ? row->Text(6) : DummyPasswordHash(call.ctx.settings.PasswordIterations));
-    if (!row || !right) throw CommandError("帐号错误");
-    call.ctx.login_brake.Succeeded(key, call.peer);
+    // The user is found by key alone; the digest is checked against the stored hash here.
+    auto row = BrakedPasswordCheck(call, key, [&] {
+        std::unique_ptr<db::Cursor> found;
+        if (id) {
+            const std::string sql =
+                "SELECT U.Name as LoginName,UG.RightsList as Rights,P.Name as TrueName,isnull(PT.Name," + Quoted("") +
+                ") as PersonnelType,isnull(O.Name," + Quoted("") + ") as Office,U.PersonnelID,U.Password "
+                "FROM BaseUser U INNER JOIN DictUserGroup UG ON UG.ID=U.UserGroupid "
+                "INNER JOIN BasePersonnel P On P.ID=U.PersonnelID "
+                "LEFT JOIN DictPersonnelType PT On PT.ID=P.PersonnelTypeID "
+                "LEFT JOIN BaseOffice O On O.ID=P.OfficeID WHERE U.ID=" + key;
+            LogSql("tempsql:", sql);
+            found = FirstRow(conn.connection(), sql);
+        }
+        // An unknown key costs the same work as a known one: the answer's time tells nothing.
+        const bool right =
+            VerifyPassword(digest, found ? found->Text(6) : DummyPasswordHash(call.ctx.settings.PasswordIterations));
+        if (!found || !right) throw CommandError("帐号错误");
+        return found;
+    });
 
     protocol::TLoginInfo info;
     info.PersonnelID = row->Text(5);
@@ -94,14 +107,14 @@ TTransfeParams CorPwd(Call& call) {
     const std::string name = call.Arg(0), old_digest = call.Arg(1), new_digest = call.Arg(2);
     if (!call.session || name != call.session->login_name) throw CommandError("只能修改本人的密码");
     const std::string id = std::to_string(RequireInteger(call.session->user_key));
-    AdmitPasswordCheck(call, id);
     auto conn = Borrow(call);
-    const std::string select = "select ID,Password from BaseUser where ID=" + id;
-    LogSql("tempsql:", select);
-    auto row = FirstRow(conn.connection(), select);
-    if (!row || !VerifyPassword(old_digest, row->Text(1))) throw CommandError("原密码错误");
-    row.reset();
-    call.ctx.login_brake.Succeeded(id, call.peer);
+    BrakedPasswordCheck(call, id, [&] {
+        const std::string select = "select ID,Password from BaseUser where ID=" + id;
+        LogSql("tempsql:", select);
+        auto row = FirstRow(conn.connection(), select);
+        if (!row || !VerifyPassword(old_digest, row->Text(1))) throw CommandError("原密码错误");
+        return true;
+    });
 
     const std::string hash = HashPassword(new_digest, call.ctx.settings.PasswordIterations);
     LogSql("tempsql:", "update BaseUser set Password=" + Quoted(kMask) + " where ID=" + id);

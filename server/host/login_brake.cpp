@@ -47,13 +47,23 @@ long long LoginBrake::Admit(const std::string& key, const std::string& peer, Clo
     return 0;
 }
 
+void LoginBrake::Uncount(std::unordered_map<std::string, Entry>& map, const std::string& name, int free) {
+    if (auto it = map.find(name); it != map.end() && it->second.failures > 0) {
+        --it->second.failures;
+        Relock(it->second, free);
+    }
+}
+
 void LoginBrake::Succeeded(const std::string& key, const std::string& peer) {
     std::lock_guard lock(mutex_);
     keys_.erase(key);
-    if (auto it = peers_.find(peer); it != peers_.end() && it->second.failures > 0) {
-        --it->second.failures;
-        Relock(it->second, rules_.free_per_peer);
-    }
+    Uncount(peers_, peer, rules_.free_per_peer);
+}
+
+void LoginBrake::TakeBack(const std::string& key, const std::string& peer) {
+    std::lock_guard lock(mutex_);
+    Uncount(keys_, key, rules_.free_per_key);
+    Uncount(peers_, peer, rules_.free_per_peer);
 }
 
 void LoginBrake::Sweep(Clock::time_point now) {

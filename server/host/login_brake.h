@@ -29,6 +29,8 @@ public:
     long long Admit(const std::string& key, const std::string& peer, Clock::time_point now = Clock::now());
     // The admitted check was right: the key starts afresh, and the peer's count is taken back.
     void Succeeded(const std::string& key, const std::string& peer);
+    // The admitted check could not be made (the database failed): both counts are taken back.
+    void TakeBack(const std::string& key, const std::string& peer);
 
 private:
     struct Entry {
@@ -38,6 +40,7 @@ private:
     };
     void Count(Entry& e, int free, Clock::time_point now) const;
     void Relock(Entry& e, int free) const;
+    void Uncount(std::unordered_map<std::string, Entry>& map, const std::string& name, int free);
     bool Stale(const Entry& e, Clock::time_point now) const;
     void Sweep(Clock::time_point now);
 

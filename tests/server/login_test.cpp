@@ -151,6 +151,11 @@ TEST(LoginBrake, LockoutsDoubleUpToTheLongestAndQuietTimeForgetsThem) {
         brake.Succeeded("9", "10.0.0.1");
         brake.Succeeded("9", "10.0.0.1");
     }
+    // A check that could not be made (the database failed) counts for neither.
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(brake.Admit("15", "10.0.0.1", t), 0);
+        brake.TakeBack("15", "10.0.0.1");
+    }
     // Failures from one address lock it for every key, even one that never failed.
     for (const char* key : {"11", "12", "13"}) EXPECT_EQ(brake.Admit(key, "10.0.0.1", t), 0) << key;
     EXPECT_EQ(brake.Admit("14", "10.0.0.1", t), 30);
