@@ -313,7 +313,7 @@ AuditReport AuditTrail::Verify(db::Connection& c) const {
                              " does not match the audit head: the newest row was rewritten");
     }
     if (!r.problems.empty()) {
-        const std::size_t n = r.problems.size();
+        const std::size_t n = r.problems.size() + (w.unlisted ? w.unlisted - 1 : 0);
         r.summary = "Audit chain broken: " + std::to_string(n) + (n == 1 ? " finding" : " findings");
         return r;
     }
