@@ -61,11 +61,17 @@ void SetLogEnabled(bool on) { g_enabled.store(on, std::memory_order_relaxed); }
 
 bool LogEnabled() { return g_enabled.load(std::memory_order_relaxed); }
 
+std::string Abridge(std::string_view text, std::size_t max) {
+    if (text.size() <= max) return std::string(text);
+    std::size_t cut = max;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
+    return std::string(text.substr(0, cut)) + "...(截断，共" + std::to_string(text.size()) + "字节)";
+}
+
 void WriteLog(std::string_view text, bool force) {
     if (!force && !LogEnabled()) return;
-    std::string line;
-    line.reserve(text.size() + 2);
-    line.append(text).append("\r\n");
+    std::string line = Abridge(text, kMaxLogLine);
+    line.append("\r\n");
     std::lock_guard lock(g_mutex);
     const int fd = LogFdLocked();
     std::size_t done = 0;

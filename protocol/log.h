@@ -1,6 +1,7 @@
 #pragma once
 // The log writer both programs use: whole lines appended to one file from any thread.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,8 +12,14 @@ void SetLogFile(const std::string& path);
 void SetLogEnabled(bool on);
 bool LogEnabled();
 
-// Appends text + CR LF when logging is on or force is set. Callers build the whole line.
+// Appends text + CR LF when logging is on or force is set. Callers build the whole line
+// (label first); a line longer than kMaxLogLine is cut, so a huge value cannot flood the log.
 void WriteLog(std::string_view text, bool force = false);
+inline constexpr std::size_t kMaxLogLine = 4096;
+
+// The text cut to at most max bytes at a UTF-8 character boundary, with a note of its whole
+// length when cut.
+std::string Abridge(std::string_view text, std::size_t max);
 
 // "yyyy-mm-dd hh:mm:ss" of the local time now, as every time stamp in the logs.
 std::string NowText();

@@ -1,8 +1,13 @@
 #include "server/commands/common.h"
 
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 
 #include "protocol/codepage.h"
 
@@ -20,13 +25,19 @@ std::string Quoted(std::string_view value) {
     return out;
 }
 
-long long RequireInteger(std::string_view text) {
+std::optional<long long> AsInteger(std::string_view text) {
     long long v = 0;
     std::string_view t = text;
     if (!t.empty() && t.front() == '+') t.remove_prefix(1);
     auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-    if (t.empty() || ec != std::errc() || p != t.data() + t.size()) throw CommandError("参数不合法");
+    if (t.empty() || ec != std::errc() || p != t.data() + t.size()) return std::nullopt;
     return v;
+}
+
+long long RequireInteger(std::string_view text) {
+    const auto v = AsInteger(text);
+    if (!v) throw CommandError("参数不合法");
+    return *v;
 }
 
 std::string RequireIdList(std::string_view text, std::size_t max_items) {
@@ -102,6 +113,22 @@ db::Param BindAs(db::ColumnType type, const std::string& text, bool is_null) {
 }
 
 PooledConnection Borrow(Call& call) { return call.ctx.pool->GetMinConn(); }
+
+void WriteNewFile(const std::string& path, std::string_view data, unsigned mode) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    auto fail = [&](int err) { throw std::runtime_error("无法写入 " + path + ": " + std::strerror(err)); };
+    if (fd < 0) fail(errno);
+    std::size_t done = 0;
+    int err = 0;
+    while (!err && done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n > 0) done += static_cast<std::size_t>(n);
+        else if (n < 0 && errno != EINTR) err = errno;
+    }
+    if (!err && (::fchmod(fd, static_cast<mode_t>(mode)) != 0 || ::fdatasync(fd) != 0)) err = errno;
+    ::close(fd);
+    if (err) fail(err);
+}
 
 std::unique_ptr<db::Cursor> FirstRow(db::Connection& c, const std::string& sql, const std::vector<db::Param>& params) {
     auto cursor = c.Open(sql, params);

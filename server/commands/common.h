@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -24,6 +25,8 @@ inline void LogSql(std::string_view label, const std::string& sql) {
     protocol::WriteLog(std::string(label) + sql);
 }
 
+// The value of an integer text (optionally signed), or nothing.
+std::optional<long long> AsInteger(std::string_view text);
 // Raises "参数不合法" unless text is an integer (optionally signed).
 long long RequireInteger(std::string_view text);
 
@@ -46,6 +49,10 @@ db::Param BindAs(db::ColumnType type, const std::string& text, bool is_null);
 
 // A connection borrowed from the pool for one command (opens the pool when needed).
 PooledConnection Borrow(Call& call);
+
+// Creates path as a new file (never through a link, never over an existing file) holding data
+// with exactly this mode, synced to disk; raises std::runtime_error naming the path.
+void WriteNewFile(const std::string& path, std::string_view data, unsigned mode);
 
 // The first row of a query, or nothing.
 std::unique_ptr<db::Cursor> FirstRow(db::Connection& c, const std::string& sql,

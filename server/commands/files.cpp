@@ -1,6 +1,7 @@
 #include "server/commands/files.h"
 
 #include <strings.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -48,18 +49,30 @@ std::pair<std::string, std::string> AllowedBlob(const Call& call) {
     return {table, field};
 }
 
-std::string ReadWholeFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw CommandError("无法读取文件：" + path.filename().string());
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+// The client's own name of a file, cut: the only name a file error shows.
+std::string Shown(const std::string& client_path) { return protocol::Abridge(client_path, 200); }
+
+// Runs a file command whose errors name nothing of the server's: a failure of the file system
+// (whose text holds the server's paths) answers with the client's name only.
+template <typename Body>
+TTransfeParams AnswerFile(const std::string& client_path, Body body) {
+    try {
+        return body();
+    } catch (const CommandError&) {
+        throw;
+    } catch (const std::exception& e) {
+        WriteLog(std::string("Exception:") + e.what());
+        throw CommandError("文件操作失败：" + Shown(client_path));
+    }
 }
 
 }  // namespace
 
 std::string PublishedPath(const std::string& app_path, const std::string& published_dirs,
                           const std::string& client_path) {
+    for (unsigned char c : client_path) {
+        if (c < 0x20 || c == 0x7F) throw CommandError("文件路径不合法：含有控制字符");
+    }
     std::string p = client_path;
     std::replace(p.begin(), p.end(), '\\', '/');
     const bool absolute = p.empty() || p[0] == '/' || (p.size() > 1 && p[1] == ':');
@@ -71,7 +84,7 @@ std::string PublishedPath(const std::string& app_path, const std::string& publis
         if (part == "..") dotdot = true;
         if (!part.empty() && part != ".") parts.push_back(part);
     }
-    if (absolute || dotdot || parts.size() < 2) throw CommandError("文件路径不合法：" + client_path);
+    if (absolute || dotdot || parts.size() < 2) throw CommandError("文件路径不合法：" + Shown(client_path));
     for (const auto& dir : SplitList(published_dirs)) {
         if (!SameName(parts[0], dir)) continue;
         fs::path local = fs::path(app_path) / dir;
@@ -80,34 +93,39 @@ std::string PublishedPath(const std::string& app_path, const std::string& publis
         const fs::path root = fs::weakly_canonical(fs::path(app_path) / dir);
         const fs::path real = fs::weakly_canonical(local);
         const auto rel = real.lexically_relative(root);
-        if (rel.empty() || *rel.begin() == "..") throw CommandError("文件路径不合法：" + client_path);
+        if (rel.empty() || *rel.begin() == "..") throw CommandError("文件路径不合法：" + Shown(client_path));
         return real.string();
     }
-    throw CommandError("文件路径不合法：" + client_path);
+    throw CommandError("文件路径不合法：" + Shown(client_path));
 }
 
 TTransfeParams PutFile(Call& call) {
     WriteLog("PutFile");
-    const std::string path = PublishedPath(call.ctx.app_path, call.ctx.settings.PublishedDirs, call.Arg(0));
+    const std::string name = call.Arg(0);
     const std::string& content = call.in.size() > 1 ? protocol::VariantToStream(call.in[1]) : std::string();
-    fs::create_directories(fs::path(path).parent_path());
-    // Written beside the target and renamed, so a reader never gets half a file.
-    const std::string tmp = path + ".part";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-        if (!out) throw CommandError("无法写入文件：" + call.Arg(0));
-    }
-    fs::permissions(tmp, fs::status(tmp).permissions() | fs::perms::owner_exec | fs::perms::group_exec |
-                             fs::perms::others_exec);
-    fs::rename(tmp, path);
-    return protocol::Success();
+    return AnswerFile(name, [&] {
+        const std::string path = PublishedPath(call.ctx.app_path, call.ctx.settings.PublishedDirs, name);
+        fs::create_directories(fs::path(path).parent_path());
+        // Written beside the target and renamed, so a reader never gets half a file. A ".part"
+        // already there (left over, or a planted link) is removed, never followed.
+        const std::string tmp = path + ".part";
+        ::unlink(tmp.c_str());
+        WriteNewFile(tmp, content, 0755);
+        fs::rename(tmp, path);
+        return protocol::Success();
+    });
 }
 
 TTransfeParams GetFile(Call& call) {
     WriteLog("GetFile");
-    const std::string path = PublishedPath(call.ctx.app_path, call.ctx.settings.PublishedDirs, call.Arg(0));
-    return protocol::Success({protocol::StreamToVariant(ReadWholeFile(path))});
+    const std::string name = call.Arg(0);
+    return AnswerFile(name, [&] {
+        std::ifstream in(PublishedPath(call.ctx.app_path, call.ctx.settings.PublishedDirs, name), std::ios::binary);
+        if (!in) throw CommandError("无法读取文件：" + Shown(name));
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        return protocol::Success({protocol::StreamToVariant(ss.str())});
+    });
 }
 
 TTransfeParams GetFileInfo(Call& call) {
@@ -117,8 +135,8 @@ TTransfeParams GetFileInfo(Call& call) {
         const std::string path = PublishedPath(call.ctx.app_path, call.ctx.settings.PublishedDirs, call.Arg(0));
         WriteLog(path);
         version = protocol::FileVersion(path);
-    } catch (const CommandError&) {
-        // A path outside the published folders has no version to tell.
+    } catch (const std::exception&) {
+        // A path outside the published folders, or one that cannot be reached, has no version to tell.
     }
     return protocol::Success({TTransfeParam::String(version)});
 }

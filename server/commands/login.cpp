@@ -27,6 +27,26 @@ db::Param Value(const std::string& text) {
     return db::Param::Str(text);
 }
 
+// Runs a password check counted against the user key and the caller's address, refused while
+// either is locked after too many wrong passwords. check raises CommandError for a wrong
+// password; any other failure (the database's) is no wrong password and is not counted.
+template <typename Check>
+auto BrakedPasswordCheck(Call& call, const std::string& key, Check check) {
+    LoginBrake& brake = call.ctx.login_brake;
+    const long long wait = brake.Admit(key, call.peer);
+    if (wait > 0) throw CommandError("密码错误次数过多，请" + std::to_string(wait) + "秒后再试");
+    try {
+        auto result = check();
+        brake.Succeeded(key, call.peer);
+        return result;
+    } catch (const CommandError&) {
+        throw;
+    } catch (...) {
+        brake.TakeBack(key, call.peer);
+        throw;
+    }
+}
+
 double ParseDate(const std::string& text) {
     int y = 0, m = 0, d = 0, hh = 0, mi = 0, ss = 0;
     if (std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &y, &m, &d, &hh, &mi, &ss) < 3) {
@@ -39,19 +59,32 @@ double ParseDate(const std::string& text) {
 
 TTransfeParams Login(Call& call) {
     WriteLog("Login");
-    const std::string key = call.Arg(0), digest = call.Arg(1);
+    const std::string digest = call.Arg(1);
+    // User keys are integers: every spelling of one key ("7", "+7", "007") counts as that key,
+    // and anything else is no user's key (counted by its first bytes).
+    const std::optional<long long> id = AsInteger(call.Arg(0));
+    const std::string key = id ? std::to_string(*id) : call.Arg(0).substr(0, 64);
     auto conn = Borrow(call);
     // The user is found by key alone; the digest is checked against the stored hash here.
-    const std::string sql =
-        "SELECT U.Name as LoginName,UG.RightsList as Rights,P.Name as TrueName,isnull(PT.Name," + Quoted("") +
-        ") as PersonnelType,isnull(O.Name," + Quoted("") + ") as Office,U.PersonnelID,U.Password "
-        "FROM BaseUser U INNER JOIN DictUserGroup UG ON UG.ID=U.UserGroupid "
-        "INNER JOIN BasePersonnel P On P.ID=U.PersonnelID "
-        "LEFT JOIN DictPersonnelType PT On PT.ID=P.PersonnelTypeID "
-        "LEFT JOIN BaseOffice O On O.ID=P.OfficeID WHERE U.ID=" + Quoted(key);
-    LogSql("tempsql:", sql);
-    auto row = FirstRow(conn.connection(), sql);
-    if (!row || !VerifyPassword(digest, row->Text(6))) throw CommandError("帐号错误");
+    auto row = BrakedPasswordCheck(call, key, [&] {
+        std::unique_ptr<db::Cursor> found;
+        if (id) {
+            const std::string sql =
+                "SELECT U.Name as LoginName,UG.RightsList as Rights,P.Name as TrueName,isnull(PT.Name," + Quoted("") +
+                ") as PersonnelType,isnull(O.Name," + Quoted("") + ") as Office,U.PersonnelID,U.Password "
+                "FROM BaseUser U INNER JOIN DictUserGroup UG ON UG.ID=U.UserGroupid "
+                "INNER JOIN BasePersonnel P On P.ID=U.PersonnelID "
+                "LEFT JOIN DictPersonnelType PT On PT.ID=P.PersonnelTypeID "
+                "LEFT JOIN BaseOffice O On O.ID=P.OfficeID WHERE U.ID=" + key;
+            LogSql("tempsql:", sql);
+            found = FirstRow(conn.connection(), sql);
+        }
+        // An unknown key costs the same work as a known one: the answer's time tells nothing.
+        const bool right =
+            VerifyPassword(digest, found ? found->Text(6) : DummyPasswordHash(call.ctx.settings.PasswordIterations));
+        if (!found || !right) throw CommandError("帐号错误");
+        return found;
+    });
 
     protocol::TLoginInfo info;
     info.PersonnelID = row->Text(5);
@@ -72,24 +105,22 @@ TTransfeParams Login(Call& call) {
 TTransfeParams CorPwd(Call& call) {
     WriteLog("CorPwd");
     const std::string name = call.Arg(0), old_digest = call.Arg(1), new_digest = call.Arg(2);
+    if (!call.session || name != call.session->login_name) throw CommandError("只能修改本人的密码");
+    const std::string id = std::to_string(RequireInteger(call.session->user_key));
     auto conn = Borrow(call);
-    const std::string select = "select ID,Password from BaseUser where Name=" + Quoted(name);
-    LogSql("tempsql:", select);
-    auto rows = conn.connection().Open(select);
-    std::string id;
-    while (rows->Next()) {
-        if (VerifyPassword(old_digest, rows->Text(1))) {
-            id = rows->Text(0);
-            break;
-        }
-    }
-    rows.reset();
-    if (id.empty()) throw CommandError("原密码错误");
+    BrakedPasswordCheck(call, id, [&] {
+        const std::string select = "select ID,Password from BaseUser where ID=" + id;
+        LogSql("tempsql:", select);
+        auto row = FirstRow(conn.connection(), select);
+        if (!row || !VerifyPassword(old_digest, row->Text(1))) throw CommandError("原密码错误");
+        return true;
+    });
 
     const std::string hash = HashPassword(new_digest, call.ctx.settings.PasswordIterations);
-    const std::string update = "update BaseUser set Password=? where ID=" + std::to_string(RequireInteger(id));
     LogSql("tempsql:", "update BaseUser set Password=" + Quoted(kMask) + " where ID=" + id);
-    conn.connection().Execute(update, {db::Param::Str(hash)});
+    conn.connection().Execute("update BaseUser set Password=? where ID=" + id, {db::Param::Str(hash)});
+    // Whoever holds a session of this user must log in with the new password.
+    call.ctx.sessions.EndUser(id);
     return protocol::Success();
 }
 

@@ -1,13 +1,12 @@
 #include "server/commands/sheets.h"
 
-#include <gcrypt.h>
 #include <strings.h>
 
 #include <algorithm>
 #include <cctype>
 
-#include "protocol/cipher.h"
 #include "protocol/dataset.h"
+#include "server/commands/audit.h"
 #include "server/commands/common.h"
 #include "server/commands/packet.h"
 #include "server/host/credentials.h"
@@ -68,6 +67,7 @@ struct SheetWrite {
     std::vector<db::Param> values;
     std::string audit;                 // "Add,Name=...,..."
     std::string handle_sn;
+    bool password_changed = false;     // BaseUser.Password gets another hash
 };
 
 // Builds the column values of an add or a correction from the client's first row.
@@ -118,6 +118,7 @@ SheetWrite BuildWrite(Call& call, const std::string& table, const std::vector<db
             const std::string hash = stored.empty() && action == "Cor"  ? current_password
                                      : IsPasswordHash(stored)          ? stored
                                                                         : HashPassword(stored, call.ctx.settings.PasswordIterations);
+            w.password_changed = hash != current_password;
             w.columns.push_back(col.name);
             w.values.push_back(db::Param::Str(hash));
             w.audit += "," + col.name + "=" + kMask;
@@ -158,70 +159,24 @@ private:
     int masked_;
 };
 
-std::string Sha256Hex(const std::string& data) {
-    protocol::InitCrypto();
-    unsigned char digest[32];
-    gcry_md_hash_buffer(GCRY_MD_SHA256, digest, data.data(), data.size());
-    static const char* d = "0123456789abcdef";
-    std::string out;
-    for (unsigned char b : digest) out += {d[b >> 4], d[b & 15]};
-    return out;
-}
-
 void LogHandlerTableId(const Call& call, bool with_handler) {
     if (with_handler) WriteLog("Handler" + call.Arg(0));
     WriteLog("TableName" + call.Arg(with_handler ? 1 : 0));
     WriteLog("ID" + call.Arg(with_handler ? 2 : 1));
 }
 
+// Appends the audit row in the name of the session's user, commits it with the record and then
+// moves the audit head to it.
+void CommitAudited(Call& call, db::Connection& c, db::Transaction& tx, const std::string& table,
+                   const std::string& action, const std::string& handle_id, const std::string& handle_sql) {
+    if (!call.session) throw CommandError("未登录或登录已过期，请重新登录");
+    const auto row = call.ctx.audit.Append(c, table, action, handle_id, handle_sql, call.session->login_name);
+    tx.Commit();
+    WriteLog("Commit");
+    call.ctx.audit.Advance(row);
+}
+
 }  // namespace
-
-std::string AuditChainHash(const std::string& previous, const std::string& table, const std::string& action,
-                           const std::string& handle_id, const std::string& handle_sql, const std::string& handler) {
-    // Each field with its length, so no two different rows hash the same text.
-    std::string data;
-    for (const std::string* f : {&previous, &table, &action, &handle_id, &handle_sql, &handler}) {
-        data += std::to_string(f->size()) + ":" + *f + ";";
-    }
-    return Sha256Hex(data);
-}
-
-void HandleLog(db::Connection& c, const std::string& table, const std::string& action, const std::string& handle_id,
-               const std::string& handle_sql, const std::string& handler) {
-    // The newest row's hash, locked until commit on SQL Server (SQLite writers are serial already).
-    const std::string last = c.Backend() == "mssql"
-                                 ? "select top 1 ChainHash from HandleLog with (UPDLOCK, HOLDLOCK) order by ID desc"
-                                 : "select ChainHash from HandleLog order by ID desc limit 1";
-    std::string previous;
-    {
-        auto cur = c.Open(last);
-        if (cur->Next()) previous = cur->Text(0);
-    }
-    const std::string chain = AuditChainHash(previous, table, action, handle_id, handle_sql, handler);
-    const std::string sql = "insert into HandleLog(TableName,Action,HandleID,HandleSql,Handler,ChainHash) values(" +
-                            Quoted(table) + "," + Quoted(action) + "," + Quoted(handle_id) + "," +
-                            Quoted(handle_sql) + "," + Quoted(handler) + "," + Quoted(chain) + ")";
-    WriteLog(sql);
-    c.Execute(sql);
-    WriteLog("ExecSQL");
-}
-
-std::string VerifyAuditChain(db::Connection& c) {
-    auto cur = c.Open("select ID,TableName,Action,HandleID,HandleSql,Handler,ChainHash from HandleLog order by ID");
-    std::string previous;
-    long long rows = 0;
-    while (cur->Next()) {
-        ++rows;
-        const std::string expected =
-            AuditChainHash(previous, cur->Text(1), cur->Text(2), cur->Text(3), cur->Text(4), cur->Text(5));
-        if (cur->Text(6) != expected) {
-            return "HandleLog ID=" + cur->Text(0) + " does not fit the chain: changed, inserted, or a row before it "
-                   "was deleted";
-        }
-        previous = expected;
-    }
-    return "";
-}
 
 std::string MakeSN(Call& call, const std::string& table, int width) {
     WriteLog("MakeSN");
@@ -283,7 +238,7 @@ TTransfeParams GetSingleSheet(Call& call) {
 TTransfeParams AddSingleSheet(Call& call) {
     WriteLog("AddSingleSheet");
     LogHandlerTableId(call, true);
-    const std::string handler = call.Arg(0), table_name = call.Arg(1);
+    const std::string table_name = call.Arg(1);
     const std::string sql = SheetStatement(call, table_name, call.Arg(2));
     const std::string table = SheetTable(sql);
     const std::string sn = MakeSN(call, table_name);
@@ -308,16 +263,14 @@ TTransfeParams AddSingleSheet(Call& call) {
     const std::string id = std::to_string(c.LastIdentity());
     WriteLog("ResultID:" + id);
     WriteLog("ResultSN:" + sn);
-    HandleLog(c, table_name, "Add", id, w.audit, handler);
-    tx.Commit();
-    WriteLog("Commit");
+    CommitAudited(call, c, tx, table_name, "Add", id, w.audit);
     return protocol::Success({TTransfeParam::String(id), TTransfeParam::String(sn)});
 }
 
 TTransfeParams CorSingleSheet(Call& call) {
     WriteLog("CorSingleSheet");
     LogHandlerTableId(call, true);
-    const std::string handler = call.Arg(0), table_name = call.Arg(1), id = call.Arg(2);
+    const std::string table_name = call.Arg(1), id = call.Arg(2);
     const std::string sql = SheetStatement(call, table_name, id);
     const std::string table = SheetTable(sql);
 
@@ -360,16 +313,16 @@ TTransfeParams CorSingleSheet(Call& call) {
         InsertRow(c, table, w);  // the statement found no row: the correction adds it
     }
     WriteLog("提交记录");
-    HandleLog(c, table_name, "Cor", id, w.audit, handler);
-    tx.Commit();
-    WriteLog("Commit");
+    CommitAudited(call, c, tx, table_name, "Cor", id, w.audit);
+    // A new password ends every session of the user.
+    if (found && w.password_changed) call.ctx.sessions.EndUser(row_id);
     return protocol::Success();
 }
 
 TTransfeParams DelSingleSheet(Call& call) {
     WriteLog("DelSingleSheet");
     LogHandlerTableId(call, true);
-    const std::string handler = call.Arg(0), table_name = call.Arg(1), id = call.Arg(2);
+    const std::string table_name = call.Arg(1), id = call.Arg(2);
     const std::string sql = SheetStatement(call, table_name, id);
     const std::string table = SheetTable(sql);
 
@@ -386,9 +339,8 @@ TTransfeParams DelSingleSheet(Call& call) {
             WriteLog("RecordCount:1");
         }
         c.Execute("delete from " + table + " where ID=" + std::to_string(RequireInteger(row_id)));
-        HandleLog(c, table_name, "Del", id, "Del", handler);
-        tx.Commit();
-        WriteLog("Commit");
+        CommitAudited(call, c, tx, table_name, "Del", id, "Del");
+        if (SameName(table, "BaseUser")) call.ctx.sessions.EndUser(row_id);
     } catch (const db::DbError& e) {
         // Other records still refer to this one.
         if (e.IsConstraint() || std::string(e.what()).find("约束") != std::string::npos) throw CommandError(kReferenced);

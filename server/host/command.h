@@ -30,6 +30,7 @@ struct Call {
     protocol::TTransfeParams in;    // the session token already removed
     const Session* session = nullptr;
     const DefinitionRights* definition = nullptr;  // the definition the call uses, if any
+    std::string peer = {};          // the client's address, "" when not known
 
     // The text form of in-param i, "" when the client sent fewer values.
     std::string Arg(std::size_t i) const { return i < in.size() ? in[i].ValueText() : std::string(); }

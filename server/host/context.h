@@ -8,8 +8,10 @@
 #include <string>
 
 #include "protocol/records.h"
+#include "server/commands/audit.h"
 #include "server/host/ext_script.h"
 #include "server/db/hand_off.h"
+#include "server/host/login_brake.h"
 #include "server/host/pool.h"
 #include "server/host/rights.h"
 #include "server/host/sessions.h"
@@ -65,6 +67,8 @@ struct ServerContext {
     std::unique_ptr<ConnectionPool> pool;  // opened lazily by the first command that needs it
     std::unique_ptr<db::Gate> running;         // turns to execute a command (none: no limit)
     Sessions sessions;
+    LoginBrake login_brake;
+    AuditTrail audit;  // opened at start
     CommonSetsCopy common_sets;
 };
 

@@ -2,6 +2,7 @@
 
 #include <gcrypt.h>
 
+#include <atomic>
 #include <stdexcept>
 #include <vector>
 
@@ -11,6 +12,7 @@ namespace orvane::server {
 namespace {
 
 constexpr std::string_view kPrefix = "pbkdf2-sha256$";
+std::atomic<std::uint64_t> g_rounds{0};
 
 std::string Derive(std::string_view digest, std::string_view salt, int iterations) {
     protocol::InitCrypto();
@@ -19,6 +21,7 @@ std::string Derive(std::string_view digest, std::string_view salt, int iteration
                                              salt.data(), salt.size(), static_cast<unsigned long>(iterations),
                                              out.size(), out.data());
     if (err) throw std::runtime_error(std::string("PBKDF2: ") + gcry_strerror(err));
+    g_rounds += static_cast<std::uint64_t>(iterations);
     return out;
 }
 
@@ -45,6 +48,14 @@ std::string HashPassword(std::string_view digest, int iterations) {
 }
 
 bool IsPasswordHash(std::string_view text) { return text.substr(0, kPrefix.size()) == kPrefix; }
+
+std::string DummyPasswordHash(int iterations) {
+    // A derived key of all zero bytes does not occur.
+    return std::string(kPrefix) + std::to_string(iterations) + "$" + protocol::Base64Encode(std::string(16, 'x')) +
+           "$" + protocol::Base64Encode(std::string(32, '\0'));
+}
+
+std::uint64_t PasswordRoundsDone() { return g_rounds.load(); }
 
 bool VerifyPassword(std::string_view digest, std::string_view stored) {
     if (!IsPasswordHash(stored)) return false;

@@ -50,6 +50,11 @@ Daemon::Daemon() : ctx_(std::make_unique<ServerContext>()) {
     });
 }
 
+std::string AuditKeyPath(const std::string& app_path, const Settings& s) {
+    const std::string file = LocalPath(s.AuditKeyFile);
+    return !file.empty() && file[0] == '/' ? file : app_path + file;
+}
+
 int TakeRunLock(const std::string& app_path) {
     const std::string path = app_path + "Server.lock";
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
@@ -84,6 +89,10 @@ void Daemon::Start(const std::string& app_path, std::optional<std::uint16_t> por
     // No definition serves anybody before its rights are known.
     ctx.rights.Load(ctx.scripts);
     ctx.sessions.SetIdleExpiry(std::chrono::hours(s.SessionIdleHours));
+    ctx.sessions.SetMaxAge(std::chrono::hours(s.SessionMaxHours));
+    ctx.login_brake.SetRules({s.LoginFreeAttempts, s.LoginPeerFreeAttempts, std::chrono::seconds(s.LoginLockSeconds),
+                              std::chrono::seconds(s.LoginLockMaxSeconds)});
+    ctx.audit.Open(AuditKeyPath(ctx.app_path, s), ctx.app_path + kAuditHeadFile, true);
     protocol::SetSystemCodePage(s.CodePage);
     ctx.pool = std::make_unique<ConnectionPool>(DatabaseConfig(ctx.app_path, s, password));
     ctx.running = std::make_unique<db::Gate>(s.RunningLimit());

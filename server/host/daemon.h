@@ -37,6 +37,10 @@ private:
 // The database connection settings of a server folder.
 db::Config DatabaseConfig(const std::string& app_path, const Settings& s, const std::string& password);
 
+// The audit chain's key file and head file of a server folder.
+std::string AuditKeyPath(const std::string& app_path, const Settings& s);
+inline constexpr const char* kAuditHeadFile = "AuditHead";
+
 // Takes the folder's run lock ("Server.lock"); -1 when another server of the folder holds it.
 int TakeRunLock(const std::string& app_path);
 

@@ -53,9 +53,9 @@ const CommandEntry* FindCommand(std::string_view name) {
     return nullptr;
 }
 
-protocol::Bytes ParserStream(ServerContext& ctx, std::string_view request) {
+protocol::Bytes ParserStream(ServerContext& ctx, std::string_view request, const std::string& peer) {
     WriteLog("ParserStream");
-    Call call{ctx, {}, {}, nullptr};
+    Call call{ctx, {}, {}, nullptr, nullptr, peer};
     protocol::GetInParams(request, call.command, call.in, IsSecret);
     protocol::TTransfeParams out;
     if (const CommandEntry* entry = FindCommand(call.command)) {
@@ -103,7 +103,7 @@ void ServeConnection(ServerContext& ctx, protocol::Socket& conn) {
             // slowly as the client does without holding up anybody else.
             db::Gate::Pass turn;
             if (ctx.running) turn = db::Gate::Pass(*ctx.running);
-            const protocol::Bytes response = ParserStream(ctx, *request);
+            const protocol::Bytes response = ParserStream(ctx, *request, conn.PeerAddress());
             WriteLog("ResultStream Size:" + std::to_string(response.size()));
             WriteLog("返回ResultStream");
             const protocol::Bytes payload = protocol::PrepareStream(response);

@@ -154,6 +154,23 @@ ScriptValue Convert(lua_State* L, int index, int depth = 0) {
     return v;
 }
 
+// Only what building SQL text needs: the base functions, string, table and math. No io, os,
+// package or debug, and nothing that loads code from a file or a string.
+void OpenSafeLibraries(lua_State* L) {
+    for (const auto& [name, open] : {std::pair<const char*, lua_CFunction>{"", luaopen_base},
+                                     {LUA_STRLIBNAME, luaopen_string},
+                                     {LUA_TABLIBNAME, luaopen_table},
+                                     {LUA_MATHLIBNAME, luaopen_math}}) {
+        lua_pushcfunction(L, open);
+        lua_pushstring(L, name);
+        lua_call(L, 1, 0);
+    }
+    for (const char* name : {"dofile", "loadfile", "load", "loadstring"}) {
+        lua_pushnil(L);
+        lua_setglobal(L, name);
+    }
+}
+
 std::string LuaError(lua_State* L) {
     const char* msg = lua_tostring(L, -1);
     return msg ? msg : "Lua error";
@@ -267,7 +284,7 @@ public:
         if (!state_) throw std::runtime_error("无法创建 Lua 状态");
         lua_State* L = state_.get();
         lua_atpanic(L, Panic);  // as luaL_newstate does
-        luaL_openlibs(L);
+        OpenSafeLibraries(L);
         if (!LoadScript(L, scripts, which) || lua_pcall(L, 0, 0, 0) != 0) throw std::runtime_error(LuaError(L));
     }
     lua_State* get() const { return state_.get(); }

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "protocol/version_note.h"
-#include "server/commands/sheets.h"
+#include "server/commands/audit.h"
 #include "server/db/sqlite/sqlite_connection.h"
 #include "server/host/daemon.h"
 #include "server/host/service.h"
@@ -17,7 +17,7 @@ namespace {
 
 void Usage() {
     std::cout << "Usage: Server [--home DIR] [--install | --uninstall | --backup FILE | --restore FILE |\n"
-                 "              --verify-audit]\n"
+                 "              --verify-audit | --anchor-audit]\n"
                  "  (no option)   run in the foreground until SIGTERM or SIGINT\n"
                  "  --home DIR    use DIR instead of the program's folder for Server.ini, Ext, the log\n"
                  "                and the embedded database\n"
@@ -26,7 +26,10 @@ void Usage() {
                  "  --unit-dir D  write or remove the unit file in D instead of /etc/systemd/system\n"
                  "  --backup FILE   copy the embedded database to FILE (consistent, also while running)\n"
                  "  --restore FILE  replace the embedded database with FILE (the server must be stopped)\n"
-                 "  --verify-audit  check the chain of the audit rows and report the first broken row\n";
+                 "  --verify-audit  check the keyed chain of the audit rows and its head; report every row\n"
+                 "                  that was changed, deleted, renumbered or rewritten\n"
+                 "  --anchor-audit  report as --verify-audit does, then accept the audit rows as they are:\n"
+                 "                  record the newest one as the head (restore does this itself)\n";
 }
 
 std::string WithSlash(std::string dir) {
@@ -40,9 +43,17 @@ std::string DatabaseFile(const std::string& home, const orvane::server::Settings
     return orvane::server::DatabaseConfig(home, s, "").source;
 }
 
+// The audit trail of a server folder, without making a key.
+void OpenAudit(orvane::server::AuditTrail& trail, const std::string& home, const orvane::server::Settings& s) {
+    trail.Open(orvane::server::AuditKeyPath(home, s), home + orvane::server::kAuditHeadFile, false);
+}
+
 int Maintain(const std::string& action, const std::string& home, const std::string& file) {
     namespace srv = orvane::server;
     const srv::Settings s = srv::Settings::Load(home);
+    auto connect = [&] {
+        return orvane::db::Connect(srv::DatabaseConfig(home, s, srv::DecipherDbPassword(s.WireKey, s.PasswordStored)));
+    };
     if (action == "backup") {
         const std::string db = DatabaseFile(home, s);
         orvane::db::sqlite::BackupSqlite(db, file);
@@ -57,18 +68,32 @@ int Maintain(const std::string& action, const std::string& home, const std::stri
             return 1;
         }
         orvane::db::sqlite::RestoreSqlite(file, db);
-        ::close(lock);
         std::cout << "Restored " << db << " from " << file << "\n";
+        // The restored rows are the audit trail now: the head moves to their newest.
+        srv::AuditTrail trail;
+        OpenAudit(trail, home, s);
+        if (::access(srv::AuditKeyPath(home, s).c_str(), F_OK) == 0) std::cout << trail.Anchor(*connect()) << "\n";
+        ::close(lock);
         return 0;
     }
-    auto conn = orvane::db::Connect(srv::DatabaseConfig(home, s, srv::DecipherDbPassword(s.WireKey, s.PasswordStored)));
-    const std::string broken = srv::VerifyAuditChain(*conn);
-    if (broken.empty()) {
-        std::cout << "Audit chain intact\n";
+    // A running server keeps its own head: anchoring waits until it is stopped.
+    const int lock = action == "anchor-audit" ? srv::TakeRunLock(home) : -1;
+    if (action == "anchor-audit" && lock < 0) {
+        std::cerr << "The server of " << home << " is running: stop it before anchoring the audit head.\n";
+        return 1;
+    }
+    srv::AuditTrail trail;
+    OpenAudit(trail, home, s);
+    auto conn = connect();
+    const srv::AuditReport report = trail.Verify(*conn);
+    for (const auto& line : report.problems) std::cout << line << "\n";
+    std::cout << report.summary << "\n";
+    if (action == "anchor-audit") {
+        std::cout << trail.Anchor(*conn) << "\n";
+        ::close(lock);
         return 0;
     }
-    std::cout << broken << "\n";
-    return 1;
+    return report.problems.empty() ? 0 : 1;
 }
 
 int Run(const std::string& home) {
@@ -113,7 +138,9 @@ int main(int argc, char** argv) {
         };
         if (a == "--home") home = WithSlash(value());
         else if (a == "--unit-dir") unit_dir = value();
-        else if (a == "--install" || a == "--uninstall" || a == "--verify-audit") action = a.substr(2);
+        else if (a == "--install" || a == "--uninstall" || a == "--verify-audit" || a == "--anchor-audit") {
+            action = a.substr(2);
+        }
         else if (a == "--backup" || a == "--restore") {
             action = a.substr(2);
             file = value();
@@ -136,7 +163,9 @@ int main(int argc, char** argv) {
             std::cout << srv::UninstallService(unit_dir) << "\n";
             return 0;
         }
-        if (action == "backup" || action == "restore" || action == "verify-audit") return Maintain(action, home, file);
+        if (action == "backup" || action == "restore" || action == "verify-audit" || action == "anchor-audit") {
+            return Maintain(action, home, file);
+        }
     } catch (const std::exception& e) {
         std::cerr << e.what() << "\n";
         return 1;

@@ -16,7 +16,7 @@ std::string Sessions::Open(Session s) {
     const auto now = Clock::now();
     std::lock_guard lock(mutex_);
     Sweep(now);
-    entries_[token] = Entry{std::move(s), now};
+    entries_[token] = Entry{std::move(s), now, now};
     return token;
 }
 
@@ -25,12 +25,21 @@ std::optional<Session> Sessions::Touch(const std::string& token) {
     std::lock_guard lock(mutex_);
     auto it = entries_.find(token);
     if (it == entries_.end()) return std::nullopt;
-    if (now - it->second.last_used > idle_) {
+    if (Expired(it->second, now)) {
         entries_.erase(it);
         return std::nullopt;
     }
     it->second.last_used = now;
     return it->second.session;
+}
+
+void Sessions::EndUser(const std::string& user_key) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(entries_, [&](const auto& e) { return e.second.session.user_key == user_key; });
+}
+
+bool Sessions::Expired(const Entry& e, Clock::time_point now) const {
+    return now - e.last_used > idle_ || now - e.opened > max_age_;
 }
 
 std::size_t Sessions::Count() {
@@ -43,7 +52,7 @@ void Sessions::Sweep(Clock::time_point now) {
     if (now - last_sweep_ < std::chrono::minutes(1)) return;
     last_sweep_ = now;
     for (auto it = entries_.begin(); it != entries_.end();) {
-        it = now - it->second.last_used > idle_ ? entries_.erase(it) : std::next(it);
+        it = Expired(it->second, now) ? entries_.erase(it) : std::next(it);
     }
 }
 

@@ -41,6 +41,12 @@ int OnValue(void* user, const char* section, const char* name, const char* value
         else if (Eq(name, "CodePage")) s.CodePage = value;
         else if (Eq(name, "SessionIdleHours")) ReadNumber(value, s.SessionIdleHours);
         else if (Eq(name, "PasswordIterations")) ReadNumber(value, s.PasswordIterations);
+        else if (Eq(name, "SessionMaxHours")) ReadNumber(value, s.SessionMaxHours);
+        else if (Eq(name, "LoginFreeAttempts")) ReadNumber(value, s.LoginFreeAttempts);
+        else if (Eq(name, "LoginPeerFreeAttempts")) ReadNumber(value, s.LoginPeerFreeAttempts);
+        else if (Eq(name, "LoginLockSeconds")) ReadNumber(value, s.LoginLockSeconds);
+        else if (Eq(name, "LoginLockMaxSeconds")) ReadNumber(value, s.LoginLockMaxSeconds);
+        else if (Eq(name, "AuditKeyFile")) s.AuditKeyFile = value;
         else if (Eq(name, "PublishedDirs")) s.PublishedDirs = value;
         else if (Eq(name, "QueryTimeout")) ReadNumber(value, s.QueryTimeoutSeconds);
         else if (Eq(name, "ReportTimeout")) ReadNumber(value, s.ReportTimeoutSeconds);

@@ -25,6 +25,15 @@ struct Settings {
     std::string CodePage = "UTF-8";  // the code page of the database's texts
     int SessionIdleHours = 12;       // a session unused this long must log in again
     int PasswordIterations = 20000;  // PBKDF2 rounds of newly stored password hashes
+    int SessionMaxHours = 24;        // a session this old must log in again, however busy
+    // Wrong passwords allowed per user key and per client address before a lockout of
+    // LoginLockSeconds, which doubles with each further one up to LoginLockMaxSeconds.
+    int LoginFreeAttempts = 5;
+    int LoginPeerFreeAttempts = 20;
+    int LoginLockSeconds = 30;
+    int LoginLockMaxSeconds = 900;
+    // The audit chain's key, relative to AppPath unless absolute (made on first start).
+    std::string AuditKeyFile = "AuditKey";
     // Folders below AppPath that "GetFile"/"GetFileInfo"/"PutFile" may reach (comma list).
     std::string PublishedDirs = "ClientUpgrade";
     // The budget of one query: seconds for lists, look-ups and sheets, and for record sets and

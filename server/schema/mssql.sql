@@ -1002,7 +1002,8 @@ CREATE TABLE ControlReport (
   ReportL varbinary(max),
   CONSTRAINT xak1ControlReport UNIQUE (ReportName)
 );
--- ChainHash: SHA-256 over the previous row's hash and this row, making the log tamper-evident.
+-- ChainHash: HMAC-SHA256, under a key kept outside the database, over the previous row's hash
+-- and every column of this row; the newest row is recorded outside the database too.
 CREATE TABLE HandleLog (
   ID int identity(1,1) primary key,
   TableName varchar(50) not null,

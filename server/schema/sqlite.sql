@@ -1000,7 +1000,8 @@ CREATE TABLE ControlReport (
   ReportL blob,
   CONSTRAINT xak1ControlReport UNIQUE (ReportName)
 );
--- ChainHash: SHA-256 over the previous row's hash and this row, making the log tamper-evident.
+-- ChainHash: HMAC-SHA256, under a key kept outside the database, over the previous row's hash
+-- and every column of this row; the newest row is recorded outside the database too.
 CREATE TABLE HandleLog (
   ID integer primary key autoincrement,
   TableName varchar(50) not null,

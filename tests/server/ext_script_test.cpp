@@ -141,6 +141,44 @@ TEST(CallExtScript, ConcurrentCallsNeverShareGlobals) {
     for (int i = 0; i < 8; ++i) EXPECT_EQ(calls[i].get(), "nil:n" + std::to_string(i));
 }
 
+TEST(CallExtScript, ScriptsHaveTheTextLibrariesAndNoFilesProcessesOrLoaders) {
+    test::TempDir dir;
+    const auto scripts = Load(dir, {
+        {"GetRs", "function GetRs()\n"
+                  "  local t = {}\n"
+                  "  for w in string.gmatch('b a c', '%a') do table.insert(t, string.upper(w)) end\n"
+                  "  table.sort(t)\n"
+                  "  local ok = pcall(error, 'x')\n"
+                  "  return string.format('%s|%d|%s|%s', table.concat(t, ','), math.floor(math.max(2.5, 1)),\n"
+                  "                       tostring(ok), type(setmetatable({}, {})))\n"
+                  "end"},
+    });
+    EXPECT_EQ(CallExtScript(scripts, Script::GetRs, {"", "", "", ""}).at(0).Text(), "A,B,C|2|false|table");
+
+    // Each expression in a script of its own: every one fails and leaves nothing behind.
+    const std::string marker = (dir.path() / "written").string();
+    for (const std::string& expression : {
+             "io.open('" + marker + "', 'w')",
+             std::string("io.write('x')"),
+             "os.execute('touch " + marker + "')",
+             std::string("os.getenv('HOME')"),
+             std::string("require('io')"),
+             std::string("package.loadlib('libc.so.6', 'system')"),
+             std::string("debug.getinfo(1)"),
+             std::string("load(function() return nil end)"),
+             std::string("loadstring('return 1')()"),
+             std::string("loadfile('/etc/hostname')()"),
+             std::string("dofile('/etc/hostname')"),
+             std::string("os.exit(3)"),
+         }) {
+        SCOPED_TRACE(expression);
+        test::TempDir one;
+        const auto s = Load(one, {{"GetRs", "function GetRs() return " + expression + " end"}});
+        EXPECT_THROW(CallExtScript(s, Script::GetRs, {"", "", "", ""}), std::runtime_error);
+    }
+    EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
 TEST(ExtCrypt, ToolRoundTripsAFileByteIdentical) {
     test::TempDir dir;
     const auto src = dir.path() / "s.lua", ext = dir.path() / "s.ext", back = dir.path() / "back.lua";

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 #include <thread>
 
+#include "protocol/dataset.h"
+#include "protocol/log.h"
 #include "protocol/records.h"
 #include "server/host/credentials.h"
+#include "server/host/login_brake.h"
 #include "tests/support/test_server.h"
 
 namespace orvane::test {
@@ -105,6 +109,169 @@ TEST(Login, DataCommandsNeedAValidTokenAndRunNoSqlWithout) {
     EXPECT_EQ(Message(site.Call("GetColumnsSets", {S("g")})), "未登录或登录已过期，请重新登录");
 }
 
+// ----------------------------------------------------------------------- the brake on guessing
+
+constexpr const char* kLocked = "密码错误次数过多，请";
+const std::string kNotLoggedIn = "未登录或登录已过期，请重新登录";
+
+std::string LoginMessage(const SiteServer& site, const std::string& key, const std::string& password) {
+    const Answer a = CallOnce(site.port(), "Login", {S(key), S(Md5Hex(password))});
+    return protocol::IsSuccess(a.out) ? "ok" : Message(a);
+}
+
+bool IsLocked(const std::string& message) {
+    return message.rfind(kLocked, 0) == 0 && message.find("秒后再试") != std::string::npos;
+}
+
+TEST(LoginBrake, LockoutsDoubleUpToTheLongestAndQuietTimeForgetsThem) {
+    using namespace std::chrono;
+    server::LoginBrake brake;
+    brake.SetRules({3, 100, seconds(30), seconds(100)});
+    const auto t0 = server::LoginBrake::Clock::time_point{} + hours(1000);
+    // Three free checks, then 30 s, 60 s, 100 s (not 120), 100 s.
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(brake.Admit("7", "", t0 + seconds(i)), 0) << i;
+    EXPECT_EQ(brake.Admit("7", "", t0 + seconds(3)), 29);  // locked from the third failure on
+    EXPECT_EQ(brake.Admit("8", "", t0 + seconds(3)), 0);   // another key is not
+    auto t = t0 + seconds(2 + 30);
+    for (const int lock : {60, 100, 100}) {
+        EXPECT_EQ(brake.Admit("7", "", t), 0);
+        EXPECT_EQ(brake.Admit("7", "", t + seconds(lock) - milliseconds(1)), 1) << lock;
+        t += seconds(lock);
+    }
+    // After the longest lockout and as long again without a failure, the key starts afresh.
+    t += seconds(101);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(brake.Admit("7", "", t), 0) << i;
+    EXPECT_EQ(brake.Admit("7", "", t), 30);
+
+    // A success starts the key afresh and takes the peer's count back.
+    brake.SetRules({3, 3, seconds(30), seconds(100)});
+    for (int round = 0; round < 5; ++round) {
+        EXPECT_EQ(brake.Admit("9", "10.0.0.1", t), 0);
+        EXPECT_EQ(brake.Admit("9", "10.0.0.1", t), 0);
+        brake.Succeeded("9", "10.0.0.1");
+        brake.Succeeded("9", "10.0.0.1");
+    }
+    // A check that could not be made (the database failed) counts for neither.
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(brake.Admit("15", "10.0.0.1", t), 0);
+        brake.TakeBack("15", "10.0.0.1");
+    }
+    // Failures from one address lock it for every key, even one that never failed.
+    for (const char* key : {"11", "12", "13"}) EXPECT_EQ(brake.Admit(key, "10.0.0.1", t), 0) << key;
+    EXPECT_EQ(brake.Admit("14", "10.0.0.1", t), 30);
+    EXPECT_EQ(brake.Admit("14", "10.0.0.2", t), 0);
+}
+
+TEST(Login, WrongPasswordsLockTheKeyAndThenEvenTheRightOneIsRefused) {
+    SiteServer site("[Host]\nLoginFreeAttempts=3\nLoginPeerFreeAttempts=1000\nLoginLockSeconds=600\n");
+    AddUser(site.db(), 1, "110000");
+    // A real user and a key that names nobody answer alike: three times "帐号错误", then locked.
+    for (const std::string key : {"901", "424242"}) {
+        SCOPED_TRACE(key);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(LoginMessage(site, key, "wrong"), "帐号错误") << i;
+        EXPECT_TRUE(IsLocked(LoginMessage(site, key, "pw")));
+        EXPECT_TRUE(IsLocked(LoginMessage(site, key, "wrong")));
+    }
+    // Another spelling of the same key is the same key.
+    for (const char* key : {"+901", "0901"}) EXPECT_TRUE(IsLocked(LoginMessage(site, key, "pw"))) << key;
+    // Other users are not locked.
+    EXPECT_EQ(LoginMessage(site, "1", kAdminPassword), "ok");
+
+    // A success starts the count afresh.
+    AddUser(site.db(), 2, "110000");
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(LoginMessage(site, "902", "wrong"), "帐号错误");
+        EXPECT_EQ(LoginMessage(site, "902", "pw"), "ok") << round;
+    }
+}
+
+TEST(Login, OneAddressGuessingAtManyKeysIsLocked) {
+    SiteServer site("[Host]\nLoginFreeAttempts=100\nLoginPeerFreeAttempts=4\nLoginLockSeconds=600\n");
+    // Right passwords do not count against the address.
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(LoginMessage(site, "1", kAdminPassword), "ok") << i;
+    for (const char* key : {"1", "2", "3", "abc"}) EXPECT_EQ(LoginMessage(site, key, "wrong"), "帐号错误") << key;
+    EXPECT_TRUE(IsLocked(LoginMessage(site, "1", kAdminPassword)));
+}
+
+TEST(Login, UnknownKeysCostTheSameWorkAsKnownOnes) {
+    SiteServer site;
+    const std::string stored = SqliteValue(site.db(), "select Password from BaseUser where ID=1");
+    const std::uint64_t rounds = std::stoull(stored.substr(stored.find('$') + 1));
+    ASSERT_EQ(rounds, 20000u);  // the demo's hashes have the default rounds, as the server's dummy
+    auto work = [&](const std::string& key) {
+        const std::uint64_t before = server::PasswordRoundsDone();
+        EXPECT_EQ(LoginMessage(site, key, "wrong"), "帐号错误") << key;
+        return server::PasswordRoundsDone() - before;
+    };
+    EXPECT_EQ(work("1"), rounds);
+    for (const char* key : {"424242", "-1", "abc", "1' or '1'='1", ""}) EXPECT_EQ(work(key), rounds) << key;
+}
+
+TEST(Login, CorPwdChangesOnlyTheSessionsOwnPasswordAndWrongOnesCount) {
+    SiteServer site("[Host]\nLoginFreeAttempts=2\nLoginPeerFreeAttempts=1000\nLoginLockSeconds=600\n");
+    AddUser(site.db(), 2, "110000");
+    ASSERT_FALSE(site.Login("902", "pw").empty());
+    const std::string admin_hash = SqliteValue(site.db(), "select Password from BaseUser where ID=1");
+    EXPECT_EQ(Message(site.Call("CorPwd", {S("admin"), S(Md5Hex(kAdminPassword)), S(Md5Hex("taken"))})),
+              "只能修改本人的密码");
+    EXPECT_EQ(SqliteValue(site.db(), "select Password from BaseUser where ID=1"), admin_hash);
+
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(Message(site.Call("CorPwd", {S("user902"), S(Md5Hex("nope")), S(Md5Hex("n3w"))})), "原密码错误");
+    }
+    EXPECT_TRUE(IsLocked(Message(site.Call("CorPwd", {S("user902"), S(Md5Hex("pw")), S(Md5Hex("n3w"))}))));
+    EXPECT_TRUE(IsLocked(LoginMessage(site, "902", "pw")));
+}
+
+TEST(Login, ANewPasswordEndsEverySessionOfThatUser) {
+    SiteServer site;
+    AddUser(site.db(), 2, "110000");
+    auto alive = [&](const std::string& token) {
+        return Message(site.Call("GetColumnsSets", {S("g")}, token)) != kNotLoggedIn;
+    };
+    const std::string admin = site.Login();
+    const std::string first = site.Login("902", "pw"), second = site.Login("902", "pw");
+    ASSERT_TRUE(alive(first) && alive(second) && alive(admin));
+    ASSERT_TRUE(protocol::IsSuccess(site.Call("CorPwd", {S("user902"), S(Md5Hex("pw")), S(Md5Hex("n3w"))}, first).out));
+    EXPECT_FALSE(alive(first));
+    EXPECT_FALSE(alive(second));
+    EXPECT_TRUE(alive(admin));
+
+    // The administrator's correction of the user's sheet: a new password ends the sessions, the
+    // empty one the form sends for "unchanged" does not.
+    auto correct = [&](const std::string& password) {
+        const Answer got = site.Call("GetSingleSheet", {S("BaseUser"), S("902")}, admin);
+        protocol::TDataSet ds;
+        protocol::StreamToDataSet(got.out.at(1).Text, ds);
+        ds.First();
+        ds.Edit();
+        ds.FieldByName("Password").SetString(password);
+        ds.Post();
+        return site.Call("CorSingleSheet", {S("admin"), S("BaseUser"), S("902"), protocol::StreamToVariant(ds.SaveToBytes())},
+                         admin);
+    };
+    const std::string third = site.Login("902", "n3w");
+    ASSERT_TRUE(alive(third));
+    ASSERT_TRUE(protocol::IsSuccess(correct("").out));
+    EXPECT_TRUE(alive(third));
+    ASSERT_TRUE(protocol::IsSuccess(correct(Md5Hex("reset")).out));
+    EXPECT_FALSE(alive(third));
+    EXPECT_TRUE(alive(admin));
+    EXPECT_FALSE(site.Login("902", "reset").empty());
+}
+
+TEST(Login, SessionsEndAtTheirLongestLifeHoweverBusy) {
+    SiteServer site("[Host]\nSessionMaxHours=3\nSessionIdleHours=1\n");
+    const server::Settings& s = site.server().daemon().Context().settings;
+    EXPECT_EQ(s.SessionMaxHours, 3);
+    ASSERT_FALSE(site.Login().empty());
+    EXPECT_TRUE(protocol::IsSuccess(site.Call("GetColumnsSets", {S("g")}).out));
+    // Used a moment ago, so not idle: only its age can end it.
+    site.server().daemon().Context().sessions.SetMaxAge(std::chrono::seconds(0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(Message(site.Call("GetColumnsSets", {S("g")})), kNotLoggedIn);
+}
+
 TEST(Settings, ColumnSetsFollowTheStoredListAndNeedTheRight) {
     SiteServer site;
     AddUser(site.db(), 3, "110000,120000");
@@ -187,6 +354,62 @@ TEST(Files, OnlyPublishedFilesAreServed) {
     EXPECT_EQ(Message(site.Call("PutFile", {S("ClientUpgrade\\x.bin"), protocol::StreamToVariant("x")})), "权限不足");
 }
 
+TEST(Files, PutFileNeverFollowsAPlantedLinkAndRefusesControlCharacters) {
+    SiteServer site;
+    const auto dir = site.server().dir().path();
+    std::filesystem::create_directories(dir / "ClientUpgrade");
+    TempDir outside;
+    std::ofstream(outside.path() / "victim") << "untouched";
+    std::filesystem::create_symlink(outside.path() / "victim", dir / "ClientUpgrade" / "Client.part");
+    ASSERT_FALSE(site.Login().empty());
+
+    const Answer put = site.Call("PutFile", {S("ClientUpgrade\\Client"), protocol::StreamToVariant("new build")});
+    ASSERT_TRUE(protocol::IsSuccess(put.out)) << Message(put);
+    std::ifstream victim(outside.path() / "victim");
+    std::string text;
+    std::getline(victim, text);
+    EXPECT_EQ(text, "untouched");
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(dir / "ClientUpgrade" / "Client")));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir / "ClientUpgrade" / "Client.part")));
+    EXPECT_EQ(CallOnce(site.port(), "GetFile", {S("ClientUpgrade/Client")}).out.at(1).Text, "new build");
+
+    for (const std::string& name : {std::string("ClientUpgrade/a\nb"), std::string("ClientUpgrade/a\x01"),
+                                   std::string("ClientUpgrade/a\0b", 17), std::string("ClientUpgrade/\x7f")}) {
+        EXPECT_EQ(Message(site.Call("PutFile", {S(name), protocol::StreamToVariant("x")})),
+                  "文件路径不合法：含有控制字符");
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "ClientUpgrade"), {}), 1);
+}
+
+TEST(Files, FileErrorsNameOnlyTheClientsOwnFileAndCutIt) {
+    SiteServer site;
+    const auto dir = site.server().dir().path();
+    std::filesystem::create_directories(dir / "ClientUpgrade");
+    std::ofstream(dir / "ClientUpgrade" / "note.txt") << "hello";
+    ASSERT_FALSE(site.Login().empty());
+    const std::string long_name = "ClientUpgrade/" + std::string(5000, 'a');
+    struct Case {
+        std::string command, name;
+    };
+    for (const Case& c : std::vector<Case>{{"GetFile", long_name},
+                                           {"GetFile", "ClientUpgrade/missing.bin"},
+                                           {"GetFile", "../" + std::string(5000, 'b')},
+                                           {"PutFile", long_name},
+                                           {"PutFile", "ClientUpgrade/note.txt/inside.bin"}}) {
+        SCOPED_TRACE(c.command + " " + c.name.substr(0, 40));
+        const Answer a = c.command == "PutFile" ? site.Call("PutFile", {S(c.name), protocol::StreamToVariant("x")})
+                                                : CallOnce(site.port(), "GetFile", {S(c.name)});
+        const std::string message = Message(a);
+        ASSERT_FALSE(message.empty());
+        EXPECT_EQ(message.find(dir.string()), std::string::npos) << message;
+        EXPECT_EQ(message.find("/tmp"), std::string::npos) << message;
+        EXPECT_LT(message.size(), 300u) << message;
+    }
+    const Answer info = CallOnce(site.port(), "GetFileInfo", {S(long_name)});
+    ASSERT_TRUE(protocol::IsSuccess(info.out));
+    EXPECT_EQ(info.out.at(1).Text, "0.0.0.0");
+}
+
 TEST(Files, ReportLayoutsAndBlobs) {
     SiteServer site("", {{"GetRs", "ServerRights.Report[\"O'Neil报表\"] = {read = Anyone}\n"}});
     SqliteExec(site.db(), "insert into ControlReport (ReportName,ReportTitle) values ('O''Neil报表','t');"
@@ -206,6 +429,46 @@ TEST(Files, ReportLayoutsAndBlobs) {
              {"Emr Inpatient", "Emr", "5"}, {"EmrInpatient", "Name", "5"}, {"EmrInpatient", "Emr", "999"}}) {
         EXPECT_TRUE(protocol::IsFailure(site.Call("GetBlob", {S(table), S(field), S(id)}).out)) << table << field << id;
     }
+}
+
+// True when the text is well-formed UTF-8.
+bool IsUtf8(const std::string& s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (n == 0 || i + n > s.size()) return false;
+        for (std::size_t k = 1; k < n; ++k) {
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        }
+        i += n;
+    }
+    return true;
+}
+
+TEST(Login, HugeValuesAreCutInTheLogWithTheirLabels) {
+    SiteServer site;
+    const std::string ascii(300000, '7'), chinese = "x" + [] {
+        std::string t;
+        for (int i = 0; i < 5000; ++i) t += "病";
+        return t;
+    }();
+    for (const std::string& key : {ascii, chinese}) {
+        EXPECT_EQ(LoginMessage(site, key, "pw"), "帐号错误");
+        EXPECT_EQ(LoginMessage(site, "1' or '" + key, "pw"), "帐号错误");
+    }
+    const std::string log = site.server().ReadLog();
+    std::size_t cut_lines = 0;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_LE(line.size(), protocol::kMaxLogLine + 64) << line.substr(0, 80);
+        EXPECT_TRUE(IsUtf8(line)) << line.substr(0, 80);
+        if (line.find("...(截断，共") != std::string::npos) {
+            ++cut_lines;
+            EXPECT_EQ(line.rfind("\tDKString:", 0), 0u) << line.substr(0, 80);  // the label stays
+        }
+    }
+    EXPECT_EQ(cut_lines, 4u);
+    EXPECT_NE(log.find("...(截断，共300010字节)"), std::string::npos);
 }
 
 TEST(Login, NoDigestReachesTheLog) {

@@ -17,7 +17,10 @@
 #include <thread>
 
 #include "protocol/dataset.h"
+#include <sys/stat.h>
+
 #include "server/commands/sheets.h"
+#include "server/host/credentials.h"
 #include "tests/support/test_server.h"
 
 namespace orvane::test {
@@ -39,6 +42,17 @@ protected:
                                             protocol::StreamToVariant(Sheet({{"Name", name}, {"Memo", memo}}))});
     }
     std::string Value(const std::string& sql) { return SqliteValue(site.db(), sql); }
+    // The findings of the running server's own audit check.
+    std::vector<std::string> AuditProblems() {
+        auto conn = site.server().daemon().Context().pool->GetMinConn();
+        return site.server().daemon().Context().audit.Verify(conn.connection()).problems;
+    }
+    std::string ReadFile(const std::string& name) {
+        std::ifstream in(site.server().dir().path() / name, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
     SiteServer site;
 };
 
@@ -80,9 +94,7 @@ TEST_F(Sheets, AddCorrectDeleteWriteTheRecordAndItsAuditRow) {
     EXPECT_EQ(Value("select count(*) from DictDepartment where ID=" + id), "0");
     EXPECT_EQ(Value("select count(*) from HandleLog where Action='Del' and HandleID='" + id + "'"), "1");
 
-    server::Daemon& d = site.server().daemon();
-    auto conn = d.Context().pool->GetMinConn();
-    EXPECT_EQ(server::VerifyAuditChain(conn.connection()), "");
+    EXPECT_TRUE(AuditProblems().empty());
 }
 
 TEST_F(Sheets, FailuresLeaveNeitherRecordNorAuditRow) {
@@ -108,12 +120,87 @@ TEST_F(Sheets, FailuresLeaveNeitherRecordNorAuditRow) {
 
 TEST_F(Sheets, AFailureAfterThePostLeavesNoRecord) {
     // The audit insert fails after the record's own insert: both must go.
-    SqliteExec(site.db(), "create trigger refuse_audit before insert on HandleLog when new.Handler='boom' "
+    SqliteExec(site.db(), "create trigger refuse_audit before insert on HandleLog when new.HandleSql like '%半途部门%' "
                           "begin select raise(abort, 'audit refused'); end;");
     const Answer a = site.Call("AddSingleSheet", {S("boom"), S("DictDepartment"), S("0"),
                                                   protocol::StreamToVariant(Sheet({{"Name", "半途部门"}, {"Memo", ""}}))});
     EXPECT_EQ(Message(a), "audit refused");
     EXPECT_EQ(Value("select count(*) from DictDepartment where Name='半途部门'"), "0");
+}
+
+TEST_F(Sheets, TheAuditRowNamesTheSessionsUserWhateverTheClientSends) {
+    const Answer add = Add("审计部门");
+    ASSERT_TRUE(protocol::IsSuccess(add.out)) << Message(add);
+    const std::string id = add.out.at(1).Text;
+    EXPECT_EQ(Value("select Handler from HandleLog where Action='Add' and HandleID='" + id + "'"), "admin");
+
+    SqliteExec(site.db(), "insert into BaseUser (ID,Name,Password,UserGroupID,PersonnelID) values (950,'clerk950','" +
+                              server::HashPassword(Md5Hex("pw"), 1000) + "',(select UserGroupID from BaseUser where ID=1),"
+                              "(select min(ID) from BasePersonnel where ID not in (select PersonnelID from BaseUser)))");
+    ASSERT_FALSE(site.Login("950", "pw").empty());
+    const Answer cor = site.Call("CorSingleSheet", {S("admin"), S("DictDepartment"), S(id),
+                                                    protocol::StreamToVariant(Sheet({{"Name", "审计科"}, {"Memo", ""}}))});
+    ASSERT_TRUE(protocol::IsSuccess(cor.out)) << Message(cor);
+    ASSERT_TRUE(protocol::IsSuccess(site.Call("DelSingleSheet", {S("admin"), S("DictDepartment"), S(id)}).out));
+    EXPECT_EQ(Value("select group_concat(Action||':'||Handler) from (select * from HandleLog where HandleID='" + id +
+                    "' order by ID)"),
+              "Add:admin,Cor:clerk950,Del:clerk950");
+    // The time hashed is the time stored: the server's own, to the second.
+    EXPECT_EQ(Value("select count(*) from HandleLog where length(HandleTime)=19 and HandleTime=datetime(HandleTime)"),
+              Value("select count(*) from HandleLog"));
+    EXPECT_TRUE(AuditProblems().empty());
+}
+
+TEST_F(Sheets, TheAuditHeadFollowsConcurrentWritersAndNeverARolledBackOne) {
+    ASSERT_TRUE(protocol::IsSuccess(Add("链头部门").out));  // the keyed chain's first row
+    std::vector<std::future<bool>> adds;
+    for (int i = 0; i < 24; ++i) {
+        adds.push_back(std::async(std::launch::async, [this, i] { return protocol::IsSuccess(Add("链头部门" + std::to_string(i)).out); }));
+    }
+    for (auto& f : adds) EXPECT_TRUE(f.get());
+    const std::string newest = Value("select max(ID) from HandleLog");
+    const std::string head = Value("select min(ID) from HandleLog") + " " + newest + " " +
+                             Value("select ChainHash from HandleLog where ID=" + newest) + "\n";
+    EXPECT_EQ(ReadFile("AuditHead"), head);
+    EXPECT_TRUE(AuditProblems().empty());
+
+    // The audit row's hash cannot be stored: the write rolls back and the head stays.
+    SqliteExec(site.db(), "create trigger refuse_hash before update of ChainHash on HandleLog "
+                          "begin select raise(abort, 'hash refused'); end;");
+    EXPECT_EQ(Message(Add("回滚部门")), "hash refused");
+    EXPECT_EQ(Value("select max(ID) from HandleLog"), newest);
+    EXPECT_EQ(ReadFile("AuditHead"), head);
+}
+
+TEST_F(Sheets, TheAuditKeyIsMadeOnceForTheOwnerOnlyAndALostOneStopsTheStart) {
+    ASSERT_TRUE(protocol::IsSuccess(Add("密钥部门一").out));
+    const auto dir = site.server().dir().path();
+    const std::string key = ReadFile("AuditKey");
+    EXPECT_EQ(key.size(), 65u);
+    EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), 64u);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "AuditKey").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // A restart keeps the key, so the chain goes on.
+    server::Daemon& d = site.server().daemon();
+    d.Stop();
+    d.Start(site.server().dir().str(), 0);
+    ASSERT_FALSE(site.Login().empty());
+    ASSERT_TRUE(protocol::IsSuccess(Add("密钥部门二").out));
+    EXPECT_EQ(ReadFile("AuditKey"), key);
+    EXPECT_TRUE(AuditProblems().empty());
+
+    // Without its key the trail could never be checked again: the server does not start.
+    d.Stop();
+    std::filesystem::remove(dir / "AuditKey");
+    try {
+        d.Start(site.server().dir().str(), 0);
+        ADD_FAILURE() << "started without the audit key";
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("AuditKey"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "AuditKey"));
 }
 
 TEST_F(Sheets, ConcurrentAddsGetDistinctSerials) {
@@ -133,11 +220,12 @@ TEST_F(Sheets, ConcurrentAddsGetDistinctSerials) {
 
 TEST_F(Sheets, OutOfBandEditsBreakTheAuditChain) {
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(protocol::IsSuccess(Add("链部门" + std::to_string(i)).out));
-    auto conn = site.server().daemon().Context().pool->GetMinConn();
-    EXPECT_EQ(server::VerifyAuditChain(conn.connection()), "");
+    EXPECT_TRUE(AuditProblems().empty());
     const std::string second = Value("select ID from HandleLog order by ID limit 1 offset 1");
     SqliteExec(site.db(), "update HandleLog set Handler='mallory' where ID=" + second);
-    EXPECT_NE(server::VerifyAuditChain(conn.connection()).find("ID=" + second), std::string::npos);
+    const auto problems = AuditProblems();
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].find("ID=" + second + " "), std::string::npos) << problems[0];
 }
 
 }  // namespace

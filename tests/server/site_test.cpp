@@ -421,8 +421,9 @@ TEST_F(Site, EverySheetReadsAddsCorrectsAndDeletesOneRecordWithItsAuditRows) {
         ASSERT_TRUE(protocol::IsSuccess(add.out)) << Message(add);
         const std::string id = add.out.at(1).Text, sn = add.out.at(2).Text;
         EXPECT_EQ(Value("select HandleSN from " + t + " where ID=" + id), sn);
+        // The audit row names the session's user, not whoever the client says.
         EXPECT_EQ(Value("select count(*) from HandleLog where TableName='" + t +
-                        "' and Action='Add' and HandleID='" + id + "' and Handler='tester'"),
+                        "' and Action='Add' and HandleID='" + id + "' and Handler='admin'"),
                   "1");
         for (const auto& column : c.columns) {
             if (column == "Password") continue;
@@ -598,6 +599,12 @@ TEST_F(Site, FunctionListDeliversModulesBeforeTheirFunctions) {
 }
 
 TEST_F(Site, AuditRecordSetTakesTheDayTheConditionAndTheRowLimit) {
+    // The rows are written by a user of their own, logged in as "auditor".
+    SqliteExec(site.db(), "insert into BaseUser (ID,Name,Password,UserGroupID,PersonnelID) values (960,'auditor','" +
+                              server::HashPassword(Md5Hex("pw"), 1000) +
+                              "',(select UserGroupID from BaseUser where ID=1),(select min(ID) from BasePersonnel "
+                              "where ID not in (select PersonnelID from BaseUser)))");
+    ASSERT_FALSE(site.Login("960", "pw").empty());
     for (const char* name : {"审计一", "审计二", "审计三"}) {
         protocol::TDataSet ds = Rows(site.Call("GetSingleSheet", {S("DictNightKind"), S("0")}));
         ds.Append();

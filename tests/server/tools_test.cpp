@@ -8,6 +8,8 @@
 #include <future>
 #include <sstream>
 
+#include "protocol/dataset.h"
+#include "server/commands/audit.h"
 #include "server/host/service.h"
 #include "tests/support/test_server.h"
 
@@ -114,6 +116,209 @@ TEST(Tools, BackupRestoreAndAuditVerification) {
     r = Shell(server + " --verify-audit");
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.out.find("does not fit the chain"), std::string::npos) << r.out;
+}
+
+// ----------------------------------------------------------------------------- the audit chain
+
+using Ids = std::vector<std::string>;
+
+// A site server whose HandleLog gets rows through the sheet commands, checked by the real
+// Server --verify-audit on the same folder.
+class AuditSite {
+public:
+    AuditSite() { EXPECT_FALSE(site.Login().empty()); }
+
+    std::string Add(const std::string& name) {
+        protocol::TDataSet ds;
+        for (const char* c : {"Name", "Memo"}) ds.AddColumn(c, protocol::TFieldType::String, 200);
+        ds.Append();
+        ds.SetString(0, name);
+        ds.SetString(1, "");
+        ds.Post();
+        const Answer a = site.Call("AddSingleSheet", {protocol::TTransfeParam::String("x"),
+                                                      protocol::TTransfeParam::String("DictDepartment"),
+                                                      protocol::TTransfeParam::String("0"),
+                                                      protocol::StreamToVariant(ds.SaveToBytes())});
+        EXPECT_TRUE(protocol::IsSuccess(a.out)) << protocol::FailureMessage(a.out);
+        return protocol::IsSuccess(a.out) ? a.out.at(1).Text : "";
+    }
+    // Four rows: two adds, a correction and a delete. Their IDs in order.
+    Ids WriteRows() {
+        const std::string first = Add("审计甲");
+        const std::string second = Add("审计乙");
+        const auto S = protocol::TTransfeParam::String;
+        EXPECT_TRUE(protocol::IsSuccess(site.Call("DelSingleSheet", {S("x"), S("DictDepartment"), S(first)}).out));
+        EXPECT_TRUE(protocol::IsSuccess(site.Call("DelSingleSheet", {S("x"), S("DictDepartment"), S(second)}).out));
+        return LogIds();
+    }
+    Ids LogIds() {
+        Ids ids;
+        std::stringstream ss(Value("select group_concat(ID) from (select ID from HandleLog order by ID)"));
+        for (std::string id; std::getline(ss, id, ',');) ids.push_back(id);
+        return ids;
+    }
+    std::string Value(const std::string& sql) { return SqliteValue(site.db(), sql); }
+    void Exec(const std::string& sql) { SqliteExec(site.db(), sql); }
+    std::filesystem::path Dir() { return site.server().dir().path(); }
+    Outcome Run(const std::string& option) { return Shell(kBin + "/Server --home " + site.server().dir().str() + " " + option); }
+
+    // Recomputes ChainHash from row ids[from] on, as a forger would, with the given hash.
+    void Rechain(const Ids& ids, std::size_t from,
+                 const std::function<std::string(const std::string&, const server::AuditRow&)>& hash) {
+        std::string previous = Value("select ChainHash from HandleLog where ID=" + ids.at(from - 1));
+        for (std::size_t i = from; i < ids.size(); ++i) {
+            auto col = [&](const std::string& c) { return Value("select " + c + " from HandleLog where ID=" + ids[i]); };
+            previous = hash(previous, {ids[i], col("TableName"), col("Action"), col("HandleID"), col("HandleSql"),
+                                       col("Handler"), col("HandleTime")});
+            Exec("update HandleLog set ChainHash='" + previous + "' where ID=" + ids[i]);
+        }
+    }
+
+    SiteServer site;
+};
+
+TEST(Tools, VerifyAuditNamesTheRowOfEveryKindOfTampering) {
+    struct Case {
+        std::string name;
+        std::function<void(AuditSite&, const Ids&)> tamper;
+        std::function<Ids(const Ids&)> lines;  // each printed; none: intact
+    };
+    const std::vector<Case> cases = {
+        {"intact", [](AuditSite&, const Ids&) {}, [](const Ids&) { return Ids{}; }},
+        {"field edit",
+         [](AuditSite& a, const Ids& r) { a.Exec("update HandleLog set Handler='mallory' where ID=" + r[1]); },
+         [](const Ids& r) { return Ids{"HandleLog ID=" + r[1] + " does not fit the chain: a column"}; }},
+        {"time edit",
+         [](AuditSite& a, const Ids& r) {
+             a.Exec("update HandleLog set HandleTime='2020-01-01 08:00:00' where ID=" + r[1]);
+         },
+         [](const Ids& r) { return Ids{"HandleLog ID=" + r[1] + " does not fit the chain: a column, its time"}; }},
+        {"middle delete", [](AuditSite& a, const Ids& r) { a.Exec("delete from HandleLog where ID=" + r[1]); },
+         [](const Ids& r) {
+             return Ids{"HandleLog ID=" + r[2] + " does not fit the chain after ID=" + r[0] +
+                        ": the rows between were deleted"};
+         }},
+        {"tail delete", [](AuditSite& a, const Ids& r) { a.Exec("delete from HandleLog where ID=" + r[3]); },
+         [](const Ids& r) {
+             return Ids{"HandleLog ID=" + r[3] + ", the newest row the audit head recorded, is missing"};
+         }},
+        {"renumbering",
+         [](AuditSite& a, const Ids& r) {
+             a.Exec("delete from HandleLog where ID=" + r[1] + ";update HandleLog set ID=ID-1 where ID>" + r[1]);
+         },
+         [](const Ids& r) {
+             return Ids{"HandleLog ID=" + r[1] + " does not fit the chain: a column, its time, its ID",
+                        "HandleLog ID=" + r[2] + " does not fit the chain: a column, its time, its ID",
+                        "HandleLog ID=" + r[3] + ", the newest row the audit head recorded, is missing"};
+         }},
+        {"rewrite with an unkeyed chain",
+         [](AuditSite& a, const Ids& r) {
+             a.Exec("update HandleLog set Handler='mallory' where ID=" + r[1]);
+             a.Rechain(r, 1, server::UnkeyedAuditChainHash);
+         },
+         [](const Ids& r) {
+             return Ids{"HandleLog ID=" + r[1] + " carries a hash made without the audit key",
+                        "HandleLog ID=" + r[3] + " does not match the audit head"};
+         }},
+        {"rewrite under another key",
+         [](AuditSite& a, const Ids& r) {
+             a.Exec("update HandleLog set Handler='mallory' where ID=" + r[1]);
+             a.Rechain(r, 1, [](const std::string& previous, const server::AuditRow& row) {
+                 return server::AuditChainHash(std::string(32, 'k'), previous, row);
+             });
+         },
+         [](const Ids& r) {
+             return Ids{"HandleLog ID=" + r[1] + " does not fit the chain",
+                        "HandleLog ID=" + r[3] + " does not match the audit head"};
+         }},
+        {"head file missing", [](AuditSite& a, const Ids&) { std::filesystem::remove(a.Dir() / "AuditHead"); },
+         [](const Ids&) { return Ids{"AuditHead is missing or unreadable"}; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AuditSite site;
+        const Ids rows = site.WriteRows();
+        ASSERT_EQ(rows.size(), 4u);
+        c.tamper(site, rows);
+        const Outcome r = site.Run("--verify-audit");
+        const Ids expected = c.lines(rows);
+        if (expected.empty()) {
+            EXPECT_EQ(r.code, 0) << r.out;
+            EXPECT_NE(r.out.find("Audit chain intact: 4 rows, keyed from ID=" + rows[0]), std::string::npos) << r.out;
+        } else {
+            EXPECT_EQ(r.code, 1) << r.out;
+            EXPECT_EQ(r.out.find("intact"), std::string::npos) << r.out;
+        }
+        for (const auto& line : expected) EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+    }
+}
+
+TEST(Tools, VerifyAuditTakesRowsChainedBeforeTheKeyAndTheKeyedRowsHoldThem) {
+    AuditSite site;
+    // Rows written before the key existed, chained the old way.
+    std::string previous;
+    for (int i = 1; i <= 3; ++i) {
+        const server::AuditRow row{std::to_string(i), "DictDepartment", "Add", std::to_string(i), "Add,Name=旧" + std::to_string(i),
+                                   "admin", "2024-03-0" + std::to_string(i) + " 10:00:00"};
+        previous = server::UnkeyedAuditChainHash(previous, row);
+        site.Exec("insert into HandleLog(ID,TableName,Action,HandleID,HandleSql,Handler,HandleTime,ChainHash) values(" +
+                  row.id + ",'" + row.table + "','" + row.action + "','" + row.handle_id + "','" + row.handle_sql +
+                  "','" + row.handler + "','" + row.handle_time + "','" + previous + "')");
+    }
+    site.Add("新部门一");
+    site.Add("新部门二");
+    Outcome r = site.Run("--verify-audit");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("Audit chain intact: 5 rows, keyed from ID=4 (the rows before it were chained without a key"),
+              std::string::npos)
+        << r.out;
+
+    // An old row rewritten with its unkeyed chain recomputed: the first keyed row no longer fits.
+    site.Exec("update HandleLog set Handler='mallory' where ID=2");
+    site.Rechain({"1", "2", "3"}, 1, server::UnkeyedAuditChainHash);
+    r = site.Run("--verify-audit");
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.out.find("HandleLog ID=4 does not fit the chain"), std::string::npos) << r.out;
+}
+
+TEST(Tools, AfterTheNewestRowsWereDeletedTheHeadStaysUntilAnOperatorAnchorsIt) {
+    AuditSite site;
+    const Ids rows = site.WriteRows();
+    ASSERT_EQ(rows.size(), 4u);
+    // A head that lags (a crash between commit and head write) is no finding.
+    const std::string lagging = "1 " + rows[2] + " " + site.Value("select ChainHash from HandleLog where ID=" + rows[2]) + "\n";
+    const std::string head_now = site.Value("select ChainHash from HandleLog where ID=" + rows[3]);
+    std::ofstream(site.Dir() / "AuditHead", std::ios::trunc) << lagging;
+    Outcome r = site.Run("--verify-audit");
+    EXPECT_EQ(r.code, 0) << r.out;
+    std::ofstream(site.Dir() / "AuditHead", std::ios::trunc) << "1 " << rows[3] << " " << head_now << "\n";
+
+    // The newest rows go; later writes must not cover that up.
+    site.Exec("delete from HandleLog where ID>=" + rows[2]);
+    site.Add("删除之后");
+    r = site.Run("--verify-audit");
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.out.find("HandleLog ID=" + rows[3] + ", the newest row the audit head recorded, is missing"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(site.site.server().ReadLog().find("链头不再前移"), std::string::npos);
+
+    // The operator accepts the rows as they are, with the server stopped; the head then follows
+    // the writes again.
+    r = site.Run("--anchor-audit");
+    EXPECT_NE(r.code, 0);
+    EXPECT_NE(r.out.find("stop it"), std::string::npos) << r.out;
+    server::Daemon& daemon = site.site.server().daemon();
+    daemon.Stop();
+    r = site.Run("--anchor-audit");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("Audit head set to HandleLog ID=" + site.LogIds().back()), std::string::npos) << r.out;
+    daemon.Start(site.site.server().dir().str(), 0);
+    ASSERT_FALSE(site.site.Login().empty());
+    site.Add("锚定之后");
+    r = site.Run("--verify-audit");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("head at ID=" + site.LogIds().back()), std::string::npos) << r.out;
 }
 
 TEST(Tools, ServiceUnitNamesTheServiceAndItsFolder) {
