@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <unordered_map>
 #include <cctype>
 
 #include "protocol/dataset.h"
@@ -176,6 +177,14 @@ void CommitAudited(Call& call, db::Connection& c, db::Transaction& tx, const std
     call.ctx.audit.Advance(row);
 }
 
+// The sessions take on the rights of their users' groups as they now stand.
+void FollowRights(Call& call, db::Connection& c) {
+    std::unordered_map<std::string, std::string> rights;
+    auto rows = c.Open("select U.ID,G.RightsList from BaseUser U inner join DictUserGroup G on G.ID=U.UserGroupID");
+    while (rows->Next()) rights[rows->Text(0)] = rows->Text(1);
+    call.ctx.sessions.FollowRights(rights);
+}
+
 }  // namespace
 
 std::string MakeSN(Call& call, const std::string& table, int width) {
@@ -314,8 +323,9 @@ TTransfeParams CorSingleSheet(Call& call) {
     }
     WriteLog("提交记录");
     CommitAudited(call, c, tx, table_name, "Cor", id, w.audit);
-    // A new password ends every session of the user.
+    // A new password ends every session of the user; changed rights hold from the next command.
     if (found && w.password_changed) call.ctx.sessions.EndUser(row_id);
+    if (SameName(table, "DictUserGroup") || SameName(table, "BaseUser")) FollowRights(call, c);
     return protocol::Success();
 }
 

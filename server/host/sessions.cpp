@@ -42,6 +42,19 @@ bool Sessions::Expired(const Entry& e, Clock::time_point now) const {
     return now - e.last_used > idle_ || now - e.opened > max_age_;
 }
 
+void Sessions::FollowRights(const std::unordered_map<std::string, std::string>& rights_of_user) {
+    std::lock_guard lock(mutex_);
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        const auto now = rights_of_user.find(it->second.session.user_key);
+        if (now == rights_of_user.end()) {
+            it = entries_.erase(it);
+        } else {
+            it->second.session.rights = now->second;
+            ++it;
+        }
+    }
+}
+
 std::size_t Sessions::Count() {
     std::lock_guard lock(mutex_);
     return entries_.size();

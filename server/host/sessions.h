@@ -30,6 +30,9 @@ public:
     std::optional<Session> Touch(const std::string& token);
     // Ends every session of a user (BaseUser.ID), as a new password must.
     void EndUser(const std::string& user_key);
+    // Gives every session its user's rights as they now stand (user key -> rights list);
+    // the sessions of users not listed end.
+    void FollowRights(const std::unordered_map<std::string, std::string>& rights_of_user);
     std::size_t Count();
 
 private:

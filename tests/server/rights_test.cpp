@@ -145,6 +145,30 @@ TEST_F(Rights, AllInAnyLetterCaseIsEveryRightAndNamesTheSiteLacksAreRefused) {
               "未知的操作：NoSuchOperation");
 }
 
+TEST_F(Rights, ARightsChangeHoldsForOpenSessionsFromTheirNextCommand) {
+    const std::string group = Value("select UserGroupID from BaseUser where ID=4");
+    const std::string name = Value("select Name from DictUserGroup where ID=" + group);
+    const std::string rights = Value("select RightsList from DictUserGroup where ID=" + group);
+    auto regroup = [&](const std::string& list) {
+        const Answer a = Call("admin", "CorSingleSheet",
+                              {S("x"), S("DictUserGroup"), S(group), P({{"Name", name}, {"RightsList", list}})});
+        ASSERT_TRUE(protocol::IsSuccess(a.out)) << Message(a);
+    };
+    const TTransfeParams departments{S("DictDepartment"), S("")};
+    EXPECT_EQ(Message(Call("cashier", "GetPage", departments)), kNoRight);
+    regroup(rights + "270100,");
+    EXPECT_TRUE(protocol::IsSuccess(Call("cashier", "GetPage", departments).out));
+    regroup(rights);
+    EXPECT_EQ(Message(Call("cashier", "GetPage", departments)), kNoRight);
+    // Moved to another group, a user has that group's rights.
+    const Answer moved = Call("admin", "CorSingleSheet",
+                              {S("x"), S("BaseUser"), S("4"),
+                               P({{"Name", "guofang"}, {"Password", ""}, {"UserGroupID", "1"}, {"PersonnelID",
+                                  Value("select PersonnelID from BaseUser where ID=4")}})});
+    ASSERT_TRUE(protocol::IsSuccess(moved.out)) << Message(moved);
+    EXPECT_TRUE(protocol::IsSuccess(Call("cashier", "GetPage", departments).out));
+}
+
 TEST(RightsCatalogue, EveryDefinitionStatesValidRights) {
     using server::DefinitionRights;
     struct Case {
