@@ -280,6 +280,11 @@ TEST(DataSetPacket, MalformedPacketsAreRejected) {
                                                            "1x\x01",
                                                            8))},
         {"garbage after the rows", good + "\x01"},
+        {"more columns than a data set holds", [&] {
+             std::string columns;
+             for (std::size_t i = 0; i <= kMaxColumns; ++i) columns += column("C" + std::to_string(i), 0, 3, 0);
+             return column_header(static_cast<std::uint16_t>(kMaxColumns + 1), columns);
+         }()},
     };
     for (const Case& c : cases) {
         TDataSet ds = BuildRows(2);
@@ -287,6 +292,22 @@ TEST(DataSetPacket, MalformedPacketsAreRejected) {
         EXPECT_EQ(ds.ColumnCount(), 0) << c.what;
         EXPECT_EQ(ds.RecordCount(), 0u) << c.what;
     }
+}
+
+// As many columns as a data set holds load and are found by name (a name index, not a scan).
+TEST(DataSetPacket, TheWidestPacketLoadsAndFindsEveryColumn) {
+    TDataSet wide;
+    for (std::size_t i = 0; i < kMaxColumns; ++i) wide.AddColumn("Column" + std::to_string(i), TFieldType::String, 8);
+    EXPECT_THROW(wide.AddColumn("OneMore", TFieldType::String, 8), DataSetError);
+    wide.Append();
+    wide.SetString(static_cast<int>(kMaxColumns) - 1, "last");
+    wide.Post();
+    TDataSet back;
+    back.LoadFrom(wide.SaveToBytes());
+    ASSERT_EQ(back.ColumnCount(), static_cast<int>(kMaxColumns));
+    for (std::size_t i = 0; i < kMaxColumns; i += 511) EXPECT_EQ(back.FindColumn("COLUMN" + std::to_string(i)), int(i));
+    EXPECT_EQ(back.FieldByName("column4095").AsString(), "last");
+    EXPECT_EQ(back.FindColumn("Column4096"), -1);
 }
 
 TEST(DataSetPacket, EveryCutOfAPacketLoadsWholeRowsOrFails) {
