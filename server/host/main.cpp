@@ -17,7 +17,7 @@ namespace {
 
 void Usage() {
     std::cout << "Usage: Server [--home DIR] [--install | --uninstall | --backup FILE | --restore FILE |\n"
-                 "              --verify-audit]\n"
+                 "              --verify-audit | --tls-fingerprint]\n"
                  "  (no option)   run in the foreground until SIGTERM or SIGINT\n"
                  "  --home DIR    use DIR instead of the program's folder for Server.ini, Ext, the log\n"
                  "                and the embedded database\n"
@@ -26,7 +26,9 @@ void Usage() {
                  "  --unit-dir D  write or remove the unit file in D instead of /etc/systemd/system\n"
                  "  --backup FILE   copy the embedded database to FILE (consistent, also while running)\n"
                  "  --restore FILE  replace the embedded database with FILE (the server must be stopped)\n"
-                 "  --verify-audit  check the chain of the audit rows and report the first broken row\n";
+                 "  --verify-audit  check the chain of the audit rows and report the first broken row\n"
+                 "  --tls-fingerprint  print the SHA-256 fingerprint of the TLS certificate that clients\n"
+                 "                     pin ([Server] TlsPin); makes the key and certificate if there are none\n";
 }
 
 std::string WithSlash(std::string dir) {
@@ -43,6 +45,10 @@ std::string DatabaseFile(const std::string& home, const orvane::server::Settings
 int Maintain(const std::string& action, const std::string& home, const std::string& file) {
     namespace srv = orvane::server;
     const srv::Settings s = srv::Settings::Load(home);
+    if (action == "tls-fingerprint") {
+        std::cout << srv::ServerTlsFingerprint(home, s) << "\n";
+        return 0;
+    }
     if (action == "backup") {
         const std::string db = DatabaseFile(home, s);
         orvane::db::sqlite::BackupSqlite(db, file);
@@ -88,6 +94,9 @@ int Run(const std::string& home) {
         return 1;
     }
     std::cout << orvane::server::kServiceDisplayName << " listening on port " << daemon.Port() << std::endl;
+    if (!daemon.TlsFingerprint().empty()) {
+        std::cout << "TLS certificate SHA-256 fingerprint: " << daemon.TlsFingerprint() << std::endl;
+    }
     int sig = 0;
     sigwait(&stop_signals, &sig);
     daemon.Stop();
@@ -113,7 +122,9 @@ int main(int argc, char** argv) {
         };
         if (a == "--home") home = WithSlash(value());
         else if (a == "--unit-dir") unit_dir = value();
-        else if (a == "--install" || a == "--uninstall" || a == "--verify-audit") action = a.substr(2);
+        else if (a == "--install" || a == "--uninstall" || a == "--verify-audit" || a == "--tls-fingerprint") {
+            action = a.substr(2);
+        }
         else if (a == "--backup" || a == "--restore") {
             action = a.substr(2);
             file = value();
@@ -136,7 +147,7 @@ int main(int argc, char** argv) {
             std::cout << srv::UninstallService(unit_dir) << "\n";
             return 0;
         }
-        if (action == "backup" || action == "restore" || action == "verify-audit") return Maintain(action, home, file);
+        if (action != "run") return Maintain(action, home, file);
     } catch (const std::exception& e) {
         std::cerr << e.what() << "\n";
         return 1;
