@@ -1,6 +1,8 @@
 #include "server/host/listener.h"
 
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <asio.hpp>
 #include <asio/ssl.hpp>
@@ -128,7 +130,14 @@ public:
         }
     }
 
-    void End() override { Finish({}); }
+    void End() override {
+        // A worker may be sending on the socket: the connection ends when the work is back.
+        if (executing_) {
+            ended_ = true;
+            return;
+        }
+        Finish({});
+    }
 
 private:
     auto Self() { return this->shared_from_this(); }
@@ -210,27 +219,52 @@ private:
     }
 
     // The request runs on a worker; the connection waits without a timer, since the work
-    // cannot be cut short anyway.
+    // cannot be cut short anyway, and the event loop leaves its socket alone meanwhile.
     void Execute() {
         timer_.cancel();
+        executing_ = true;
         asio::post(*owner_.workers, [self = Self(), payload = reader_.TakePayload()]() mutable {
             Listener::Impl& owner = self->owner_;
             if (!owner.running) return;  // stopping: requests not yet started are dropped
+            protocol::Bytes response;
+            std::size_t sent = 0;
+            std::optional<std::string> failure;
             try {
-                protocol::Bytes response = owner.serve(std::move(payload));
-                asio::post(owner.io, [self = std::move(self), response = std::move(response)]() mutable {
-                    self->Write(std::move(response));
-                });
+                response = owner.serve(std::move(payload));
+                if constexpr (!kTls) sent = self->SendNow(response);
             } catch (const std::exception& e) {
-                asio::post(owner.io, [self = std::move(self), what = std::string(e.what())] { self->Finish(what); });
+                failure = e.what();
             }
+            asio::post(owner.io, [self = std::move(self), response = std::move(response), sent,
+                                  failure = std::move(failure)]() mutable {
+                self->executing_ = false;
+                if (failure) return self->Finish(*failure);
+                self->Write(std::move(response), sent);
+            });
         });
     }
 
-    void Write(protocol::Bytes response) {
+    // On the worker: a small answer usually fits the socket's buffer and leaves at once,
+    // without waiting for the event loop. Returns the bytes sent.
+    std::size_t SendNow(const protocol::Bytes& response) {
+        const protocol::Bytes head = protocol::FrameHeader(response.size());
+        iovec parts[2] = {{const_cast<char*>(head.data()), head.size()},
+                          {const_cast<char*>(response.data()), response.size()}};
+        msghdr msg{};
+        msg.msg_iov = parts;
+        msg.msg_iovlen = 2;
+        const ssize_t n = ::sendmsg(stream_.native_handle(), &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+        return n > 0 ? static_cast<std::size_t>(n) : 0;  // errors show again on the event loop
+    }
+
+    // The rest of the answer (past what the worker sent).
+    void Write(protocol::Bytes response, std::size_t sent) {
         if (finished_) return;
+        if (ended_) return Finish({});
         head_ = protocol::FrameHeader(response.size());
         response_ = std::move(response);
+        sent_ = sent;
+        if (sent_ == head_.size() + response_.size()) return Done();
         WriteMore();
     }
 
@@ -280,6 +314,8 @@ private:
     bool started_ = false;  // the first byte has arrived
     bool framing_ = false;  // the first byte of the frame has arrived
     bool finished_ = false;
+    bool executing_ = false;  // a worker has the request
+    bool ended_ = false;      // the listener stopped meanwhile
     Clock::time_point deadline_ = Clock::time_point::max();
     protocol::Bytes head_, response_;
     std::size_t sent_ = 0;
