@@ -331,15 +331,15 @@ void Listener::Impl::Accept() {
     accepting = true;
     acceptor.async_accept([this](const std::error_code& ec, tcp::socket socket) {
         if (!running) return;
-        if (ec == asio::error::no_descriptors || ec == std::errc::too_many_files_open_in_system) {
-            // Out of descriptors: let open connections end before accepting again.
+        if (ec) {
+            // Mostly out of descriptors: let open connections end before accepting again.
             accept_pause.expires_after(std::chrono::milliseconds(50));
             accept_pause.async_wait([this](const std::error_code& ec) {
                 if (!ec) Accept();
             });
             return;
         }
-        if (!ec) Admit(std::move(socket));
+        Admit(std::move(socket));
         Accept();
     });
 }

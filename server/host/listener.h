@@ -45,7 +45,7 @@ public:
     void Stop();
     std::uint16_t Port() const;
 
-    struct Impl;
+    struct Impl;  // the event loop and its connections (listener.cpp)
 
 private:
     std::unique_ptr<Impl> impl_;
