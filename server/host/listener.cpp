@@ -145,7 +145,10 @@ private:
     void Expire(Clock::time_point at, const char* reason) {
         timer_.expires_at(at);
         timer_.async_wait([self = Self(), reason](const std::error_code& ec) {
-            if (!ec) self->Finish(reason);
+            // A wait that had already run out when the timer was set again (or put aside for
+            // the work) is stale.
+            if (ec || self->executing_ || self->timer_.expiry() > Clock::now()) return;
+            self->Finish(reason);
         });
     }
 
@@ -221,7 +224,7 @@ private:
     // The request runs on a worker; the connection waits without a timer, since the work
     // cannot be cut short anyway, and the event loop leaves its socket alone meanwhile.
     void Execute() {
-        timer_.cancel();
+        timer_.expires_at(Clock::time_point::max());
         executing_ = true;
         asio::post(*owner_.workers, [self = Self(), payload = reader_.TakePayload()]() mutable {
             Listener::Impl& owner = self->owner_;
@@ -456,11 +459,13 @@ void Listener::Stop() {
             if (auto c = weak.lock()) c->End();
         }
     });
-    // Requests running finish (their answers go nowhere); queued ones are dropped.
+    // Requests running finish (their answers go nowhere); queued ones are dropped, which
+    // closes their connections once the event loop no longer posts any.
     m.workers->stop();
     m.workers->join();
     m.keep_running.reset();
     m.loop.join();
+    m.workers.reset();
 }
 
 }  // namespace orvane::server

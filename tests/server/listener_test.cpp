@@ -16,6 +16,7 @@
 
 #include "protocol/compress.h"
 #include "protocol/frame.h"
+#include "server/host/settings.h"
 #include "tests/support/test_server.h"
 
 namespace orvane::test {
@@ -78,6 +79,34 @@ long PeakRssKb() {
 
 // A frame header declaring this payload length.
 std::string Header(std::uint64_t length) { return protocol::FrameHeader(static_cast<std::size_t>(length)); }
+
+TEST(Listener, SettingsOfTheLimitsAndTlsAreRead) {
+    struct Case {
+        std::string ini;
+        int request_timeout, per_address;
+        std::int64_t max_request;
+        bool tls;
+        std::string certificate;
+    };
+    const std::vector<Case> cases = {
+        // A client upgrade of some 30 MB sent with "PutFile" fits the default.
+        {"", 120, 32, std::int64_t{64} << 20, false, "Server.crt"},
+        {"[Host]\nRequestTimeout=30\nMaxConnectionsPerAddress=0\nMaxRequestBytes=1000\nTls=1\nTlsCertificate=a.pem\n",
+         30, 0, 1000, true, "a.pem"},
+        {"[Host]\nMaxRequestBytes=0\nTls=yes\n", 120, 32, std::int64_t{64} << 20, false, "Server.crt"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        std::ofstream(dir.path() / "Server.ini") << c.ini;
+        const server::Settings s = server::Settings::Load(dir.str());
+        EXPECT_EQ(s.RequestTimeoutSeconds, c.request_timeout) << c.ini;
+        EXPECT_EQ(s.MaxConnectionsPerAddress, c.per_address) << c.ini;
+        EXPECT_EQ(s.MaxRequestBytes, c.max_request) << c.ini;
+        EXPECT_EQ(s.Tls, c.tls) << c.ini;
+        EXPECT_EQ(s.TlsCertificate, c.certificate) << c.ini;
+        EXPECT_EQ(s.TlsKey, "Server.key") << c.ini;
+    }
+}
 
 TEST(Listener, IdleAndTricklingConnectionsHoldNoThreadWhileOthersAreServed) {
     SiteServer site("[Host]\nIsLog=0\nMaxConnections=4000\nMaxConnectionsPerAddress=0\n");
@@ -250,7 +279,11 @@ TEST(Listener, RequestsInflatingBeyondTheLimitAreRefusedWithoutBeingBuilt) {
         SCOPED_TRACE(c.name);
         const std::size_t log_before = server.ReadLog().size();
         Socket conn = Open(server.port());
-        conn.WriteAll(c.frame.data(), c.frame.size());
+        try {
+            conn.WriteAll(c.frame.data(), c.frame.size());
+        } catch (const protocol::SocketError&) {
+            EXPECT_FALSE(c.answered);  // refused before the rest of the frame was sent
+        }
         if (c.answered) {
             auto reply = protocol::ReceiveStream(conn);
             ASSERT_TRUE(reply.has_value());
