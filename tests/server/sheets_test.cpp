@@ -47,7 +47,8 @@ protected:
                                             protocol::StreamToVariant(Sheet({{"Name", name}, {"Memo", memo}}))});
     }
     std::string Value(const std::string& sql) { return SqliteValue(site.db(), sql); }
-    SiteServer site;
+    // Up to forty clients at once, every one from this machine.
+    SiteServer site{"[Host]\nIsLog=1\nMaxConnectionsPerAddress=0\n"};
 };
 
 TEST_F(Sheets, AddCorrectDeleteWriteTheRecordAndItsAuditRow) {
