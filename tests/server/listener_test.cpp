@@ -141,6 +141,8 @@ TEST(Listener, IdleAndTricklingConnectionsHoldNoThreadWhileOthersAreServed) {
         }
     });
     while (rounds < 2) std::this_thread::sleep_for(50ms);
+    // Without a thread each: the trickler is the one new thread.
+    EXPECT_LE(ThreadCount(), threads_before + 1);
 
     // Everybody else is served, several at once.
     const auto start = Clock::now();
@@ -159,9 +161,8 @@ TEST(Listener, IdleAndTricklingConnectionsHoldNoThreadWhileOthersAreServed) {
     for (auto& f : calls) EXPECT_TRUE(f.get());
     EXPECT_LT(Clock::now() - start, 5s) << "answers while " << idle_count + trickle_count << " connections are held";
 
-    // Held by the server, not waiting in its listen queue, and without a thread each: the
-    // newest idle connection is served at once.
-    EXPECT_LE(ThreadCount(), threads_before + 3);  // + the trickler
+    // Held by the server, not waiting in its listen queue: the newest idle connection is
+    // served at once.
     stop = true;
     trickler.join();
     int open = 0;
