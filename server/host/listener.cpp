@@ -81,7 +81,7 @@ struct Listener::Impl {
 
     Serve serve;
     ListenerOptions options;
-    asio::io_context io;
+    asio::io_context io{1};  // one thread runs it
     tcp::acceptor acceptor{io};
     asio::steady_timer accept_pause{io};
     std::optional<asio::ssl::context> tls;
