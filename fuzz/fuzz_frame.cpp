@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const WireOptions options = [] {
         InitCrypto();
         WireOptions o;
-        o.max_payload = 1 << 20;  // a fuzzer input may not claim more memory than this
+        // A fuzzer input may not claim more memory than this.
+        o.max_payload = o.max_envelope = 1 << 20;
         return o;
     }();
     if (size == 0) return 0;

@@ -80,6 +80,8 @@ Bytes Deflate(std::string_view data) {
     return out;
 }
 
+std::size_t DeflateBound(std::size_t n) { return compressBound(static_cast<uLong>(n)); }
+
 Bytes Inflate(std::string_view data, std::size_t max_out) {
     thread_local InflateState state;
     z_stream& zs = state.Fresh();

@@ -10,6 +10,8 @@ namespace orvane::protocol {
 
 // One zlib stream at the default level.
 Bytes Deflate(std::string_view data);
+// The largest stream Deflate makes of n bytes.
+std::size_t DeflateBound(std::size_t n);
 
 // Inflates any valid zlib stream; more than max_out bytes of output is an error, so a small
 // payload cannot expand into unbounded memory.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -17,10 +18,13 @@ inline constexpr std::string_view kStreamBegin = "StreamBegin";
 inline constexpr std::string_view SysVer = "Local";
 inline constexpr std::size_t kPieceSize = 32768;
 
+inline constexpr std::size_t kFrameHeaderSize = kStreamBegin.size() + SysVer.size() + 8;
+
 struct WireOptions {
     std::string key{kDefaultWireKey};
-    // Largest payload (and largest inflated envelope) a peer may send.
+    // Largest payload a peer may send, and the largest envelope it may inflate to.
     std::int64_t max_payload = std::int64_t{1} << 30;
+    std::int64_t max_envelope = std::int64_t{1} << 30;
 };
 
 // Process-wide options: set by the host program before it serves or calls, read-only afterwards.
@@ -33,9 +37,38 @@ void SendStream(Socket& conn, std::string_view envelope, const WireOptions& opti
 // from the work: the payload of the frame, then the frame.
 Bytes PrepareStream(std::string_view envelope, const WireOptions& options = Wire());
 void SendPayload(Socket& conn, std::string_view payload);
+// Marker, version tag and big-endian length of a frame with this payload size.
+Bytes FrameHeader(std::size_t payload_size);
+
+// One incoming frame, fed with its bytes as they arrive (by a blocking socket or an event loop).
+// Each part of the header is checked as soon as its bytes are in, and the payload buffer grows
+// with what actually arrives, so a declared length alone allocates nothing. Writes the frame's
+// log lines.
+class FrameReader {
+public:
+    enum class State { More, Rejected, Complete };
+
+    explicit FrameReader(std::int64_t max_payload) : max_payload_(max_payload) {}
+    // Where the next bytes go; never past the end of the frame.
+    std::span<char> Room();
+    // Takes n bytes written at Room().
+    State Took(std::size_t n);
+    Bytes TakePayload() { return std::move(payload_); }
+
+private:
+    std::int64_t max_payload_;
+    char head_[kFrameHeaderSize];
+    std::size_t have_ = 0;     // header bytes in
+    std::size_t checked_ = 0;  // header bytes checked
+    bool in_payload_ = false;
+    std::size_t total_ = 0;
+    std::size_t got_ = 0;      // payload bytes in
+    Bytes payload_;
+};
 
 // Reads one frame and returns the deciphered envelope, or nothing when the frame is rejected
-// (the reason is logged). Socket and decompression errors propagate.
+// (the reason is logged). Socket and decompression errors propagate; the envelope is capped
+// at options.max_envelope while it inflates.
 std::optional<Bytes> ReceiveStream(Socket& conn, const WireOptions& options = Wire());
 
 // The two halves without the socket, for tools and benchmarks.

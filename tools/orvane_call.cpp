@@ -1,6 +1,8 @@
 // orvane-call: sends one command to a server and prints the answer.
-//   orvane-call [--host H] [--port P] [--key PHRASE] [--out-dir DIR]
+//   orvane-call [--host H] [--port P] [--key PHRASE] [--tls-pin HEX] [--out-dir DIR]
 //               [--user KEY --password TEXT] COMMAND [ARG...]
+// With --tls-pin, it speaks TLS and accepts only the server whose certificate has that
+// SHA-256 fingerprint (Server --tls-fingerprint prints it).
 // With --user, it logs in first and appends the session token to commands that need one.
 // ARG is kind:value with kind s (string), i (integer), b (bool: 1/0/true/false),
 // d (date-time "yyyy-mm-dd hh:mm:ss" or a day number), f (stream read from a file),
@@ -28,7 +30,7 @@ namespace {
 
 [[noreturn]] void Usage(const std::string& why) {
     if (!why.empty()) std::cerr << "orvane-call: " << why << "\n";
-    std::cerr << "Usage: orvane-call [--host H] [--port P] [--key PHRASE] [--out-dir DIR]\n"
+    std::cerr << "Usage: orvane-call [--host H] [--port P] [--key PHRASE] [--tls-pin HEX] [--out-dir DIR]\n"
                  "                   [--user KEY --password TEXT] COMMAND\n"
                  "                   [s:TEXT|i:NUM|b:BOOL|d:DATETIME|f:FILE|p:COL=VALUE;COL=VALUE ...]\n";
     std::exit(2);
@@ -108,9 +110,9 @@ bool NeedsToken(const std::string& command) {
     return true;
 }
 
-TTransfeParams Exchange(const std::string& host, int port, const WireOptions& wire, const std::string& command,
-                        const TTransfeParams& in, std::string& name) {
-    Socket conn = Socket::Connect(host, static_cast<std::uint16_t>(port), 10000);
+TTransfeParams Exchange(const std::string& host, int port, const Transport& transport, const WireOptions& wire,
+                        const std::string& command, const TTransfeParams& in, std::string& name) {
+    Socket conn = Socket::Connect(host, static_cast<std::uint16_t>(port), 10000, transport);
     SendStream(conn, SetOutStream(command, in), wire);
     auto answer = ReceiveStream(conn, wire);
     if (!answer) throw std::runtime_error("the server's answer was rejected");
@@ -125,6 +127,7 @@ int main(int argc, char** argv) {
     std::string host = "127.0.0.1", out_dir, user, password;
     int port = 1311;
     WireOptions wire;
+    Transport transport;
     int i = 1;
     for (; i < argc; ++i) {
         const std::string a = argv[i];
@@ -135,6 +138,7 @@ int main(int argc, char** argv) {
         if (a == "--host") host = next();
         else if (a == "--port") port = std::stoi(next());
         else if (a == "--key") wire.key = next();
+        else if (a == "--tls-pin") transport = {true, next()};
         else if (a == "--out-dir") out_dir = next();
         else if (a == "--user") user = next();
         else if (a == "--password") password = next();
@@ -151,13 +155,13 @@ int main(int argc, char** argv) {
     try {
         if (!user.empty() && NeedsToken(command)) {
             std::string login_name;
-            const TTransfeParams login = Exchange(host, port, wire, "Login",
+            const TTransfeParams login = Exchange(host, port, transport, wire, "Login",
                                                   {TTransfeParam::String(user), TTransfeParam::String(Md5Hex(password))},
                                                   login_name);
             if (!IsSuccess(login)) throw std::runtime_error("login failed: " + FailureMessage(login));
             in.push_back(login.back());  // the session token
         }
-        out = Exchange(host, port, wire, command, in, name);
+        out = Exchange(host, port, transport, wire, command, in, name);
     } catch (const std::exception& e) {
         std::cerr << "orvane-call: " << e.what() << "\n";
         return 1;

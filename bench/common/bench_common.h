@@ -132,12 +132,13 @@ inline std::filesystem::path ScaledDatabase(const test::TempDir& dir, long patie
     return db;
 }
 
-// A server on a copy of a database with the site scripts and no log; $ORVANE_BENCH_INI adds
-// [Host] lines (e.g. "MaxRunning=16").
+// A server on a copy of a database with the site scripts and no log, open to any number of
+// connections from this machine (every simulated user is here); $ORVANE_BENCH_INI adds [Host]
+// lines (e.g. "MaxRunning=16").
 inline std::unique_ptr<test::TestServer> SiteOn(const std::filesystem::path& db) {
     const char* extra = std::getenv("ORVANE_BENCH_INI");
     return std::make_unique<test::TestServer>(
-        "[Host]\nIsLog=0\n" + (extra ? std::string(extra) + "\n" : std::string()), true,
+        "[Host]\nIsLog=0\nMaxConnectionsPerAddress=0\n" + (extra ? std::string(extra) + "\n" : std::string()), true,
         [&](const std::filesystem::path& d) {
             std::filesystem::copy_file(db, d / "ORVANE.db",
                                        std::filesystem::copy_options::overwrite_existing);

@@ -14,7 +14,14 @@ std::string ServerHost = "127.0.0.1";
 std::uint16_t ServerPort = 1311;
 int ConnectTimeoutMs = 15000;
 int ReadTimeoutMs = 300000;
+protocol::Transport ServerTransport;
 std::string SessionToken;
+
+protocol::Socket ConnectServer() {
+    protocol::Socket conn = protocol::Socket::Connect(ServerHost, ServerPort, ConnectTimeoutMs, ServerTransport);
+    conn.SetIdleTimeout(ReadTimeoutMs);
+    return conn;
+}
 
 bool NeedsSession(std::string_view command) {
     static constexpr std::array<std::string_view, 7> kOpen = {
@@ -39,8 +46,7 @@ protocol::TTransfeParams CallServer(const std::string& command,
         } else {
             request = protocol::SetOutStream(command, in);
         }
-        protocol::Socket conn = protocol::Socket::Connect(ServerHost, ServerPort, ConnectTimeoutMs);
-        conn.SetIdleTimeout(ReadTimeoutMs);
+        protocol::Socket conn = ConnectServer();
         protocol::SendStream(conn, request);
         const auto response = protocol::ReceiveStream(conn);
         conn.Close();

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "protocol/envelope.h"
+#include "protocol/socket.h"
 
 namespace orvane::client {
 
@@ -17,6 +18,8 @@ extern std::uint16_t ServerPort;
 // keeps making progress, so the idle limit never cuts a large file short.
 extern int ConnectTimeoutMs;
 extern int ReadTimeoutMs;
+// Plain TCP, or TLS to the server with the pinned certificate.
+extern protocol::Transport ServerTransport;
 // The session token answered by "Login"; sent as the last value of every call that needs one.
 extern std::string SessionToken;
 
@@ -27,6 +30,9 @@ class CallError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
+
+// A new connection to the server, with the time limits above.
+protocol::Socket ConnectServer();
 
 // False for the commands a client sends before (or without) logging in.
 bool NeedsSession(std::string_view command);

@@ -45,8 +45,7 @@ QString DownloadText(std::int64_t received, std::int64_t total, std::int64_t ela
 
 protocol::Bytes GetFile(const std::string& server_path, const DownloadProgress& progress) {
     try {
-        protocol::Socket conn = protocol::Socket::Connect(ServerHost, ServerPort, ConnectTimeoutMs);
-        conn.SetIdleTimeout(ReadTimeoutMs);
+        protocol::Socket conn = ConnectServer();
         protocol::SendStream(conn, protocol::SetOutStream(
                                        "GetFile", {protocol::TTransfeParam::String(server_path)}));
 

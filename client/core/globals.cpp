@@ -61,6 +61,10 @@ int OnClientIni(void* user, const char* section, const char* name, const char* v
             s.WireKey = value;
         else if (Eq(name, "CodePage"))
             s.CodePage = value;
+        else if (Eq(name, "Tls"))
+            s.Tls = value[0] == '1';
+        else if (Eq(name, "TlsPin"))
+            s.TlsPin = value;
     } else if (Eq(section, "Last")) {
         if (Eq(name, "UserID"))
             s.LastUserID = value;
@@ -157,6 +161,7 @@ void ApplyServerSettings(const TClientIni& ini) {
     ServerPort = static_cast<std::uint16_t>(ini.Port);
     ConnectTimeoutMs = ini.ConnectTimeoutSeconds * 1000;
     ReadTimeoutMs = ini.ReadTimeoutSeconds * 1000;
+    ServerTransport = {ini.Tls, ini.TlsPin};
     protocol::WireOptions wire = protocol::Wire();
     // Triple DES needs exactly 24 bytes; anything else keeps the built-in phrase.
     wire.key = ini.WireKey.size() == 24 ? ini.WireKey : std::string(protocol::kDefaultWireKey);

@@ -92,6 +92,8 @@ struct TClientIni {
     int ReadTimeoutSeconds = 300;
     std::string WireKey;             // empty: the built-in phrase
     std::string CodePage = "UTF-8";  // the server machine's ANSI code page
+    bool Tls = false;                // TLS to a server whose certificate matches TlsPin
+    std::string TlsPin;
     // [Last]
     std::string LastUserID = "1";
     std::string LastRun;
@@ -122,7 +124,7 @@ extern protocol::TLoginInfo LoginInfo;
 extern bool Relogin;
 
 // Reads Client.ini (missing file or keys: defaults) and applies the [Server] values to the
-// calls: host, port, time limits, wire key and code page.
+// calls: host, port, time limits, wire key, transport and code page.
 TClientIni LoadClientIni(const QString& path);
 void ApplyServerSettings(const TClientIni& ini);
 

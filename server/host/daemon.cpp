@@ -8,12 +8,14 @@
 #include <mutex>
 
 #include "protocol/codepage.h"
+#include "protocol/compress.h"
 #include "protocol/frame.h"
 #include "server/db/sqlite/functions.h"
 #include "server/schema/constraints.h"
 #include "server/schema/functions.h"
 #include "protocol/log.h"
 #include "server/host/dispatcher.h"
+#include "server/host/tls_identity.h"
 
 namespace orvane::server {
 
@@ -25,6 +27,15 @@ std::string ExecutableDir() {
     if (n <= 0) return "./";
     std::string path(buf, static_cast<std::size_t>(n));
     return path.substr(0, path.rfind('/') + 1);
+}
+
+std::string ServerFile(const std::string& app_path, const std::string& name) {
+    const std::string path = LocalPath(name);
+    return !path.empty() && path[0] == '/' ? path : app_path + path;
+}
+
+std::string ServerTlsFingerprint(const std::string& app_path, const Settings& s) {
+    return EnsureTlsIdentity(ServerFile(app_path, s.TlsCertificate), ServerFile(app_path, s.TlsKey));
 }
 
 db::Config DatabaseConfig(const std::string& app_path, const Settings& s, const std::string& password) {
@@ -97,13 +108,30 @@ void Daemon::Start(const std::string& app_path, std::optional<std::uint16_t> por
     ctx.pool = std::make_unique<ConnectionPool>(DatabaseConfig(ctx.app_path, s, password));
     ctx.running = std::make_unique<db::Gate>(s.RunningLimit());
 
+    ListenerOptions net;
+    net.max_connections = s.MaxConnections;
+    net.max_per_address = s.MaxConnectionsPerAddress;
+    net.idle_timeout = std::chrono::seconds(s.IdleTimeoutSeconds);
+    net.request_timeout = std::chrono::seconds(s.RequestTimeoutSeconds);
+    // The cipher text of an envelope does not compress: a payload beyond what the largest
+    // envelope deflates to cannot be a request.
+    net.max_payload = std::min<std::int64_t>(
+        s.MaxFrameBytes, static_cast<std::int64_t>(protocol::DeflateBound(static_cast<std::size_t>(s.MaxRequestBytes))));
+    net.workers = s.RunningLimit();
+    if (s.Tls) {
+        tls_fingerprint_ = ServerTlsFingerprint(ctx.app_path, s);
+        net.tls_certificate = ServerFile(ctx.app_path, s.TlsCertificate);
+        net.tls_key = ServerFile(ctx.app_path, s.TlsKey);
+    }
+
     lock_fd_ = TakeRunLock(ctx.app_path);
-    listener_ = std::make_unique<Listener>([&ctx](protocol::Socket& c) { ServeConnection(ctx, c); },
-                                           s.MaxConnections);
+    listener_ = std::make_unique<Listener>(
+        [&ctx](protocol::Bytes payload, const std::string& peer) { return ServeRequest(ctx, std::move(payload), peer); }, net);
     listener_->Start(port_override ? *port_override : static_cast<std::uint16_t>(s.Port));
     started_ = true;
 
     WriteLog("Start at:" + protocol::NowText(), true);
+    if (s.Tls) WriteLog("TlsFingerprint:" + tls_fingerprint_, true);
     WriteLog("HostPort:" + std::to_string(s.Port));
     WriteLog("DBMSSource:" + s.Source);
     WriteLog("DBMSUser:" + s.User);

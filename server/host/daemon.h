@@ -26,13 +26,23 @@ public:
 
     ServerContext& Context() { return *ctx_; }
     std::uint16_t Port() const { return listener_ ? listener_->Port() : 0; }
+    // The certificate fingerprint clients pin; empty without TLS.
+    const std::string& TlsFingerprint() const { return tls_fingerprint_; }
 
 private:
     std::unique_ptr<ServerContext> ctx_;
     int lock_fd_ = -1;  // held while running, so a restore cannot replace the database
     std::unique_ptr<Listener> listener_;
+    std::string tls_fingerprint_;
     bool started_ = false;
 };
+
+// A file named in Server.ini: an absolute path, or one relative to the server folder.
+std::string ServerFile(const std::string& app_path, const std::string& name);
+
+// The TLS certificate's fingerprint of a server folder, making its key and certificate when
+// there are none.
+std::string ServerTlsFingerprint(const std::string& app_path, const Settings& s);
 
 // The database connection settings of a server folder.
 db::Config DatabaseConfig(const std::string& app_path, const Settings& s, const std::string& password);

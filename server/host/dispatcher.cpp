@@ -87,35 +87,17 @@ protocol::Bytes ParserStream(ServerContext& ctx, std::string_view request, const
     return protocol::SetOutStream(call.command, out);
 }
 
-void ServeConnection(ServerContext& ctx, protocol::Socket& conn) {
-    // The addresses and times serve the log only: not looked up when it is off.
-    const bool logging = protocol::LogEnabled();
-    const std::string peer = logging ? conn.PeerAddress() + ":" + std::to_string(conn.PeerPort()) : std::string();
-    if (logging) {
-        WriteLog("Connected With " + peer + " at:" + protocol::NowText() + " Local IP:" + conn.LocalAddress());
-    }
-    try {
-        conn.SetIdleTimeout(ctx.settings.IdleTimeoutSeconds * 1000);
-        if (!conn.WaitForData()) {
-            // Nothing was sent: no request to read.
-        } else if (auto request = protocol::ReceiveStream(conn)) {
-            // Only the work takes a turn: reading the request and writing the answer go as
-            // slowly as the client does without holding up anybody else.
-            db::Gate::Pass turn;
-            if (ctx.running) turn = db::Gate::Pass(*ctx.running);
-            const protocol::Bytes response = ParserStream(ctx, *request, conn.PeerAddress());
-            WriteLog("ResultStream Size:" + std::to_string(response.size()));
-            WriteLog("返回ResultStream");
-            const protocol::Bytes payload = protocol::PrepareStream(response);
-            turn.Leave();
-            protocol::SendPayload(conn, payload);
-        }
-    } catch (const std::exception& e) {
-        // Socket, decoding and encoding errors end this connection only.
-        WriteLog("Exception:" + std::string(e.what()));
-    }
-    conn.Close();
-    if (logging) WriteLog("Disconnected With " + peer + " at:" + protocol::NowText());
+protocol::Bytes ServeRequest(ServerContext& ctx, protocol::Bytes payload, const std::string& peer) {
+    db::Gate::Pass turn;
+    if (ctx.running) turn = db::Gate::Pass(*ctx.running);
+    protocol::WireOptions wire = protocol::Wire();
+    wire.max_envelope = ctx.settings.MaxRequestBytes;
+    const protocol::Bytes request = protocol::DecodePayload(payload, wire);
+    protocol::Bytes().swap(payload);
+    const protocol::Bytes response = ParserStream(ctx, request, peer);
+    WriteLog("ResultStream Size:" + std::to_string(response.size()));
+    WriteLog("返回ResultStream");
+    return protocol::PrepareStream(response);
 }
 
 }  // namespace orvane::server

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "protocol/bytes.h"
-#include "protocol/socket.h"
 #include "server/host/context.h"
 
 namespace orvane::server {
@@ -10,7 +9,9 @@ namespace orvane::server {
 // client's address.
 protocol::Bytes ParserStream(ServerContext& ctx, std::string_view request, const std::string& peer = {});
 
-// Serves the one request of an accepted connection, with its connect and disconnect lines.
-void ServeConnection(ServerContext& ctx, protocol::Socket& conn);
+// Turns the payload of a request frame into the payload of the response frame. Inflating and
+// deciphering the request (capped at MaxRequestBytes), the command and encoding the answer all
+// take a turn of ctx.running; receiving and sending take none.
+protocol::Bytes ServeRequest(ServerContext& ctx, protocol::Bytes payload, const std::string& peer = {});
 
 }  // namespace orvane::server

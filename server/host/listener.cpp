@@ -1,121 +1,472 @@
 #include "server/host/listener.h"
 
-#include <netinet/in.h>
-#include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
-#include <unistd.h>
+#include <sys/uio.h>
 
-#include <cerrno>
-#include <cstring>
+#include <asio.hpp>
+#include <asio/ssl.hpp>
+
+#include <array>
+#include <atomic>
+#include <map>
+#include <optional>
 #include <stdexcept>
-#include <string>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+#include "protocol/frame.h"
+#include "protocol/log.h"
 
 namespace orvane::server {
 
-Listener::Listener(Serve serve, int max_connections)
-    : serve_(std::move(serve)), max_connections_(max_connections > 0 ? max_connections : 1) {}
+using asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+using TlsStream = asio::ssl::stream<tcp::socket>;
+
+// IPv4 clients of the dual-stack listener arrive as mapped addresses; they count and log as IPv4.
+asio::ip::address Plain(const asio::ip::address& a) {
+    if (a.is_v6() && a.to_v6().is_v4_mapped()) return asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6());
+    return a;
+}
+
+// A time limit from now; zero is none.
+Clock::time_point After(std::chrono::seconds limit) {
+    return limit.count() > 0 ? Clock::now() + limit : Clock::time_point::max();
+}
+
+// Held connections cost descriptors, not threads: let the process have all the system allows.
+void RaiseDescriptorLimit() {
+    rlimit rl{};
+    if (::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < rl.rlim_max) {
+        rl.rlim_cur = rl.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &rl);
+    }
+}
+
+// A log that cannot be written must not stop the event loop.
+void Log(std::string_view text) noexcept {
+    try {
+        protocol::WriteLog(text);
+    } catch (...) {
+    }
+}
+
+bool PeerClosed(const std::error_code& ec) {
+    return ec == asio::error::eof || ec == asio::ssl::error::stream_truncated;
+}
+
+class ConnectionBase {
+public:
+    virtual ~ConnectionBase() = default;
+    virtual void End() = 0;
+};
+
+}  // namespace
+
+struct Listener::Impl {
+    Impl(Serve s, ListenerOptions o) : serve(std::move(s)), options(std::move(o)) {
+        if (options.max_connections < 1) options.max_connections = 1;
+        if (options.workers < 1) options.workers = 1;
+    }
+
+    void Accept();
+    void Admit(tcp::socket socket);
+    // A connection has ended (event loop).
+    void Closed(ConnectionBase* c, const asio::ip::address& peer);
+
+    Serve serve;
+    ListenerOptions options;
+    asio::io_context io{1};  // one thread runs it
+    tcp::acceptor acceptor{io};
+    asio::steady_timer accept_pause{io};
+    std::optional<asio::ssl::context> tls;
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> keep_running;
+    std::unique_ptr<asio::thread_pool> workers;
+    std::thread loop;
+    std::atomic<bool> running{false};
+    std::uint16_t port = 0;
+
+    // The event loop's own.
+    bool accepting = false;  // an accept (or the pause before one) is pending
+    int open = 0;
+    std::map<asio::ip::address, int> per_address;
+    std::map<ConnectionBase*, std::weak_ptr<ConnectionBase>> live;
+};
+
+namespace {
+
+// One connection, on the event loop except while its request runs on a worker. Every step
+// either starts the next one or ends the connection, and each wait has a time limit.
+template <typename Stream>
+class Connection final : public ConnectionBase, public std::enable_shared_from_this<Connection<Stream>> {
+public:
+    static constexpr bool kTls = std::is_same_v<Stream, TlsStream>;
+
+    template <typename... StreamArgs>
+    Connection(Listener::Impl& owner, asio::ip::address peer, std::string peer_text, StreamArgs&&... args)
+        : owner_(owner),
+          stream_(std::forward<StreamArgs>(args)...),
+          timer_(owner.io),
+          peer_(peer),
+          peer_text_(std::move(peer_text)),
+          reader_(owner.options.max_payload) {}
+
+    void Start() {
+        if (protocol::LogEnabled()) {
+            std::error_code ec;
+            const auto local = stream_.lowest_layer().local_endpoint(ec);
+            Log("Connected With " + peer_text_ + " at:" + protocol::NowText() +
+                     " Local IP:" + Plain(local.address()).to_string());
+        }
+        if constexpr (kTls) {
+            WaitFirstByte();
+        } else {
+            Read();
+        }
+    }
+
+    void End() override {
+        // A worker may be sending on the socket: the connection ends when the work is back.
+        if (executing_) {
+            ended_ = true;
+            return;
+        }
+        Finish({});
+    }
+
+private:
+    auto Self() { return this->shared_from_this(); }
+
+    void Expire(Clock::time_point at, const char* reason) {
+        timer_.expires_at(at);
+        timer_.async_wait([self = Self(), reason](const std::error_code& ec) {
+            // A wait that had already run out when the timer was set again (or put aside for
+            // the work) is stale.
+            if (ec || self->executing_ || self->timer_.expiry() > Clock::now()) return;
+            self->Finish(reason);
+        });
+    }
+
+    Clock::time_point ReadLimit() const {
+        return started_ ? std::min(deadline_, After(owner_.options.idle_timeout)) : After(owner_.options.idle_timeout);
+    }
+
+    // The request's clock starts with its first byte.
+    void Started() {
+        started_ = true;
+        deadline_ = After(owner_.options.request_timeout);
+    }
+
+    // TLS: nothing is set up for a connection before its client speaks.
+    void WaitFirstByte() {
+        Expire(After(owner_.options.idle_timeout), "读取超时");
+        stream_.lowest_layer().async_wait(tcp::socket::wait_read, [self = Self()](const std::error_code& ec) {
+            self->OnFirstByte(ec);
+        });
+    }
+
+    void OnFirstByte(const std::error_code& ec) {
+        if (finished_) return;
+        std::error_code ignored;
+        if (ec || stream_.lowest_layer().available(ignored) == 0) return Finish({});  // closed without a word
+        Started();
+        Expire(deadline_, "请求超时");
+        stream_.async_handshake(asio::ssl::stream_base::server, [self = Self()](const std::error_code& ec) {
+            if (self->finished_) return;
+            if (ec) return self->Finish("TLS 握手失败: " + ec.message());
+            self->Read();
+        });
+    }
+
+    void Read() {
+        const Clock::time_point limit = ReadLimit();
+        Expire(limit, started_ && limit == deadline_ ? "请求超时" : "读取超时");
+        std::span<char> room;
+        try {
+            room = reader_.Room();
+        } catch (const std::exception& e) {
+            return Finish(e.what());
+        }
+        stream_.async_read_some(asio::buffer(room.data(), room.size()),
+                                [self = Self()](const std::error_code& ec, std::size_t n) { self->OnRead(ec, n); });
+    }
+
+    void OnRead(const std::error_code& ec, std::size_t n) {
+        if (finished_) return;
+        if (ec) {
+            if (!PeerClosed(ec)) return Finish("读取失败: " + ec.message());
+            // A connection that carried nothing is let go quietly.
+            return Finish(framing_ ? "连接已被对方关闭" : "");
+        }
+        if (!framing_) {
+            framing_ = true;
+            if (!started_) Started();
+            Log("ReceiveStream");
+        }
+        protocol::FrameReader::State state;
+        try {
+            state = reader_.Took(n);
+        } catch (const std::exception& e) {
+            return Finish(e.what());
+        }
+        switch (state) {
+            case protocol::FrameReader::State::More: return Read();
+            case protocol::FrameReader::State::Rejected: return Finish({});
+            case protocol::FrameReader::State::Complete: return Execute();
+        }
+    }
+
+    // The request runs on a worker; the connection waits without a timer, since the work
+    // cannot be cut short anyway, and the event loop leaves its socket alone meanwhile.
+    void Execute() {
+        timer_.expires_at(Clock::time_point::max());
+        executing_ = true;
+        asio::post(*owner_.workers, [self = Self(), payload = reader_.TakePayload()]() mutable {
+            Listener::Impl& owner = self->owner_;
+            if (!owner.running) return;  // stopping: requests not yet started are dropped
+            protocol::Bytes response;
+            std::size_t sent = 0;
+            std::optional<std::string> failure;
+            try {
+                response = owner.serve(std::move(payload), self->peer_address_);
+                if constexpr (!kTls) sent = self->SendNow(response);
+            } catch (const std::exception& e) {
+                failure = e.what();
+            }
+            asio::post(owner.io, [self = std::move(self), response = std::move(response), sent,
+                                  failure = std::move(failure)]() mutable {
+                self->executing_ = false;
+                if (failure) return self->Finish(*failure);
+                self->Write(std::move(response), sent);
+            });
+        });
+    }
+
+    // On the worker: a small answer usually fits the socket's buffer and leaves at once,
+    // without waiting for the event loop. Returns the bytes sent.
+    std::size_t SendNow(const protocol::Bytes& response) {
+        const protocol::Bytes head = protocol::FrameHeader(response.size());
+        iovec parts[2] = {{const_cast<char*>(head.data()), head.size()},
+                          {const_cast<char*>(response.data()), response.size()}};
+        msghdr msg{};
+        msg.msg_iov = parts;
+        msg.msg_iovlen = 2;
+        const ssize_t n = ::sendmsg(stream_.native_handle(), &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+        return n > 0 ? static_cast<std::size_t>(n) : 0;  // errors show again on the event loop
+    }
+
+    // The rest of the answer (past what the worker sent).
+    void Write(protocol::Bytes response, std::size_t sent) {
+        if (finished_) return;
+        if (ended_) return Finish({});
+        head_ = protocol::FrameHeader(response.size());
+        response_ = std::move(response);
+        sent_ = sent;
+        if (sent_ == head_.size() + response_.size()) return Done();
+        WriteMore();
+    }
+
+    // Header and payload leave together: one segment for a small answer.
+    void WriteMore() {
+        Expire(After(owner_.options.idle_timeout), "发送超时");
+        const std::size_t in_head = std::min(sent_, head_.size());
+        const std::array<asio::const_buffer, 2> buffers = {asio::buffer(head_) + in_head,
+                                                           asio::buffer(response_) + (sent_ - in_head)};
+        stream_.async_write_some(buffers, [self = Self()](const std::error_code& ec, std::size_t n) {
+            if (self->finished_) return;
+            if (ec) return self->Finish("发送失败: " + ec.message());
+            self->sent_ += n;
+            if (self->sent_ < self->head_.size() + self->response_.size()) return self->WriteMore();
+            self->Done();
+        });
+    }
+
+    void Done() {
+        if constexpr (kTls) {
+            // close_notify, and the client's in return (it closes as soon as it has the answer).
+            Expire(After(owner_.options.idle_timeout), "");
+            stream_.async_shutdown([self = Self()](const std::error_code&) { self->Finish({}); });
+        } else {
+            Finish({});
+        }
+    }
+
+    void Finish(const std::string& reason) {
+        if (finished_) return;
+        finished_ = true;
+        if (!reason.empty()) Log("Exception:" + reason);
+        timer_.cancel();
+        std::error_code ignored;
+        stream_.lowest_layer().close(ignored);
+        response_ = {};
+        owner_.Closed(this, peer_);
+        if (protocol::LogEnabled()) Log("Disconnected With " + peer_text_ + " at:" + protocol::NowText());
+    }
+
+    Listener::Impl& owner_;
+    Stream stream_;
+    asio::steady_timer timer_;
+    const asio::ip::address peer_;
+    const std::string peer_text_;
+    const std::string peer_address_ = peer_.to_string();  // as the commands see the client
+    protocol::FrameReader reader_;
+    bool started_ = false;  // the first byte has arrived
+    bool framing_ = false;  // the first byte of the frame has arrived
+    bool finished_ = false;
+    bool executing_ = false;  // a worker has the request
+    bool ended_ = false;      // the listener stopped meanwhile
+    Clock::time_point deadline_ = Clock::time_point::max();
+    protocol::Bytes head_, response_;
+    std::size_t sent_ = 0;
+};
+
+}  // namespace
+
+void Listener::Impl::Accept() {
+    if (!running || open >= options.max_connections) {
+        accepting = false;  // Closed() takes it up again
+        return;
+    }
+    accepting = true;
+    acceptor.async_accept([this](const std::error_code& ec, tcp::socket socket) {
+        if (!running) return;
+        if (ec) {
+            // Mostly out of descriptors: let open connections end before accepting again.
+            accept_pause.expires_after(std::chrono::milliseconds(50));
+            accept_pause.async_wait([this](const std::error_code& ec) {
+                if (!ec) Accept();
+            });
+            return;
+        }
+        Admit(std::move(socket));
+        Accept();
+    });
+}
+
+void Listener::Impl::Admit(tcp::socket socket) {
+    std::error_code ec;
+    const tcp::endpoint remote = socket.remote_endpoint(ec);
+    if (ec) return;  // gone already
+    const asio::ip::address peer = Plain(remote.address());
+    std::string peer_text = peer.to_string() + ":" + std::to_string(remote.port());
+    int& from_peer = per_address[peer];
+    if (options.max_per_address > 0 && from_peer >= options.max_per_address) {
+        if (protocol::LogEnabled()) {
+            Log("Refused " + peer_text + " at:" + protocol::NowText() + " 同一地址的连接过多");
+        }
+        return;  // the socket closes as it leaves
+    }
+    ++from_peer;
+    ++open;
+    if (tls) {
+        auto t = std::make_shared<Connection<TlsStream>>(*this, peer, std::move(peer_text), std::move(socket), *tls);
+        live[t.get()] = t;
+        t->Start();
+    } else {
+        auto p = std::make_shared<Connection<tcp::socket>>(*this, peer, std::move(peer_text), std::move(socket));
+        live[p.get()] = p;
+        p->Start();
+    }
+}
+
+void Listener::Impl::Closed(ConnectionBase* c, const asio::ip::address& peer) {
+    live.erase(c);
+    --open;
+    if (auto it = per_address.find(peer); it != per_address.end() && --it->second <= 0) per_address.erase(it);
+    if (running && !accepting) Accept();
+}
+
+Listener::Listener(Serve serve, ListenerOptions options)
+    : impl_(std::make_unique<Impl>(std::move(serve), std::move(options))) {}
 
 Listener::~Listener() { Stop(); }
 
+std::uint16_t Listener::Port() const { return impl_->port; }
+
 void Listener::Start(std::uint16_t port) {
-    if (running_) return;
+    Impl& m = *impl_;
+    if (m.running || m.loop.joinable()) return;
+    RaiseDescriptorLimit();
+    if (!m.options.tls_certificate.empty()) {
+        try {
+            m.tls.emplace(asio::ssl::context::tls_server);
+            SSL_CTX* ctx = m.tls->native_handle();
+            SSL_CTX_set_min_proto_version(ctx, TLS1_3_VERSION);
+            SSL_CTX_set_num_tickets(ctx, 0);  // one request per connection: nothing to resume
+            m.tls->use_certificate_chain_file(m.options.tls_certificate);
+            m.tls->use_private_key_file(m.options.tls_key, asio::ssl::context::pem);
+        } catch (const std::system_error& e) {
+            m.tls.reset();
+            throw std::runtime_error("无法使用 TLS 证书 " + m.options.tls_certificate + " 与私钥 " +
+                                     m.options.tls_key + ": " + e.what());
+        }
+    }
     // Dual-stack socket: IPv4 clients arrive as mapped addresses.
-    int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    bool v6 = fd >= 0;
-    if (!v6) fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
-    const int one = 1, zero = 0;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    // Accepted connections inherit it: no call per connection.
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    int rc;
+    std::error_code ec;
+    m.acceptor.open(tcp::v6(), ec);
+    const bool v6 = !ec;
     if (v6) {
-        ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &zero, sizeof zero);
-        sockaddr_in6 a{};
-        a.sin6_family = AF_INET6;
-        a.sin6_addr = in6addr_any;
-        a.sin6_port = htons(port);
-        rc = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        m.acceptor.set_option(asio::ip::v6_only(false), ec);
+        ec.clear();
     } else {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_ANY);
-        a.sin_port = htons(port);
-        rc = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        m.acceptor.open(tcp::v4(), ec);
     }
-    if (rc != 0 || ::listen(fd, SOMAXCONN) != 0) {
-        const int err = errno;
-        ::close(fd);
-        throw std::runtime_error("无法在端口 " + std::to_string(port) + " 上监听: " + std::strerror(err));
+    if (!ec) m.acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+    // Accepted connections inherit it: no call per connection.
+    if (!ec) m.acceptor.set_option(tcp::no_delay(true), ec);
+    if (!ec) {
+        m.acceptor.bind(v6 ? tcp::endpoint(asio::ip::address_v6::any(), port)
+                           : tcp::endpoint(asio::ip::address_v4::any(), port),
+                        ec);
     }
-    sockaddr_in6 bound{};
-    socklen_t len = sizeof bound;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &len);
-    port_ = ntohs(bound.sin6_port);  // sin_port sits at the same offset in both families
-    listen_fd_ = fd;
-    running_ = true;
-    std::lock_guard lock(mutex_);
-    AddWorkerLocked();
-}
-
-void Listener::AddWorkerLocked() {
-    if (!running_ || static_cast<int>(workers_.size()) >= max_connections_) return;
-    ++accepting_;
-    workers_.emplace_back([this] { WorkerLoop(); });
-}
-
-void Listener::WorkerLoop() {
-    for (;;) {
-        // A blocking accept wakes exactly one waiting worker per client; Stop wakes them all
-        // by shutting the listening socket down.
-        const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (!running_) {
-            if (fd >= 0) ::close(fd);
-            return;
-        }
-        if (fd < 0) {
-            if (errno == EMFILE || errno == ENFILE) ::usleep(50'000);  // let other workers free descriptors
-            continue;
-        }
-        {
-            std::lock_guard lock(mutex_);
-            if (!running_) {
-                ::close(fd);
-                return;
-            }
-            active_.insert(fd);
-            // Someone must go on accepting while this one serves.
-            if (--accepting_ == 0) AddWorkerLocked();
-        }
-        {
-            protocol::Socket conn(fd);
+    if (!ec) m.acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) {
+        std::error_code ignored;
+        m.acceptor.close(ignored);
+        throw std::runtime_error("无法在端口 " + std::to_string(port) + " 上监听: " + ec.message());
+    }
+    m.port = m.acceptor.local_endpoint().port();
+    m.workers = std::make_unique<asio::thread_pool>(m.options.workers);
+    m.keep_running.emplace(m.io.get_executor());
+    m.running = true;
+    asio::post(m.io, [&m] { m.Accept(); });
+    m.loop = std::thread([&m] {
+        for (;;) {
             try {
-                serve_(conn);
-            } catch (...) {
-                // The serve callback reports its own errors; a connection never ends the worker.
+                m.io.run();
+                return;
+            } catch (const std::exception& e) {
+                Log("Exception:" + std::string(e.what()));
             }
-            std::lock_guard lock(mutex_);
-            active_.erase(fd);
-            ++accepting_;
-            // conn closes the descriptor when it leaves this scope, after leaving active_,
-            // so Stop never shuts down a reused descriptor number.
         }
-    }
+    });
 }
 
 void Listener::Stop() {
-    if (!running_.exchange(false)) return;
-    std::vector<std::thread> workers;
-    {
-        std::lock_guard lock(mutex_);
-        ::shutdown(listen_fd_, SHUT_RDWR);  // wakes the workers blocked in accept
-        for (int fd : active_) ::shutdown(fd, SHUT_RDWR);
-        workers.swap(workers_);
-    }
-    for (auto& t : workers) t.join();
-    ::close(listen_fd_);
-    listen_fd_ = -1;
-    accepting_ = 0;
+    Impl& m = *impl_;
+    if (!m.running.exchange(false)) return;
+    asio::post(m.io, [&m] {
+        std::error_code ignored;
+        m.acceptor.close(ignored);
+        m.accept_pause.cancel();
+        std::vector<std::weak_ptr<ConnectionBase>> open;
+        for (const auto& [c, weak] : m.live) open.push_back(weak);
+        for (const auto& weak : open) {
+            if (auto c = weak.lock()) c->End();
+        }
+    });
+    // Requests running finish (their answers go nowhere); queued ones are dropped, which
+    // closes their connections once the event loop no longer posts any.
+    m.workers->stop();
+    m.workers->join();
+    m.keep_running.reset();
+    m.loop.join();
+    m.workers.reset();
 }
 
 }  // namespace orvane::server

@@ -17,7 +17,7 @@ namespace {
 
 void Usage() {
     std::cout << "Usage: Server [--home DIR] [--install | --uninstall | --backup FILE | --restore FILE |\n"
-                 "              --verify-audit | --anchor-audit]\n"
+                 "              --verify-audit | --anchor-audit | --tls-fingerprint]\n"
                  "  (no option)   run in the foreground until SIGTERM or SIGINT\n"
                  "  --home DIR    use DIR instead of the program's folder for Server.ini, Ext, the log\n"
                  "                and the embedded database\n"
@@ -29,7 +29,9 @@ void Usage() {
                  "  --verify-audit  check the keyed chain of the audit rows and its head; report every row\n"
                  "                  that was changed, deleted, renumbered or rewritten\n"
                  "  --anchor-audit  report as --verify-audit does, then accept the audit rows as they are:\n"
-                 "                  record the newest one as the head (restore does this itself)\n";
+                 "                  record the newest one as the head (restore does this itself)\n"
+                 "  --tls-fingerprint  print the SHA-256 fingerprint of the TLS certificate that clients\n"
+                 "                     pin ([Server] TlsPin); makes the key and certificate if there are none\n";
 }
 
 std::string WithSlash(std::string dir) {
@@ -51,6 +53,10 @@ void OpenAudit(orvane::server::AuditTrail& trail, const std::string& home, const
 int Maintain(const std::string& action, const std::string& home, const std::string& file) {
     namespace srv = orvane::server;
     const srv::Settings s = srv::Settings::Load(home);
+    if (action == "tls-fingerprint") {
+        std::cout << srv::ServerTlsFingerprint(home, s) << "\n";
+        return 0;
+    }
     auto connect = [&] {
         return orvane::db::Connect(srv::DatabaseConfig(home, s, srv::DecipherDbPassword(s.WireKey, s.PasswordStored)));
     };
@@ -113,6 +119,9 @@ int Run(const std::string& home) {
         return 1;
     }
     std::cout << orvane::server::kServiceDisplayName << " listening on port " << daemon.Port() << std::endl;
+    if (!daemon.TlsFingerprint().empty()) {
+        std::cout << "TLS certificate SHA-256 fingerprint: " << daemon.TlsFingerprint() << std::endl;
+    }
     int sig = 0;
     sigwait(&stop_signals, &sig);
     daemon.Stop();
@@ -138,7 +147,8 @@ int main(int argc, char** argv) {
         };
         if (a == "--home") home = WithSlash(value());
         else if (a == "--unit-dir") unit_dir = value();
-        else if (a == "--install" || a == "--uninstall" || a == "--verify-audit" || a == "--anchor-audit") {
+        else if (a == "--install" || a == "--uninstall" || a == "--verify-audit" || a == "--anchor-audit" ||
+                 a == "--tls-fingerprint") {
             action = a.substr(2);
         }
         else if (a == "--backup" || a == "--restore") {
@@ -163,9 +173,7 @@ int main(int argc, char** argv) {
             std::cout << srv::UninstallService(unit_dir) << "\n";
             return 0;
         }
-        if (action == "backup" || action == "restore" || action == "verify-audit" || action == "anchor-audit") {
-            return Maintain(action, home, file);
-        }
+        if (action != "run") return Maintain(action, home, file);
     } catch (const std::exception& e) {
         std::cerr << e.what() << "\n";
         return 1;

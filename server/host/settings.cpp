@@ -52,6 +52,12 @@ int OnValue(void* user, const char* section, const char* name, const char* value
         else if (Eq(name, "ReportTimeout")) ReadNumber(value, s.ReportTimeoutSeconds);
         else if (Eq(name, "MaxAnswerRows")) ReadNumber(value, s.MaxAnswerRows);
         else if (Eq(name, "MaxAnswerBytes")) ReadNumber(value, s.MaxAnswerBytes);
+        else if (Eq(name, "RequestTimeout")) ReadNumber(value, s.RequestTimeoutSeconds);
+        else if (Eq(name, "MaxConnectionsPerAddress")) ReadNumber(value, s.MaxConnectionsPerAddress);
+        else if (Eq(name, "MaxRequestBytes")) ReadNumber(value, s.MaxRequestBytes);
+        else if (Eq(name, "Tls")) s.Tls = value[0] == '1';
+        else if (Eq(name, "TlsCertificate")) s.TlsCertificate = value;
+        else if (Eq(name, "TlsKey")) s.TlsKey = value;
     } else if (Eq(section, "DBMS")) {
         if (Eq(name, "Driver")) s.Driver = value;
         else if (Eq(name, "Source")) s.Source = value;
@@ -80,6 +86,7 @@ Settings Settings::Load(const std::string& app_path) {
     std::transform(s.Driver.begin(), s.Driver.end(), s.Driver.begin(), ::tolower);
     if (s.Source.empty()) s.Source = s.Driver == "mssql" ? ".\\sqlexpress" : "ORVANE.db";
     if (s.Port <= 0 || s.Port > 65535) s.Port = 1311;
+    if (s.MaxRequestBytes <= 0) s.MaxRequestBytes = Settings{}.MaxRequestBytes;
     return s;
 }
 

@@ -18,7 +18,7 @@ struct Settings {
     std::string ScriptKey;  // 22 characters; default the built-in script phrase
     std::int64_t MaxFrameBytes = std::int64_t{1} << 30;
     int IdleTimeoutSeconds = 300;
-    int MaxConnections = 256;
+    int MaxConnections = 1024;
     // Commands executing at once (the rest wait their turn, first come first served);
     // 0: four per processor, at least 8.
     int MaxRunning = 0;
@@ -42,6 +42,16 @@ struct Settings {
     int ReportTimeoutSeconds = 120;
     std::int64_t MaxAnswerRows = 500000;
     std::int64_t MaxAnswerBytes = std::int64_t{256} << 20;
+    // Requests: whole within RequestTimeout seconds of their first byte, at most
+    // MaxConnectionsPerAddress connections from one address (0: no cap), an envelope of at
+    // most MaxRequestBytes once inflated.
+    int RequestTimeoutSeconds = 120;
+    int MaxConnectionsPerAddress = 32;
+    std::int64_t MaxRequestBytes = std::int64_t{64} << 20;
+    // TLS 1.3 around every frame, with this certificate and key (made on first start).
+    bool Tls = false;
+    std::string TlsCertificate = "Server.crt";
+    std::string TlsKey = "Server.key";
     // [DBMS]
     std::string Driver = "sqlite";
     std::string Source;  // default depends on Driver: "ORVANE.db" or ".\sqlexpress"

@@ -36,6 +36,7 @@ TEST(ClientIniTest, MissingFileGivesTheDefaults) {
     EXPECT_EQ(ini.CodePage, "UTF-8");
     EXPECT_GE(ini.ReadTimeoutSeconds, 60);
     EXPECT_TRUE(ini.Province.empty());
+    EXPECT_FALSE(ini.Tls);
 }
 
 TEST(ClientIniTest, ReadsEveryKeyAndAppliesTheServerSection) {
@@ -43,7 +44,7 @@ TEST(ClientIniTest, ReadsEveryKeyAndAppliesTheServerSection) {
     const QString path = dir.filePath("Client.ini");
     Write(path,
           "[server]\r\nhost=10.0.0.5\r\nPort=2000\r\nConnectTimeout=3\r\nReadTimeout=40\r\n"
-          "WireKey=ABCDEFGHIJKLMNOPQRSTUVWX\r\nCodePage=GBK\r\n"
+          "WireKey=ABCDEFGHIJKLMNOPQRSTUVWX\r\nCodePage=GBK\r\nTls=1\r\nTlsPin=ab:cd\r\n"
           "[Last]\r\nUserID=42\r\nRun=2024-01-01 "
           "08:00:00\r\n[Local]\r\nModuleHeight=40\r\nFunctionWidth=abc\r\n"
           "[Color]\r\nUnfinished=clBlue\r\n[BirthCertificate]\r\nProvince=" +
@@ -65,12 +66,16 @@ TEST(ClientIniTest, ReadsEveryKeyAndAppliesTheServerSection) {
     EXPECT_EQ(ReadTimeoutMs, 40000);
     EXPECT_EQ(protocol::Wire().key, "ABCDEFGHIJKLMNOPQRSTUVWX");
     EXPECT_EQ(protocol::SystemCodePage(), "GBK");
+    EXPECT_TRUE(ServerTransport.tls);
+    EXPECT_EQ(ServerTransport.pin, "ab:cd");
 
     // A key of the wrong length cannot drive the cipher: the built-in phrase stays.
     TClientIni bad = ini;
     bad.WireKey = "short";
     bad.CodePage = "UTF-8";
+    bad.Tls = false;
     ApplyServerSettings(bad);
+    EXPECT_FALSE(ServerTransport.tls);
     EXPECT_EQ(protocol::Wire().key, protocol::kDefaultWireKey);
     EXPECT_EQ(protocol::SystemCodePage(), "UTF-8");
 }

@@ -55,6 +55,31 @@ TEST(GetFileTest, DownloadsAFileFromARealServer) {
     EXPECT_EQ(GetFileInfo("ClientUpgrade\\Client.exe"), "0.0.0.0");
 }
 
+TEST(CallServerTest, OverTlsCallsAndDownloadsReachOnlyThePinnedServer) {
+    test::TestServer server("[Host]\nTls=1\n");
+    const std::filesystem::path dir = server.dir().path() / "ClientUpgrade";
+    std::filesystem::create_directories(dir);
+    const std::string content(100000, 'u');
+    std::ofstream(dir / "Client", std::ios::binary) << content;
+    ServerHost = "127.0.0.1";
+    ServerPort = server.port();
+
+    ServerTransport = {true, server.daemon().TlsFingerprint()};
+    EXPECT_EQ(GetFile("ClientUpgrade/Client", {}), content);
+    EXPECT_EQ(ErrorOf([] { CallServer("NoSuchCommand", {}); }), kPrefix + "服务器没有应答命令 NoSuchCommand");
+
+    std::string wrong = server.daemon().TlsFingerprint();
+    wrong.back() = wrong.back() == 'F' ? 'E' : 'F';
+    ServerTransport.pin = wrong;
+    const std::string refused = ErrorOf([] { CallServer("NoSuchCommand", {}); });
+    EXPECT_EQ(refused.rfind(kPrefix + "服务器证书指纹 " + server.daemon().TlsFingerprint(), 0), 0u) << refused;
+    EXPECT_NE(ErrorOf([] { GetFile("ClientUpgrade/Client", {}); }).find("TlsPin"), std::string::npos);
+
+    // Without TLS the server answers nothing.
+    ServerTransport = {};
+    EXPECT_EQ(ErrorOf([] { CallServer("NoSuchCommand", {}); }).rfind(kPrefix, 0), 0u);
+}
+
 TEST(SiteCallsTest, StartUpLoginAndSessionCallsAgainstTheDemoSite) {
     test::SiteServer site;
     ServerHost = "127.0.0.1";

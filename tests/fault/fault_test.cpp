@@ -366,7 +366,8 @@ long RssKb() {
 }
 
 TEST(Fault, TwoHundredClientsAtOnceMakeNoErrorsLeakNoConnectionAndKeepMemoryFlat) {
-    SiteServer site("[Host]\nIsLog=0\n");
+    // Every client comes from this machine.
+    SiteServer site("[Host]\nIsLog=0\nMaxConnectionsPerAddress=0\n");
     const std::string token = site.Login();
     ASSERT_FALSE(token.empty());
     constexpr int kClients = 200;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -16,6 +17,7 @@
 #include "protocol/envelope.h"
 #include "protocol/frame.h"
 #include "protocol/log.h"
+#include "protocol/tls.h"
 
 namespace orvane::protocol {
 namespace {
@@ -234,6 +236,71 @@ TEST(Frame, LargeAndPieceAlignedPayloadsCrossWhole) {
         ASSERT_TRUE(got.has_value());
         EXPECT_EQ(*got, env);
     }
+}
+
+// Feeds bytes to a reader in slices of `step` (or less when it asks for less); the state after
+// the last slice and how many bytes it took.
+std::pair<FrameReader::State, std::size_t> Feed(FrameReader& reader, std::string_view bytes, std::size_t step) {
+    std::size_t at = 0;
+    FrameReader::State state = FrameReader::State::More;
+    while (state == FrameReader::State::More && at < bytes.size()) {
+        const std::span<char> room = reader.Room();
+        const std::size_t n = std::min({room.size(), step, bytes.size() - at});
+        std::copy_n(bytes.data() + at, n, room.data());
+        at += n;
+        state = reader.Took(n);
+    }
+    return {state, at};
+}
+
+TEST(Frame, ReaderTakesAFrameInAnySlicesAndRefusesAWrongHeaderAtOnce) {
+    const Bytes payload = EncodePayload(RandomBytes(100000, 5));
+    const Bytes frame = FrameHeader(payload.size()) + payload;
+    for (std::size_t step : {std::size_t{1}, std::size_t{5}, std::size_t{11}, std::size_t{23}, std::size_t{4096},
+                             frame.size()}) {
+        SCOPED_TRACE(step);
+        FrameReader reader(1 << 20);
+        const auto [state, took] = Feed(reader, frame, step);
+        EXPECT_EQ(state, FrameReader::State::Complete);
+        EXPECT_EQ(took, frame.size());
+        EXPECT_EQ(reader.TakePayload(), payload);
+    }
+    struct Case {
+        Bytes bytes;
+        std::size_t refused_after;
+    };
+    const std::vector<Case> cases = {
+        {"GET / HTTP/1.1\r\n" + frame, 11},         // the marker is checked as soon as it is in
+        {"StreamBeginLOCAL" + frame.substr(16), 16},  // then the version tag
+        {FrameHeader(std::size_t{1} << 21), 24},      // then the length, before any payload
+        {"StreamBeginLocal" + Bytes(8, '\xff'), 24}, // negative
+    };
+    for (const Case& c : cases) {
+        FrameReader reader(1 << 20);
+        const auto [state, took] = Feed(reader, c.bytes, 1);
+        EXPECT_EQ(state, FrameReader::State::Rejected) << c.bytes.substr(0, 16);
+        EXPECT_EQ(took, c.refused_after) << c.bytes.substr(0, 16);
+    }
+    // A declared length alone allocates nothing: the room offered grows with what arrives.
+    FrameReader reader(std::int64_t{1} << 30);
+    Feed(reader, FrameHeader(std::size_t{1} << 30), 24);
+    EXPECT_LE(reader.Room().size(), kPieceSize);
+}
+
+TEST(Tls, FingerprintIsSha256AndPinsMayBeTypedLoosely) {
+    const std::string abc = Fingerprint("abc");  // SHA-256 of "abc", the published vector
+    EXPECT_EQ(abc, "BA:78:16:BF:8F:01:CF:EA:41:41:40:DE:5D:AE:22:23:B0:03:61:A3:96:17:7A:9C:B4:10:FF:61:F2:00:15:AD");
+    const std::vector<std::pair<std::string, bool>> pins = {
+        {abc, true},
+        {"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad", true},
+        {"BA 78 16 BF 8F 01 CF EA 41 41 40 DE 5D AE 22 23 B0 03 61 A3 96 17 7A 9C B4 10 FF 61 F2 00 15 AD", true},
+        {"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015a", false},    // a digit short
+        {"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ae", false},   // another one
+        {"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad0", false},  // a digit more
+        {"xba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad", false},  // not a pin
+        {"", false},
+    };
+    for (const auto& [pin, matches] : pins) EXPECT_EQ(PinMatches(pin, abc), matches) << pin;
 }
 
 class LogFile : public ::testing::Test {

@@ -53,7 +53,8 @@ protected:
         ss << in.rdbuf();
         return ss.str();
     }
-    SiteServer site;
+    // Up to forty clients at once, every one from this machine.
+    SiteServer site{"[Host]\nIsLog=1\nMaxConnectionsPerAddress=0\n"};
 };
 
 TEST_F(Sheets, AddCorrectDeleteWriteTheRecordAndItsAuditRow) {

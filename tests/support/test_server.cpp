@@ -32,8 +32,9 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
-Answer CallOnce(std::uint16_t port, const std::string& command, const protocol::TTransfeParams& in) {
-    protocol::Socket conn = protocol::Socket::Connect("127.0.0.1", port, 5000);
+Answer CallOnce(std::uint16_t port, const std::string& command, const protocol::TTransfeParams& in,
+                const protocol::Transport& transport) {
+    protocol::Socket conn = protocol::Socket::Connect("127.0.0.1", port, 5000, transport);
     conn.SetIdleTimeout(60000);
     protocol::SendStream(conn, protocol::SetOutStream(command, in));
     auto reply = protocol::ReceiveStream(conn);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "protocol/envelope.h"
+#include "protocol/socket.h"
 #include "server/host/daemon.h"
 
 namespace orvane::test {
@@ -30,7 +31,8 @@ struct Answer {
 };
 
 // Sends one request on a new loopback connection and returns the decoded answer.
-Answer CallOnce(std::uint16_t port, const std::string& command, const protocol::TTransfeParams& in = {});
+Answer CallOnce(std::uint16_t port, const std::string& command, const protocol::TTransfeParams& in = {},
+                const protocol::Transport& transport = {});
 
 // Writes the six script files into dir (enciphered with the built-in phrase). Scripts not
 // named in sources get a stub that refuses every request.
