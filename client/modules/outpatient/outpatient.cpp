@@ -1,0 +1,1 @@
+// The outpatient module's library; its screens register themselves from their own sources.
