@@ -112,6 +112,22 @@ db::Param BindAs(db::ColumnType type, const std::string& text, bool is_null) {
     }
 }
 
+void EnforceRefusals(const Call& call, db::Connection& c, const std::string& action, std::string_view placeholder,
+                     long long value) {
+    if (!call.definition) return;
+    const auto it = call.definition->refuse.find(action);
+    if (it == call.definition->refuse.end()) return;
+    for (const Refusal& rule : it->second) {
+        const std::string sql = RenderSql(rule.sql, call.ctx.settings.CodePage, [&](std::string_view name) {
+            if (name != placeholder) throw CommandError("状态规则不合法：" + rule.sql);
+            return std::to_string(value);
+        });
+        protocol::WriteLog("tempsql:" + sql);
+        auto row = FirstRow(c, sql);
+        if (row && !row->IsNull(0) && row->Int(0) > 0) throw CommandError(rule.message);
+    }
+}
+
 PooledConnection Borrow(Call& call) { return call.ctx.pool->GetMinConn(); }
 
 void WriteNewFile(const std::string& path, std::string_view data, unsigned mode) {

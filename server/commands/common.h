@@ -47,6 +47,12 @@ std::string RenderSql(std::string_view tmpl, const std::string& db_codepage,
 // null; raises "数值格式错误：" for text that is no number.
 db::Param BindAs(db::ColumnType type, const std::string& text, bool is_null);
 
+// The site's state rules for this write of the call's definition ("Cor", "Del", "Save"), each
+// run with its placeholder ("id" or "main") replaced by value: the first whose query answers
+// above 0 refuses the write with its message.
+void EnforceRefusals(const Call& call, db::Connection& c, const std::string& action, std::string_view placeholder,
+                     long long value);
+
 // A connection borrowed from the pool for one command (opens the pool when needed).
 PooledConnection Borrow(Call& call);
 

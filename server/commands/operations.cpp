@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "protocol/codepage.h"
 #include "server/commands/common.h"
 #include "server/commands/sheets.h"
 
@@ -27,22 +28,32 @@ struct Step {
     const char* sql;
     bool (*when)(const Args&) = nullptr;  // runs only when this holds
     const char* capture = nullptr;        // a query: its first value becomes this named value
-    const char* missing = nullptr;        // capture: the failure text when that value is empty
+    // capture: the failure text when that value is empty; otherwise: when the statement changed
+    // no row (the state it expects was taken by another call meanwhile)
+    const char* missing = nullptr;
 };
 
-// Refuses the operation when the first value of the query's first row is greater than 0.
+// Refuses the operation, before its first step, when the first value of the query's first row
+// is greater than 0 (with the message), or, without a message, is a text (the refusal itself).
 struct Guard {
     const char* sql;
-    const char* message;
+    const char* message = nullptr;
 };
 
 struct Operation {
     const char* name;
     std::vector<Step> steps;
     const char* serial_table = nullptr;  // DirectInsert: issue a serial of this table first
-    std::optional<Guard> guard = std::nullopt;
+    std::vector<Guard> guards = {};
     std::vector<const char*> answer = {};  // GetStrings: reply columns; "" is the first column
 };
+
+// A charge line that is not charged any more, as the cashier is told.
+constexpr const char* kLineState =
+    "select case IsRed when 1 then '当前记录状态为已取消，无法完成操作' else '当前记录状态为已退费，无法完成操作' end "
+    "from ClinicChargeItem where MainID={N4} and ID={N5} and IsRed<>0";
+constexpr const char* kLineExists =
+    "select case when count(*)=0 then 1 else 0 end from ClinicChargeItem where MainID={N4} and ID={N5}";
 
 bool IsAll(const Args& a) {
     return strcasecmp(a[1].c_str(), "All") == 0;
@@ -64,22 +75,44 @@ const std::vector<Operation>& UpdateOperations() {
          {{"Update ClinicRegister Set OfficeID={Q1},DoctorID={Q2} Where IsYb=0 and HandleSN={Q3}"},
           {"Update ClinicRegister Set DoctorID={Q2} Where IsYb=1 and HandleSN={Q3}"}}},
         {"RecipeDrugSend", {{"Update ClinicRecipe Set IsSend=1,SenderID={Q1} Where ID={Q2}"}}},
+        // A visit is cancelled once, on its day, while nothing was prescribed or charged for it.
         {"RegisterRed",
          {{"Update ClinicRegister Set IsRed=1,RedDate={Q1},RedPersonnelID={Q2},RedCause={Q3} Where "
-           "ID={Q4}"}}},
+           "ID={Q4} and IsRed=0",
+           nullptr, nullptr, "已退号"}},
+         nullptr,
+         {{"select case when count(*)=0 then 1 else 0 end from ClinicRegister where ID={N4}", "挂号记录不存在"},
+          {"select (select count(*) from ClinicRecipe where ClinicSN=G.HandleSN)+(select count(*) from ClinicCharge "
+           "where ClinicSN=G.HandleSN) from ClinicRegister G where G.ID={N4}",
+           "已使用，不能退号"},
+          {"select count(*) from ClinicRegister where ID={N4} and IsRed=1", "已退号"},
+          {"select count(*) from ClinicRegister where ID={N4} and "
+           "CONVERT(varchar(10),RegisterDate,23)<>CONVERT(varchar(10),GETDATE(),23)",
+           "只能退当日的挂号"}}},
+        // A charged line is refunded (or cancelled) once: two cashiers at the same line meet the
+        // state the first one left.
         {"ClinicChargeRed",
          {{"Update ClinicCharge Set IsRed=2 Where ID={Q4}"},
           {"Update ClinicChargeItem Set IsRed=2,RedPersonnelID={Q1},RedDate={Q2},RedCause={Q3} "
-           "Where MainID={Q4} and ID={Q5}"},
-          {"Update ClinicRecipe Set IsRed=1 Where ChargeID={Q4}"}}},
+           "Where MainID={Q4} and ID={Q5} and IsRed=0",
+           nullptr, nullptr, "当前记录状态为已退费，无法完成操作"},
+          {"Update ClinicRecipe Set IsRed=1 Where ChargeID={Q4}"}},
+         nullptr,
+         {{kLineExists, "收费明细不存在"}, {kLineState}}},
         {"ClinicChargeCancel",
          {{"Update ClinicCharge Set IsRed=1 Where ID={Q4}"},
           {"Update ClinicChargeItem Set IsRed=1,RedPersonnelID={Q1},RedDate={Q2},RedCause={Q3} "
-           "Where MainID={Q4} and ID={Q5}"},
+           "Where MainID={Q4} and ID={Q5} and IsRed=0",
+           nullptr, nullptr, "当前记录状态为已取消，无法完成操作"},
           {"Update ClinicRecipe Set IsCharge=0 Where ChargeID={Q4}"}},
          nullptr,
-         Guard{"select IsCheckOut from ClinicRecipe where ChargeID={Q4}",
-               "收费对应处方药品经过盘点，无法取消收费，只能退费"}},
+         {{kLineExists, "收费明细不存在"},
+          {kLineState},
+          {"select count(*) from ClinicCharge where ID={N4} and "
+           "CONVERT(varchar(10),ChargeDate,23)<>CONVERT(varchar(10),GETDATE(),23)",
+           "只能取消当日的收费"},
+          {"select IsCheckOut from ClinicRecipe where ChargeID={Q4}",
+           "收费对应处方药品经过盘点，无法取消收费，只能退费"}}},
         {"DAProofread",
          {{"update DoctorAdviceBook set State=1,ProofreadDate=CONVERT(char(10), GETDATE(), "
            "121),Proofreader={Q1},"
@@ -256,10 +289,10 @@ class Values {
     void Set(const std::string& name, std::string value) { named_[name] = std::move(value); }
 
     // Checks every request value the steps place unquoted, before any statement runs.
-    void Check(const std::vector<const Step*>& steps, const std::optional<Guard>& guard) const {
+    void Check(const std::vector<const Step*>& steps, const std::vector<Guard>& guards) const {
         checking_ = true;
         for (const Step* s : steps) Render(s->sql);
-        if (guard) Render(guard->sql);
+        for (const Guard& g : guards) Render(g.sql);
         checking_ = false;
     }
 
@@ -321,7 +354,7 @@ TTransfeParams RunWrite(Call& call, const std::vector<Operation>& table, std::si
     const Operation& op = Find(table, values.args()[0]);
     const auto steps = StepsToRun(op, values.args());
     values.Set("A", call.ctx.common_sets.Get().AutoAuditDrug ? "1" : "0");
-    values.Check(steps, op.guard);
+    values.Check(steps, op.guards);
 
     // The serial is issued on a connection of its own and stays used even if the insert fails.
     if (op.serial_table) values.Set("SN", MakeSN(call, op.serial_table, 4));
@@ -329,18 +362,20 @@ TTransfeParams RunWrite(Call& call, const std::vector<Operation>& table, std::si
     auto conn = Borrow(call);
     db::Connection& c = conn.connection();
     db::Transaction tx(c);
-    if (op.guard) {
-        const std::string sql = values.Render(op.guard->sql);
+    for (const Guard& g : op.guards) {
+        const std::string sql = values.Render(g.sql);
         LogSql(label, sql);
-        if (auto row = FirstRow(c, sql); row && !row->IsNull(0) && row->Int(0) > 0) {
-            throw CommandError(op.guard->message);
-        }
+        auto row = FirstRow(c, sql);
+        if (!row || row->IsNull(0)) continue;
+        if (g.message && row->Int(0) > 0) throw CommandError(g.message);
+        if (!g.message && !row->Text(0).empty())
+            throw CommandError(protocol::ToUtf8(row->Text(0), call.ctx.settings.CodePage));
     }
     for (const Step* s : steps) {
         const std::string sql = values.Render(s->sql);
         LogSql(label, sql);
         if (!s->capture) {
-            c.Execute(sql);
+            if (c.Execute(sql) == 0 && s->missing) throw CommandError(s->missing);
             continue;
         }
         std::string value;
@@ -368,7 +403,7 @@ TTransfeParams RunLookup(Call& call, const std::vector<Operation>& table, Answer
     WriteLog("取得参数");
     const Operation& op = Find(table, values.args()[0]);
     const auto steps = StepsToRun(op, values.args());
-    values.Check(steps, std::nullopt);
+    values.Check(steps, {});
     const std::string sql = values.Render(steps.front()->sql);
     auto conn = Borrow(call);
     LogSql("tempsql:", sql);

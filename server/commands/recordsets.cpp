@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -321,8 +322,16 @@ class DetailWriter {
         const int bill = ds.ColumnIndex(def_.bill);
         const int main = ds.ColumnIndex("MainID");
         for (ds.First(); !ds.Eof(); ds.Next()) {
-            if (ds.IsNull(bill)) continue;
+            if (ds.IsNull(bill) || ds.AsString(bill).empty()) continue;
             WriteLog("判断必填字段");
+            // A prescription is charged once, and only when the doctor has finished it.
+            const std::string sn = ds.AsString(bill), main_id = ds.AsString(main);
+            auto state = FirstRow(c_, "select IsCharge,IsFinish,ChargeID from ClinicRecipe where HandleSN=" +
+                                          Quoted(Db(sn)));
+            if (!state) throw CommandError("处方不存在：" + sn);
+            if (state->Int(0) != 0 && state->Text(2) != main_id) throw CommandError("处方已收费，不能重复收费：" + sn);
+            if (state->Int(1) == 0) throw CommandError("处方未完成，不能收费：" + sn);
+            state.reset();
             const std::string sql =
                 "update ClinicRecipe set IsCharge=1,ChargeID=" + Quoted(Db(ds.AsString(main))) +
                 " where HandleSN=" + Quoted(Db(ds.AsString(bill)));
@@ -493,6 +502,15 @@ TTransfeParams UpdateRs(Call& call) {
     auto conn = Borrow(call);
     db::Connection& c = conn.connection();
     db::Transaction tx(c);
+    // The site's state rules hold for every master record the rows belong to.
+    if (const int main = ds.FindColumn("MainID"); main >= 0) {
+        std::set<long long> masters;
+        for (ds.First(); !ds.Eof(); ds.Next())
+            if (!ds.IsNull(main) && !ds.AsString(main).empty()) masters.insert(RequireInteger(ds.AsString(main)));
+        for (long long m : masters) EnforceRefusals(call, c, "Save", "main", m);
+    } else if (call.definition && call.definition->refuse.count("Save")) {
+        throw CommandError("数据集缺少字段：MainID");
+    }
     DetailWriter writer(c, def, DetailTable(def, name), call.ctx.settings.CodePage);
     if (def.bill) writer.ChargePrePass(ds);
 

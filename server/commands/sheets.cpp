@@ -303,6 +303,7 @@ TTransfeParams CorSingleSheet(Call& call) {
         WriteLog("RecordCount:" + std::to_string(found ? 1 : 0));
     }
     WriteLog(current_sn);
+    EnforceRefusals(call, c, "Cor", "id", RequireInteger(found ? row_id : id));
     if (found && SameName(table, "BaseUser")) {
         if (auto pw = FirstRow(c, "select Password from BaseUser where ID=" + std::to_string(RequireInteger(row_id)))) {
             current_password = pw->Text(0);
@@ -348,6 +349,7 @@ TTransfeParams DelSingleSheet(Call& call) {
             row_id = id_col >= 0 ? cur->Text(id_col) : id;
             WriteLog("RecordCount:1");
         }
+        EnforceRefusals(call, c, "Del", "id", RequireInteger(row_id));
         c.Execute("delete from " + table + " where ID=" + std::to_string(RequireInteger(row_id)));
         CommitAudited(call, c, tx, table_name, "Del", id, "Del");
         if (SameName(table, "BaseUser")) call.ctx.sessions.EndUser(row_id);

@@ -308,6 +308,26 @@ bool ReadCodes(lua_State* L, int index, std::vector<std::string>& codes) {
     return true;
 }
 
+// refuse = {Cor = {{sql, message}, ...}, ...}; false when it is not shaped so.
+bool ReadRefusals(lua_State* L, int index, std::map<std::string, std::vector<Refusal>>& out) {
+    if (!lua_istable(L, index)) return false;
+    for (lua_pushnil(L); lua_next(L, index) != 0; lua_pop(L, 1)) {
+        if (lua_type(L, -2) != LUA_TSTRING || !lua_istable(L, -1)) return false;
+        auto& rules = out[lua_tostring(L, -2)];
+        const int list = lua_gettop(L);
+        const int n = static_cast<int>(lua_objlen(L, list));
+        for (int k = 1; k <= n; ++k) {
+            lua_rawgeti(L, list, k);
+            std::vector<std::string> pair;
+            const bool ok = ReadCodes(L, lua_gettop(L), pair) && pair.size() == 2;
+            lua_pop(L, 1);
+            if (!ok) return false;
+            rules.push_back({pair[0], pair[1]});
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::vector<ScriptValue> CallExtScript(const ExtScripts& scripts, Script which,
@@ -360,6 +380,10 @@ std::vector<DefinitionRights> ReadCatalogue(const ExtScripts& scripts, Script wh
             }
             lua_getfield(L, def, "condition");
             d.condition = lua_toboolean(L, -1) != 0;
+            lua_pop(L, 1);
+            lua_getfield(L, def, "refuse");
+            if (!lua_isnil(L, -1) && !ReadRefusals(L, lua_gettop(L), d.refuse))
+                throw std::runtime_error("定义的 refuse 格式不对：" + kind + " " + d.name);
             lua_pop(L, 1);
             out.push_back(std::move(d));
         }

@@ -20,11 +20,20 @@ inline constexpr std::string_view kAnyone = "*";
 // tests it. The code "All" is granted by "All" alone, kAnyone to everybody.
 bool HasRight(std::string_view rights, std::string_view code);
 
+// A state rule of the site: a query (with {id}, the sheet's record ID, or {main}, a MainID of
+// the item rows) whose first value above 0 refuses the write with the message.
+struct Refusal {
+    std::string sql;
+    std::string message;
+};
+
 struct DefinitionRights {
     std::string kind, name;         // name as the site declares it
     std::vector<std::string> read;  // codes that may read
     std::vector<std::string> write; // codes that may write (and read)
     bool condition = false;         // "GetSublist": Param1 is a client's condition
+    // State rules by write: "Cor" and "Del" of a sheet, "Save" of an item set.
+    std::map<std::string, std::vector<Refusal>> refuse;
 };
 
 // May a user with this rights list read (write = false) or write the definition?

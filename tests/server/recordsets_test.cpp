@@ -421,9 +421,9 @@ TEST_F(RecordSets, UpdateRsInsertsUpdatesAndDeletesByTheRowsChangeMarks) {
 TEST_F(RecordSets, ChargeRowsMarkTheirPrescriptionsChargedEvenWhenUnchanged) {
     Exec(
         "insert into ClinicCharge(ID,HandleSN) values (9300,'C9300');"
-        "insert into ClinicRecipe(ID,HandleSN,ClinicSN,RecipeKind) values"
-        "(9301,'P9301','V1','西成药处方'),(9302,'P9302','V1','西成药处方'),(9303,'P9303','V1','"
-        "中草药处方');");
+        "insert into ClinicRecipe(ID,HandleSN,ClinicSN,RecipeKind,IsFinish) values"
+        "(9301,'P9301','V1','西成药处方',1),(9302,'P9302','V1','西成药处方',1),(9303,'P9303','V1','"
+        "中草药处方',1);");
     Grid grid(
         {"ID", "MainID", "处方编号", "总额", "注射费", "观察费", "西药费", "中成药费", "收费类别"});
     grid.Row(0, {"1", "9300", "P9301", "10", "0", "0", "10", "0", "西药费"})
@@ -444,8 +444,8 @@ TEST_F(RecordSets, ChargeRowsMarkTheirPrescriptionsChargedEvenWhenUnchanged) {
 TEST_F(RecordSets, AnyFailureRollsBackTheWholeGridAndThePrePass) {
     Exec(
         "insert into ClinicCharge(ID,HandleSN) values (9400,'C9400');"
-        "insert into ClinicRecipe(ID,HandleSN,ClinicSN,RecipeKind) values "
-        "(9401,'P9401','V1','中草药处方');");
+        "insert into ClinicRecipe(ID,HandleSN,ClinicSN,RecipeKind,IsFinish) values "
+        "(9401,'P9401','V1','中草药处方',1);");
     Grid gone({"ID", "MainID", "处方编号", "中草药费", "收费类别"});
     gone.Row(1, {std::nullopt, "9400", "P9401", "30", "中草药费"})
         .Row(3, {"999999", "9400", "x", "0", ""});
@@ -520,8 +520,8 @@ std::string SampleValue(const std::string& column) {
 TEST_F(RecordSets, EveryDetailTableOfTheMapIsWritten) {
     Exec(
         "insert into ClinicCharge(ID,HandleSN) values (9700,'C9700');"
-        "insert into ClinicRecipe(ID,HandleSN,ClinicSN,RecipeKind) values "
-        "(9700,'P9700','V1','西成药处方');"
+        "insert into ClinicRecipe(ID,HandleSN,ClinicSN,RecipeKind,IsFinish) values "
+        "(9700,'P9700','V1','西成药处方',1);"
         "insert into ClinicDrugstoreCheck(ID) values (9700); insert into WardDrugstoreCheck(ID) "
         "values (9700);"
         "insert into ClinicDrugstoreIn(ID,HandleSN) values (9700,'x'); insert into "

@@ -6,6 +6,10 @@
 --   write = function codes whose users may write it (writing includes reading).
 -- Anyone is every logged-in user. The server refuses everybody else with "权限不足", and
 -- refuses to start while a definition states no rights.
+-- State rules: a sheet may state refuse = {Cor = {{sql, message}, ...}, Del = {...}}, an item set
+-- of ServerRights.UpdateRs refuse = {Save = {...}}: the server runs sql with {id} (the record's
+-- ID) or {main} (each MainID of the rows) in the write's transaction, and a first value above 0
+-- refuses the write with message.
 Pages, Searches, RecordSets, Pivots, Sublists, Sheets = {}, {}, {}, {}, {}, {}
 -- The server's own named definitions (named operations, Init/Update sets, report layouts,
 -- blob columns "Table.Column"): only their rights are the site's.
@@ -23,7 +27,7 @@ function Catalogue()
   for kind, defs in pairs(kinds) do
     local entries = {}
     for name, d in pairs(defs) do
-      entries[name] = {read = d.read, write = d.write, condition = d.condition}
+      entries[name] = {read = d.read, write = d.write, condition = d.condition, refuse = d.refuse}
     end
     out[kind] = entries
   end
