@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "protocol/codepage.h"
+#include "protocol/dataset.h"
 
 namespace orvane::server {
 
@@ -100,8 +101,12 @@ db::Param BindAs(db::ColumnType type, const std::string& text, bool is_null) {
             if (ec == std::errc() && p == text.data() + text.size()) return db::Param::Int(v);
             throw CommandError("数值格式错误：" + text);
         }
-        case db::ColumnType::Float:
-        case db::ColumnType::Decimal: {
+        case db::ColumnType::Decimal:
+            // Money travels as decimal text to the database, never through a binary float.
+            if (text.empty()) return db::Param::Null();
+            if (protocol::IsDecimalText(text)) return db::Param::Str(text);
+            throw CommandError("数值格式错误：" + text);
+        case db::ColumnType::Float: {
             if (text.empty()) return db::Param::Null();
             double v = 0;
             auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
