@@ -1002,11 +1002,21 @@ class DemoBuilder {
                 const Int bill = chg.Run(Serial("ClinicCharge", date), visit,
                                          date + " 10:" + minute + ":00", office_id, doctor_id,
                                          cashier, yuan, yuan, yuan);
+                // A prescription's drugs are charged by kind, each line naming the prescription.
                 for (const Written& w : written) {
-                    const double fee = static_cast<double>(w.total) / 10000;
-                    chgi.Run(bill, fee, fee, std::string(w.herb ? "门诊中草药" : "门诊处方"), w.sn,
-                             static_cast<double>(w.western) / 10000,
-                             static_cast<double>(w.patent) / 10000);
+                    const auto line = [&](const char* kind, Int amount, Int western, Int patent) {
+                        if (amount == 0) return;
+                        const double fee = static_cast<double>(amount) / 10000;
+                        chgi.Run(bill, fee, fee, std::string(kind), w.sn,
+                                 static_cast<double>(western) / 10000,
+                                 static_cast<double>(patent) / 10000);
+                    };
+                    if (w.herb) {
+                        line("中草药", w.total, 0, 0);
+                    } else {
+                        line("西药", w.western, w.western, 0);
+                        line("中成药", w.patent, 0, w.patent);
+                    }
                     paid.Run(bill, w.id);
                     if (stage == 3) sent.Run(Id(person_, w.herb ? "马丽华" : "孙伟"), w.id);
                 }
