@@ -327,6 +327,8 @@ TEST_F(RecipeTest, WesternPrescriptionIsSavedTemporarilyThenFinishedAsANewVersio
     EXPECT_EQ(Cell(page, "完成状态"), U("已完成"));
     EXPECT_EQ(Cell(page, "发药状态"), U("未发药"));
     EXPECT_EQ(Cell(page, "金额").toDouble(), 3 * 12.5 + 14);
+    // The cashier sees the visit's unpaid versions change (and so refuses a stale charge).
+    const int versions = RecipeVerNo("RXVISIT0001", "西成药处方");
     QPointer<TFormClinicRecipeDetailMix> cor = Open(page, page->ActCor);
     ASSERT_TRUE(cor);
     EXPECT_EQ(cor->LblName->text(), U("处方病人"));
@@ -335,6 +337,25 @@ TEST_F(RecipeTest, WesternPrescriptionIsSavedTemporarilyThenFinishedAsANewVersio
     cor->BtnSave->click();
     Flush();
     EXPECT_EQ(Db("select VerNo from ClinicRecipe where ID=" + id), "2");
+    EXPECT_EQ(Db("select count(*) from ClinicRecipeItem where MainID=" + id), "2");
+    EXPECT_EQ(RecipeVerNo("RXVISIT0001", "西成药处方"), versions + 1);
+
+    // A copy is a new prescription with the same lines.
+    ASSERT_TRUE(Locate(page, "ID", id));
+    QPointer<TFormClinicRecipeDetailMix> copy = Open(page, page->ActCopy);
+    ASSERT_TRUE(copy);
+    EXPECT_TRUE(copy->LblSN->text().isEmpty());
+    EXPECT_EQ(copy->ClinicSN->text(), QStringLiteral("RXVISIT0001"));
+    copy->BtnSave->click();
+    Flush();
+    EXPECT_FALSE(copy);
+    const std::string copied = Db("select max(ID) from ClinicRecipe");
+    EXPECT_NE(copied, id);
+    EXPECT_NE(Db("select HandleSN from ClinicRecipe where ID=" + copied), sn);
+    EXPECT_EQ(Db("select IsFinish||'|'||VerNo from ClinicRecipe where ID=" + copied), "1|0");
+    EXPECT_EQ(Db("select group_concat(Code||':'||Quantity,',') from "
+                 "(select * from ClinicRecipeItem where MainID=" + copied + " order by Code)"),
+              "X0001:3,Z0001:1");
     EXPECT_EQ(Db("select count(*) from ClinicRecipeItem where MainID=" + id), "2");
 
     // Unpaid prescriptions stand out in the prescribing list.
