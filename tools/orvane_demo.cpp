@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -227,6 +229,7 @@ class DemoBuilder {
         Catalogues();
         Settings();
         Patients();
+        Recipes();
         return accounts;
     }
 
@@ -891,6 +894,136 @@ class DemoBuilder {
         }
     }
 
+    // ---- Prescriptions of the last five days for visits of those days, western and herbal:
+    // the older ones charged and dispensed, today's at every stage (temporary, finished, paid,
+    // dispensed). A random stream of its own leaves the rest of the demo as it was.
+    void Recipes() {
+        std::mt19937_64 rng(20260401);
+        Stmt patient(db_,
+                     "select HandleSN||char(9)||Name||char(9)||SexID||char(9)||Age from Patient "
+                     "where ID=?");
+        Stmt reg(db_,
+                 "insert into ClinicRegister(HandleSN,PatientID,Name,SexID,Age,RegisterDate,"
+                 "RegisterKind,OfficeID,DoctorID,AmountShould,AmountFact,AmountRegister,AmountCheck,"
+                 "AmountBook,PersonnelID,YbKindID,IsYb,IsRed) "
+                 "values(?,?,?,?,?,?,'普通门诊',?,?,7,7,1,5,1,?,1,0,0)");
+        Stmt recipe(db_,
+                    "insert into ClinicRecipe(HandleSN,ClinicSN,RecipeKind,RecipeDate,OfficeID,"
+                    "DoctorID,PersonnelID,Diagnosis,Pairs,IsFinish,VerNo,IsCharge,IsSend,IsRed) "
+                    "values(?,?,?,?,?,?,?,?,?,?,?,0,0,0)");
+        Stmt item(db_,
+                  "insert into ClinicRecipeItem(MainID,Code,Price,Quantity,Pairs,Stock,FeeLook,"
+                  "FeeInject,Usage,Dosage) values(?,?,?,?,?,?,0,0,?,?)");
+        Stmt chg(db_,
+                 "insert into ClinicCharge(HandleSN,ClinicSN,ChargeDate,OfficeID,DoctorID,"
+                 "PersonnelID,AmountShould,AmountFact,Cash,IsRed) values(?,?,?,?,?,?,?,?,?,0)");
+        Stmt chgi(db_,
+                  "insert into ClinicChargeItem(MainID,Price,Quantity,FeeTotal,ChargeKind,BillSN,"
+                  "FeeDrugW,FeeDrugC,IsRed) values(?,?,1,?,?,?,?,?,0)");
+        Stmt paid(db_, "update ClinicRecipe set IsCharge=1,ChargeID=? where ID=?");
+        Stmt sent(db_, "update ClinicRecipe set IsSend=1,SenderID=? where ID=?");
+
+        std::vector<const Code*> western, herbs;
+        for (const Code& c : drug_codes_) (c.kind == "中草药" ? herbs : western).push_back(&c);
+        const std::vector<std::string> clinic = {"内科", "外科", "妇产科", "儿科"};
+        const std::map<std::string, std::string> doctor = {
+            {"内科", "张建国"}, {"外科", "王志强"}, {"妇产科", "陈静"}, {"儿科", "杨帆"}};
+        const std::vector<std::string> diagnoses = {"上呼吸道感染", "急性胃肠炎", "高血压",
+                                                    "支气管炎", "脾胃虚弱", "失眠"};
+        const Int cashier = Id(person_, "郭芳");
+        const auto pick = [&rng](std::size_t n) {
+            return static_cast<std::size_t>(std::uniform_int_distribution<std::size_t>(0, n - 1)(rng));
+        };
+        // Money in ten-thousandths of a yuan, as the bills hold it.
+        const auto units = [](double price) { return static_cast<Int>(std::llround(price * 10000)); };
+
+        for (int day = 4; day >= 0; --day) {
+            const std::string date = DateText(past_[static_cast<std::size_t>(day)], false);
+            for (int k = 0; k < 4; ++k) {
+                std::stringstream row(patient.Text(static_cast<Int>(1 + pick(20))));
+                std::string patient_sn, name, sex, age;
+                std::getline(row, patient_sn, '\t');
+                std::getline(row, name, '\t');
+                std::getline(row, sex, '\t');
+                std::getline(row, age, '\t');
+                const std::string office = clinic[pick(clinic.size())];
+                const Int office_id = Id(office_, office);
+                const Int doctor_id = Id(person_, doctor.at(office));
+                const std::string visit = Serial("ClinicRegister", date);
+                const std::string minute = std::to_string(10 + k * 10);
+                reg.Run(visit, patient_sn, name, std::stoll(sex), age, date + " 08:" + minute + ":00",
+                        office_id, doctor_id, cashier);
+
+                // Today: the first visit's prescriptions are temporary, the second's finished,
+                // the third's paid, the fourth's dispensed; earlier days are all dispensed.
+                const int stage = day > 0 ? 3 : k;
+                struct Written {
+                    Int id;
+                    std::string sn;
+                    bool herb;
+                    Int total, western, patent;
+                };
+                std::vector<Written> written;
+                // A western prescription for the first three visits, a herbal one for the
+                // last three.
+                for (const bool herb : {false, true}) {
+                    if (herb ? k == 0 : k == 3) continue;
+                    const std::string sn = Serial("ClinicRecipe", date);
+                    const int pairs = herb ? 3 + static_cast<int>(pick(5)) : 1;
+                    const Int id = recipe.Run(
+                        sn, visit, std::string(herb ? "中草药处方" : "西成药处方"),
+                        date + " 09:" + minute + ":00", office_id, doctor_id, doctor_id,
+                        diagnoses[pick(diagnoses.size())], pairs, stage > 0 ? 1 : 0,
+                        stage > 0 ? 1 : 0);
+                    Written w{id, sn, herb, 0, 0, 0};
+                    const std::vector<const Code*>& from = herb ? herbs : western;
+                    const std::size_t lines = herb ? 4 + pick(3) : 1 + pick(3);
+                    std::vector<std::size_t> used;
+                    while (used.size() < lines) {
+                        const std::size_t i = pick(from.size());
+                        if (std::find(used.begin(), used.end(), i) == used.end()) used.push_back(i);
+                    }
+                    for (const std::size_t i : used) {
+                        const Code& c = *from[i];
+                        const int quantity = herb ? 10 + 5 * static_cast<int>(pick(5)) : 1 + static_cast<int>(pick(3));
+                        item.Run(id, c.code, c.price, static_cast<double>(quantity), pairs,
+                                 herb ? 5000.0 : 250.0, std::string(herb ? "水煎服" : "口服"),
+                                 std::string(herb ? "每日一剂" : "每日三次"));
+                        const Int amount = units(c.price) * quantity * pairs;
+                        w.total += amount;
+                        (c.kind == "中成药" ? w.patent : w.western) += herb ? 0 : amount;
+                    }
+                    written.push_back(w);
+                }
+                if (stage < 2) continue;
+                Int total = 0;
+                for (const Written& w : written) total += w.total;
+                const double yuan = static_cast<double>(total) / 10000;
+                const Int bill = chg.Run(Serial("ClinicCharge", date), visit,
+                                         date + " 10:" + minute + ":00", office_id, doctor_id,
+                                         cashier, yuan, yuan, yuan);
+                // A prescription's drugs are charged by kind, each line naming the prescription.
+                for (const Written& w : written) {
+                    const auto line = [&](const char* kind, Int amount, Int western, Int patent) {
+                        if (amount == 0) return;
+                        const double fee = static_cast<double>(amount) / 10000;
+                        chgi.Run(bill, fee, fee, std::string(kind), w.sn,
+                                 static_cast<double>(western) / 10000,
+                                 static_cast<double>(patent) / 10000);
+                    };
+                    if (w.herb) {
+                        line("中草药", w.total, 0, 0);
+                    } else {
+                        line("西药", w.western, w.western, 0);
+                        line("中成药", w.patent, 0, w.patent);
+                    }
+                    paid.Run(bill, w.id);
+                    if (stage == 3) sent.Run(Id(person_, w.herb ? "马丽华" : "孙伟"), w.id);
+                }
+            }
+        }
+    }
+
   public:
     // Serial counters: one row per table that receives additions; demo serials use past days,
     // so today's counters start afresh.
@@ -907,6 +1040,13 @@ class DemoBuilder {
         std::string t;
         while (std::getline(ss, t, ','))
             ins.Run(t, prefix_.count(t) ? prefix_.at(t) : std::string());
+        // Serials the demo issued today are taken: the server's go on after them.
+        Stmt taken(db_, "update ControlSn set SnDate=?,SnSeed=? where sntable=?");
+        for (const auto& [key, seq] : seeds_) {
+            if (key.size() > today_.size() &&
+                key.compare(key.size() - today_.size(), today_.size(), today_) == 0)
+                taken.Run(today_, seq, key.substr(0, key.size() - today_.size()));
+        }
     }
 
   private:

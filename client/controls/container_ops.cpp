@@ -243,8 +243,9 @@ void LoadInputs(protocol::TDataSet& record, QWidget* container, bool combos_only
             } else if (auto* m = qobject_cast<TMyMemo*>(w)) {
                 m->setText(text());
             } else if (auto* d = qobject_cast<TMyDate*>(w)) {
+                // A date column may hold a time of day as well: the date input shows the day.
                 const QDate date =
-                    QDate::fromString(text().trimmed(), QStringLiteral("yyyy-MM-dd"));
+                    QDate::fromString(text().trimmed().left(10), QStringLiteral("yyyy-MM-dd"));
                 if (date.isValid()) d->SetDate(date);
             } else if (auto* dt = qobject_cast<TMyDateTime*>(w)) {
                 const QString t = text().trimmed();

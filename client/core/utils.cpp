@@ -5,6 +5,7 @@
 #include <cmath>
 #include <random>
 
+#include "client/core/globals.h"
 #include "protocol/file_version.h"
 
 namespace orvane::client {
@@ -103,6 +104,43 @@ QString Md5Hex(const QString& text) {
 
 QString GetFileVersion(const QString& path) {
     return QString::fromStdString(protocol::FileVersion(path.toStdString()));
+}
+
+QDate DateOfDateTime(double value) {
+    return QDate(1899, 12, 30).addDays(static_cast<qint64>(std::floor(value)));
+}
+
+QColor ColorFromName(const QString& name) {
+    static const struct {
+        const char* name;
+        QRgb rgb;
+    } kNamed[] = {
+        {"clBlack", 0x000000},  {"clMaroon", 0x800000}, {"clGreen", 0x008000},
+        {"clOlive", 0x808000},  {"clNavy", 0x000080},   {"clPurple", 0x800080},
+        {"clTeal", 0x008080},   {"clGray", 0x808080},   {"clSilver", 0xC0C0C0},
+        {"clRed", 0xFF0000},    {"clLime", 0x00FF00},   {"clYellow", 0xFFFF00},
+        {"clBlue", 0x0000FF},   {"clFuchsia", 0xFF00FF}, {"clAqua", 0x00FFFF},
+        {"clWhite", 0xFFFFFF},  {"clMoneyGreen", 0xC0DCC0}, {"clSkyBlue", 0xA6CAF0},
+        {"clCream", 0xFFFBF0},  {"clMedGray", 0xA0A0A4},
+    };
+    const QString n = name.trimmed();
+    for (const auto& c : kNamed) {
+        if (n.compare(QLatin1String(c.name), Qt::CaseInsensitive) == 0) return QColor(c.rgb);
+    }
+    bool ok = false;
+    if (n.startsWith(QLatin1Char('$'))) {
+        // Blue, green, red from the high byte down; the top byte is a palette flag.
+        const uint v = n.mid(1).toUInt(&ok, 16);
+        if (ok) return QColor(static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF),
+                              static_cast<int>((v >> 16) & 0xFF));
+    }
+    if (n.startsWith(QLatin1Char('#')) && n.size() == 7) return QColor(n);
+    return QColor();
+}
+
+QColor UnfinishedColor() {
+    const QColor c = ColorFromName(QString::fromStdString(ClientIni.Unfinished));
+    return c.isValid() ? c : QColor(Qt::red);
 }
 
 }  // namespace orvane::client

@@ -1,6 +1,8 @@
 #pragma once
 // Small routines that several screens share.
 
+#include <QColor>
+#include <QDate>
 #include <QString>
 #include <cstdint>
 #include <string>
@@ -21,5 +23,14 @@ QString Md5Hex(const QString& text);
 
 // "a.b.c.d" of the version embedded in an executable; "0.0.0.0" when it has none.
 QString GetFileVersion(const QString& path);
+
+// The date of a date-time value (days since 1899-12-30, as "GetDBDate" answers it).
+QDate DateOfDateTime(double value);
+
+// A colour named as the settings name it: "clRed" and the other standard names, "$00BBGGRR"
+// or "#RRGGBB"; an invalid colour for anything else.
+QColor ColorFromName(const QString& name);
+// The colour with which screens mark unfinished records ([Color] Unfinished, red by default).
+QColor UnfinishedColor();
 
 }  // namespace orvane::client

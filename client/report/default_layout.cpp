@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <tuple>
 
 namespace orvane::client::report {
 namespace {
@@ -68,6 +69,85 @@ TReportLayout BaseLayout(const QString& title) {
     l.MarginLeft = l.MarginRight = 100;
     l.MarginTop = l.MarginBottom = 120;
     return l;
+}
+
+// ---- The outpatient prescription, the prescription query and the doctors' and prescription
+// reports. Their lines are the data's columns (the screens choose them); captions and values
+// of the header are the screens' variables.
+
+// Captions with their values ("处方单号：[处方单号]") side by side on one line of a band.
+void AddFields(TReportBand& b, int y, int w, const std::vector<QString>& names) {
+    const int each = w / static_cast<int>(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const int x = static_cast<int>(i) * each;
+        const int width = i + 1 == names.size() ? w - x : each;
+        b.Objects.push_back(Text(x, y, width, 50, names[i] + QStringLiteral("：[") + names[i] + "]"));
+    }
+}
+
+// Title band with the header lines, the lines as columns, the summary's texts, the footer.
+TReportLayout FieldsLayout(const QString& title, TPaper paper, bool landscape,
+                           const std::vector<std::vector<QString>>& header,
+                           const std::vector<std::vector<QString>>& summary) {
+    TReportLayout l = BaseLayout(title);
+    l.Paper = paper;
+    std::tie(l.PaperWidth, l.PaperHeight) = PaperSize(paper);
+    l.Landscape = landscape;
+    const int w = l.PrintableWidth();
+    AddTitle(l, QStringLiteral("[报表标题]"));
+    TReportBand& t = *l.FindBand(TBandKind::Title);
+    int y = 185;
+    for (const auto& line : header) {
+        AddFields(t, y, w, line);
+        y += 55;
+    }
+    t.Objects.push_back(Line(0, y + 5, w));
+    t.Height = y + 15;
+    l.AddBand(TBandKind::ColumnHeader, 65).Auto = TBandAuto::Columns;
+    l.AddBand(TBandKind::Detail, 60).Auto = TBandAuto::Columns;
+    TReportBand& s = l.AddBand(TBandKind::Summary, 20 + 55 * static_cast<int>(summary.size()));
+    int sy = 15;
+    for (const auto& line : summary) {
+        const int each = w / static_cast<int>(line.size());
+        for (std::size_t i = 0; i < line.size(); ++i)
+            s.Objects.push_back(Text(static_cast<int>(i) * each, sy, each, 50, line[i]));
+        sy += 55;
+    }
+    AddFooter(l);
+    return l;
+}
+
+void AddRecipeLayouts(std::vector<TSiteLayout>& out) {
+    const auto q = [](const char* s) { return QString::fromUtf8(s); };
+    out.push_back({q("ClinicRecipeBill"),
+                   FieldsLayout(q("处方笺"), TPaper::A5, false,
+                                {{q("类别"), q("日期")},
+                                 {q("处方单号"), q("门诊编号")},
+                                 {q("姓名"), q("性别"), q("年龄")},
+                                 {q("科室")},
+                                 {q("地址")},
+                                 {q("临床诊断")}},
+                                {{q("[副数]")}, {q("医生：[医生]"), q("发药员：[发药员]")}})});
+    const std::vector<std::vector<QString>> recipe = {
+        {q("处方单号"), q("门诊编号"), q("处方日期")},
+        {q("姓名"), q("性别"), q("年龄")},
+        {q("科室"), q("医生"), q("收费状态")},
+        {q("临床诊断")}};
+    out.push_back({q("ClinicRecipeDetail"), FieldsLayout(q("门诊处方查询"), TPaper::A4, false, recipe,
+                                                         {{q("合计金额：[SUM(金额)]")}})});
+    out.push_back({q("ClinicHerbRecipeDetail"),
+                   FieldsLayout(q("门诊中草药处方查询"), TPaper::A4, false, recipe,
+                                {{q("合计金额：[SUM(金额)]")}})});
+    const std::vector<std::vector<QString>> range = {{q("开始日期"), q("截止日期")}};
+    out.push_back({q("ClinicRecipeSum"),
+                   FieldsLayout(q("门诊处方统计"), TPaper::A4, false, range,
+                                {{q("共 [COUNT()] 条记录"), q("合计：[SUM(合计)]")}})});
+    out.push_back({q("ClinicDoctorSum"),
+                   FieldsLayout(q("门诊医生工作量统计"), TPaper::A4, true, range,
+                                {{q("共 [COUNT()] 条记录"), q("合计：[SUM(合计)]")}})});
+    out.push_back({q("ClinicDrugSum"),
+                   FieldsLayout(q("门诊药品结算"), TPaper::A4, false, range,
+                                {{q("共 [COUNT()] 条记录"), q("合计金额：[SUM(金额)]")}})});
 }
 
 }  // namespace
@@ -140,6 +220,7 @@ std::vector<TSiteLayout> SiteLayouts() {
         AddFooter(l);
         out.push_back({QStringLiteral("DefaultDetail"), l});
     }
+    AddRecipeLayouts(out);
     return out;
 }
 

@@ -61,8 +61,9 @@ class TFormTmpltPage : public QWidget {
     void ActSearchExecute();
     void ActAddExecute();
     void ActCopyExecute();
-    void ActCorExecute();
-    void ActDelExecute();
+    // Screens refuse records in states of their own before the template acts.
+    virtual void ActCorExecute();
+    virtual void ActDelExecute();
     void ActDetailExecute();
     void ActSubmitExecute();
     void ActAuditExecute();

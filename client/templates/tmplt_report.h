@@ -69,7 +69,8 @@ class TFormTmpltReport : public QWidget {
     // Derived screens fill ReportParam first, then call the template's handler.
     virtual void BtnReportClick();
     void BtnGetReportClick(QPushButton* sender);
-    void BtnPrintClick();
+    // Screens whose data may not be printed in every state refuse it here.
+    virtual void BtnPrintClick();
     void BtnDesignClick();
     void frReport1Save(const QByteArray& bytes, const QString& title);
     // Report variables (the template knows "医院名称").

@@ -2,6 +2,8 @@
 -- (the number of leading columns the client hides).
 -- Each definition (RecordSets, site/modules/*/recordsets.lua): sql, order, hiding; sql may use
 -- {date} for ParamDate (quoted; an empty ParamDate is the server's today as yyyy-mm-dd).
+-- A summary names source (the rows, which the client's condition filters), keys (the columns
+-- it groups by) and sums (the select list of the totals) instead of sql.
 -- This script also carries the rights of the server's own definitions (site/modules/*/server.lua).
 
 function GetRs(name, search, date, top)
@@ -9,6 +11,11 @@ function GetRs(name, search, date, top)
   if r == nil then return "ErrSql", 0 end
   local day = Q(date)
   if date == nil or date == "" then day = "CONVERT(varchar(10),GETDATE(),23)" end
+  if r.source then
+    local rows = Filtered(Fill(r.source, {date = day}), search)
+    local sql = "select " .. r.keys .. "," .. r.sums .. " from (" .. rows .. ") S group by " .. r.keys
+    return Filtered(sql, "", r.order, top), r.hiding or 0
+  end
   local sql = Fill(r.sql, {date = day})
   return Filtered(sql, search, r.order, top), r.hiding or 0
 end

@@ -573,6 +573,16 @@ TEST_F(Form, CombosOnlyLoadsNothingElse) {
     EXPECT_EQ(sex->Key(), "2");
 }
 
+TEST_F(Form, DateInputShowsTheDayOfADateTimeValue) {
+    auto* day = Add<TMyDate>("DatVisit", "Visit", 10, 10);
+    protocol::TDataSet ds = Record();  // Visit holds 2024-03-04 08:09:10
+    LoadInputs(ds, &form);
+    EXPECT_EQ(day->Date(), QDate(2024, 3, 4));
+    SaveInputs(&form, ds);
+    ds.Post();
+    EXPECT_EQ(ds.AsString(ds.ColumnIndex("Visit")), "2024-03-04");
+}
+
 TEST_F(Form, UnparsableDatesLeaveTheControlAlone) {
     auto* day = Add<TMyDate>("DatDay", "Notes", 10, 10);
     day->setText("2000-01-01");

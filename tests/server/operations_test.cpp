@@ -336,6 +336,12 @@ TEST_F(Operations, EmrInpatientNumbersTheDocumentsOfAClassWithinAStay) {
 
 TEST_F(Operations, RecipeGHRegistersAVisitWithoutRegistrationFee) {
     const std::string before = Value("select max(ID) from ClinicRegister");
+    // The day's next serial: the demo may have registered visits today already.
+    const std::string taken = Value(
+        "select case when SnDate=date('now','localtime') then SnSeed else 0 end from ControlSn "
+        "where sntable='ClinicRegister'");
+    std::string next = std::to_string(std::stoi(taken) + 1);
+    next.insert(0, next.size() < 4 ? 4 - next.size() : 0, '0');
     const Answer a = Insert("RecipeGH", {"王五", "1", "5", "2024-06-13 09:00:00"});
     ASSERT_TRUE(protocol::IsSuccess(a.out)) << Message(a);
     const std::string id = a.out[1].Text;
@@ -348,7 +354,7 @@ TEST_F(Operations, RecipeGHRegistersAVisitWithoutRegistrationFee) {
               "王五|1|5|2024-06-13 09:00:00|2|免挂号");
     const std::string prefix = Value("select SnPre from ControlSn where sntable='ClinicRegister'");
     EXPECT_EQ(Value("select HandleSN from ClinicRegister where ID=" + id),
-              Value("select strftime('%Y%m%d','now','localtime')") + prefix + "0001");
+              Value("select strftime('%Y%m%d','now','localtime')") + prefix + next);
 }
 
 TEST_F(Operations, BuyToOutIssuesAWholeReceiptAndFailsWithoutOne) {

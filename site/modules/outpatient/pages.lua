@@ -6,3 +6,26 @@ Pages.Patient = {
   order = "ID",
   read = {"320100"},  -- 患者信息
 }
+
+-- ---- 西药处方, 中草药处方 (prescribing) and 西药发药, 中草药发药 (dispensing): one list per
+-- function over the prescriptions of its kind; the dispensing lists hold the paid ones.
+local function RecipeList(kind, herb, paid)
+  local sql = "select M.ID,M.HandleSN as 处方单号,CONVERT(varchar(10),M.RecipeDate,23) as 日期," ..
+    "M.ClinicSN as 门诊编号,R.Name as 姓名,S.ListValue as 性别,R.Age as 年龄,O.Name as 科室," ..
+    "D.Name as 医生,M.Diagnosis as 临床诊断," .. (herb and "M.Pairs as 副数," or "") ..
+    "isnull(A.Amount,0) as 金额," .. RecipeState.Charge .. " as 收费状态," ..
+    RecipeState.Finish .. " as 完成状态," .. RecipeState.Send .. " as 发药状态," ..
+    "M.VerNo as 版本号,P.Name as 操作员,G.Name as 发药员,M.Memo as 备注 from ClinicRecipe M" ..
+    " left join ClinicRegister R on R.HandleSN=M.ClinicSN left join BaseOffice O on O.ID=M.OfficeID" ..
+    " left join BasePersonnel D on D.ID=M.DoctorID left join BasePersonnel P on P.ID=M.PersonnelID" ..
+    " left join BasePersonnel G on G.ID=M.SenderID" ..
+    " left join (select MainID,round(sum(Price*Quantity*Pairs),4) as Amount from ClinicRecipeItem" ..
+    " group by MainID) A on A.MainID=M.ID" .. ListJoin("S", "Sex", "R.SexID") ..
+    " where M.RecipeKind=" .. Q(kind)
+  if paid then sql = sql .. " and M.IsFinish=1 and M.IsCharge=1 and M.IsRed=0" end
+  return sql
+end
+Pages.ClinicRecipe = {sql = RecipeList("西成药处方", false, false), order = "ID", read = Outpatient.WesternRecipe}
+Pages.ClinicHerbRecipe = {sql = RecipeList("中草药处方", true, false), order = "ID", read = Outpatient.HerbRecipe}
+Pages.ClinicRecipeSend = {sql = RecipeList("西成药处方", false, true), order = "ID", read = Outpatient.WesternSend}
+Pages.ClinicHerbRecipeSend = {sql = RecipeList("中草药处方", true, true), order = "ID", read = Outpatient.HerbSend}

@@ -10,5 +10,17 @@ for _, name in ipairs({"ClinicCharge", "ClinicChargeRecipe", "ClinicChargeHerbRe
                        "ClinicChargeBed", "ClinicChargeOther"}) do
   ServerRights.UpdateRs[name] = {write = Outpatient.Charge}
 end
-ServerRights.UpdateRs.ClinicRecipe = {write = Outpatient.Recipe}
-ServerRights.UpdateRs.ClinicHerbRecipe = {write = Outpatient.Recipe}
+-- ---- Prescription lines, by kind: no line of a charged (or refunded) prescription changes.
+local RecipeLinesRefuse = {
+  Save = {{"select count(*) from ClinicRecipe where ID={main} and IsRed=1", "已退费，不能修改"},
+          {"select count(*) from ClinicRecipe where ID={main} and IsCharge=1", "已收费，不能修改"}},
+}
+ServerRights.UpdateRs.ClinicRecipe = {write = Outpatient.WesternRecipe, refuse = RecipeLinesRefuse}
+ServerRights.UpdateRs.ClinicHerbRecipe = {write = Outpatient.HerbRecipe, refuse = RecipeLinesRefuse}
+-- The printed prescription, the prescription query and the doctors' and prescription reports.
+ServerRights.Report.ClinicRecipeBill = {read = Outpatient.Codes(Outpatient.Recipe, Outpatient.Send)}
+ServerRights.Report.ClinicRecipeDetail = {read = Outpatient.RecipeQuery}
+ServerRights.Report.ClinicHerbRecipeDetail = {read = Outpatient.RecipeQuery}
+ServerRights.Report.ClinicRecipeSum = {read = Outpatient.RecipeSum}
+ServerRights.Report.ClinicDoctorSum = {read = Outpatient.DoctorSum}
+ServerRights.Report.ClinicDrugSum = {read = Outpatient.DrugSum}

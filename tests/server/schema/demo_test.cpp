@@ -194,7 +194,13 @@ TEST(DemoGenerator, GeneratesAndPrintsAPasswordAndRefusesToOverwrite) {
         EXPECT_TRUE(server::VerifyPassword(Md5Hex(password),
                                            site.Value("select Password from BaseUser where ID=1")));
         EXPECT_EQ(site.Value("select count(*) from Patient"), "40");
-        EXPECT_EQ(site.Value("select count(*) from ClinicChargeItem"), "400");
+        // Ten lines on each patient's bill; the other lines pay the demo's prescriptions.
+        EXPECT_EQ(site.Value("select count(*) from ClinicChargeItem where coalesce(BillSN,'')=''"), "400");
+        EXPECT_EQ(site.Value("select count(*) from ClinicChargeItem I where coalesce(BillSN,'')<>'' and "
+                             "not exists (select 1 from ClinicRecipe R where R.HandleSN=I.BillSN and "
+                             "R.IsCharge=1 and R.ChargeID=I.MainID)"),
+                  "0");
+        EXPECT_NE(site.Value("select count(*) from ClinicRecipe where IsCharge=1"), "0");
     }
     const DemoRun again = Demo("--db " + db, nullptr);
     EXPECT_NE(again.status, 0);

@@ -1,0 +1,32 @@
+-- ---- 处方查询: the lines of one prescription with its header, by kind.
+local function RecipeDetail(kind)
+  return {
+    sql = "select M.HandleSN as 处方编号,M.ClinicSN as 门诊编号,CONVERT(varchar(10),M.RecipeDate,23) as 处方日期," ..
+      "R.Name as 姓名,S.ListValue as 性别,R.Age as 年龄,O.Name as 科室,D.Name as 医生,M.Diagnosis as 临床诊断," ..
+      RecipeState.Charge .. " as 收费状态," .. RecipeState.Send .. " as 发药状态,I.Code as 编码," ..
+      "C.Name as 名称,C.Specification as 规格,C.SellUnit as 单位,I.Price as 价格,I.Quantity as 数量," ..
+      "I.Pairs as 副数,round(I.Price*I.Quantity*I.Pairs,4) as 金额,I.Usage as 用法,I.Dosage as 用量" ..
+      " from ClinicRecipe M inner join ClinicRecipeItem I on I.MainID=M.ID" ..
+      " left join BaseDrugCode C on C.Code=I.Code left join ClinicRegister R on R.HandleSN=M.ClinicSN" ..
+      " left join BaseOffice O on O.ID=M.OfficeID left join BasePersonnel D on D.ID=M.DoctorID" ..
+      ListJoin("S", "Sex", "R.SexID") .. " where M.RecipeKind=" .. Q(kind),
+    order = "处方编号,编码",
+    read = Outpatient.RecipeQuery,
+  }
+end
+RecordSets.ClinicRecipeDetail = RecipeDetail("西成药处方")
+RecordSets.ClinicHerbRecipeDetail = RecipeDetail("中草药处方")
+
+-- ---- 门诊药品结算: the drugs of the paid prescriptions (what left the pharmacy's stock),
+-- summed per drug over the chosen kind, days and office.
+RecordSets.ClinicDrugSum = {
+  source = "select K.Name as 类别,CONVERT(varchar(10),M.RecipeDate,23) as 日期,O.Name as 科室," ..
+    "I.Code as 编码,C.Name as 名称,C.Specification as 规格,C.SellUnit as 单位,I.Price*I.Quantity*I.Pairs as 金额," ..
+    "I.Quantity*I.Pairs as 数量 from ClinicRecipe M inner join ClinicRecipeItem I on I.MainID=M.ID" ..
+    " inner join BaseDrugCode C on C.Code=I.Code inner join DictDrugKind K on K.ID=C.KindID" ..
+    " left join BaseOffice O on O.ID=M.OfficeID where M.IsCharge=1 and M.IsRed=0",
+  keys = "类别,编码,名称,规格,单位",
+  sums = "sum(数量) as 数量,round(sum(金额),4) as 金额",
+  order = "类别,编码",
+  read = Outpatient.DrugSum,
+}
