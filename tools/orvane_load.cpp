@@ -266,8 +266,10 @@ class User {
             case kDirectUpdate:
                 return CallOnce(
                     o_, "DirectUpdate",
-                    WithToken({S("RecipeDrugSend"), S("1"), S(std::to_string(1 + rng_() % 20)),
-                               S(""), S(""), S("")}));
+                    // A named update through the whole write path (its visit does not exist, so
+                    // it can run any number of times).
+                    WithToken({S("UpdateRegiserOffice"), S("1"), S("2"), S("LOAD" + std::to_string(rng_() % 20)),
+                               S(""), S("")}));
             default:
                 return CallOnce(o_, "GetDBDate", {});
         }

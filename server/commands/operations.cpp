@@ -74,7 +74,13 @@ const std::vector<Operation>& UpdateOperations() {
         {"UpdateRegiserOffice",
          {{"Update ClinicRegister Set OfficeID={Q1},DoctorID={Q2} Where IsYb=0 and HandleSN={Q3}"},
           {"Update ClinicRegister Set DoctorID={Q2} Where IsYb=1 and HandleSN={Q3}"}}},
-        {"RecipeDrugSend", {{"Update ClinicRecipe Set IsSend=1,SenderID={Q1} Where ID={Q2}"}}},
+        // Only a paid prescription is dispensed, and once.
+        {"RecipeDrugSend",
+         {{"Update ClinicRecipe Set IsSend=1,SenderID={Q1} Where ID={Q2} and IsSend=0", nullptr, nullptr, "已发药"}},
+         nullptr,
+         {{"select case when IsSend=1 then '已发药' when IsCharge<>1 or IsRed<>0 then '未收费，不能发药' end "
+           "from ClinicRecipe where ID={N2}"},
+          {"select case when count(*)=0 then 1 else 0 end from ClinicRecipe where ID={N2}", "处方不存在"}}},
         // A visit is cancelled once, on its day, while nothing was prescribed or charged for it.
         {"RegisterRed",
          {{"Update ClinicRegister Set IsRed=1,RedDate={Q1},RedPersonnelID={Q2},RedCause={Q3} Where "
@@ -238,9 +244,10 @@ const std::vector<Operation>& StringOperations() {
 
 const std::vector<Operation>& NumeralOperations() {
     static const std::vector<Operation> ops = {
+        // "所有处方" (what the charge form asks) is every kind of the visit.
         {"RecipeVerNo",
          {{"select isnull(sum(isnull(verno,0)),0) from ClinicRecipe where ClinicSN={Q1} and "
-           "RecipeKind={Q2} and "
+           "(RecipeKind={Q2} or {Q2}='所有处方') and "
            "IsFinish=1 and IsCharge=0 "}}},
         {"CheckInpatientOut",
          {{"select count(0) as ErrCount from (select "

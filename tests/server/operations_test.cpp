@@ -86,8 +86,8 @@ TEST_F(Operations, DirectUpdateChangesExactlyTheRowsItNames) {
          {"2", "3", "R9021"},
          {{"select OfficeID||'|'||DoctorID from ClinicRegister where ID=9021", "1|3"}}},
         {"RecipeDrugSend",
-         "insert into ClinicRecipe(ID,HandleSN,ClinicSN,RecipeKind) values"
-         "(9031,'P9031','V1','西成药处方'),(9032,'P9032','V1','西成药处方');",
+         "insert into ClinicRecipe(ID,HandleSN,ClinicSN,RecipeKind,IsCharge) values"
+         "(9031,'P9031','V1','西成药处方',1),(9032,'P9032','V1','西成药处方',1);",
          {"7", "9031"},
          {{"select IsSend||'|'||SenderID from ClinicRecipe where ID=9031", "1|7"},
           {"select IsSend||'|'||ifnull(SenderID,'') from ClinicRecipe where ID=9032", "0|"}}},
@@ -467,6 +467,7 @@ TEST_F(Operations, GetNumeralsAndGetBoolAnswerOneValue) {
     };
     for (const auto& c : std::vector<NumCase>{{"RecipeVerNo", {"V9001", "西成药处方"}, 5},
                                               {"RecipeVerNo", {"V0000", "西成药处方"}, 0},
+                                              {"RecipeVerNo", {"V9001", "所有处方"}, 16},
                                               {"CheckInpatientOut", {"Z9910"}, 1},
                                               {"CheckInpatientOut", {"Z9911"}, 0}}) {
         SCOPED_TRACE(c.op);

@@ -72,6 +72,20 @@ TEST_F(OutpatientRules, AVisitIsCancelledOnceOnItsDayWhileNothingWasDoneForIt) {
     EXPECT_EQ(Value("select RedCause from ClinicRegister where ID=" + today), "病人离开");
 }
 
+TEST_F(OutpatientRules, OnlyAPaidPrescriptionIsDispensedAndOnlyOnce) {
+    SqliteExec(site.db(), "insert into ClinicRecipe(ID,HandleSN,ClinicSN,RecipeKind,IsFinish,IsCharge,IsRed) values"
+                          "(9801,'S1','V','西成药处方',1,1,0),(9802,'S2','V','西成药处方',1,0,0),"
+                          "(9803,'S3','V','西成药处方',1,1,1);");
+    auto send = [&](const std::string& id) { return Update("RecipeDrugSend", {"7", id}); };
+    EXPECT_EQ(Message(send("9801")), "");
+    EXPECT_EQ(Message(send("9801")), "已发药");
+    EXPECT_EQ(Message(send("9802")), "未收费，不能发药");
+    EXPECT_EQ(Message(send("9803")), "未收费，不能发药");  // refunded
+    EXPECT_EQ(Message(send("9899")), "处方不存在");
+    EXPECT_EQ(Value("select group_concat(IsSend) from (select IsSend from ClinicRecipe where ID>9800 order by ID)"),
+              "1,0,0");
+}
+
 // A bill of today (or of offset days) with n lines of 10.00; its ID.
 class ChargeLines : public OutpatientRules {
 protected:

@@ -554,6 +554,9 @@ TEST_F(RecordSets, EveryDetailTableOfTheMapIsWritten) {
                                                 "有效期", "批号", "生产企业", "批准文号"};
     const std::string by_main = " where MainID=9700";
     const std::vector<MapCase> cases = {
+        // A prescription's items are written before a bill charges it (and never after).
+        {"ClinicRecipe", "ClinicRecipeItem", recipe, ""},
+        {"ClinicHerbRecipe", "ClinicRecipeItem", recipe, ""},
         {"ClinicCharge", "ClinicChargeItem", charge, ""},
         {"ClinicChargeRecipe",
          "ClinicChargeItem",
@@ -566,8 +569,6 @@ TEST_F(RecordSets, EveryDetailTableOfTheMapIsWritten) {
         {"ClinicChargeStuff", "ClinicChargeItem", charge_simple, ""},
         {"ClinicChargeBed", "ClinicChargeItem", charge_simple, ""},
         {"clinicchargeother", "ClinicChargeItem", charge_simple, ""},
-        {"ClinicRecipe", "ClinicRecipeItem", recipe, ""},
-        {"ClinicHerbRecipe", "ClinicRecipeItem", recipe, ""},
         {"ClinicDrugstoreCheck", "ClinicDrugstoreCheckItem", check, ""},
         {"WardDrugstoreCheck", "WardDrugstoreCheckItem", check, ""},
         {"DrugstoreCheck", "ClinicDrugstoreCheckItem", check, ""},
