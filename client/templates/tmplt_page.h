@@ -61,8 +61,9 @@ class TFormTmpltPage : public QWidget {
     void ActSearchExecute();
     void ActAddExecute();
     void ActCopyExecute();
-    void ActCorExecute();
-    void ActDelExecute();
+    // Screens whose records refuse correction or deletion by state override these two.
+    virtual void ActCorExecute();
+    virtual void ActDelExecute();
     void ActDetailExecute();
     void ActSubmitExecute();
     void ActAuditExecute();

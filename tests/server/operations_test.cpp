@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <string>
 #include <vector>
 
@@ -347,8 +349,14 @@ TEST_F(Operations, RecipeGHRegistersAVisitWithoutRegistrationFee) {
                     id),
               "王五|1|5|2024-06-13 09:00:00|2|免挂号");
     const std::string prefix = Value("select SnPre from ControlSn where sntable='ClinicRegister'");
-    EXPECT_EQ(Value("select HandleSN from ClinicRegister where ID=" + id),
-              Value("select strftime('%Y%m%d','now','localtime')") + prefix + "0001");
+    // Today's serials go on after those the demo desk issued today.
+    const std::string day = Value("select strftime('%Y%m%d','now','localtime')");
+    char seq[16];
+    std::snprintf(seq, sizeof seq, "%04d",
+                  std::stoi(Value("select count(*) from ClinicRegister where HandleSN like '" + day +
+                                  "%' and ID<>" + id)) +
+                      1);
+    EXPECT_EQ(Value("select HandleSN from ClinicRegister where ID=" + id), day + prefix + seq);
 }
 
 TEST_F(Operations, BuyToOutIssuesAWholeReceiptAndFailsWithoutOne) {

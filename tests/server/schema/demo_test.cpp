@@ -176,6 +176,38 @@ TEST_F(DemoSite, EveryTableWithSerialsHasItsCounter) {
               "0");
 }
 
+TEST_F(DemoSite, CashierDeskHasTodaysBillsWithCancelledAndRefundedLines) {
+    // Three bills on each of the last three days, by 郭芳, each adding up to its lines.
+    for (const char* day : {"0", "-1", "-2"}) {
+        EXPECT_EQ(db->Value(std::string("select count(*) from ClinicCharge where "
+                                        "date(ChargeDate)=date('now','localtime','") +
+                            day + " day')"),
+                  "3")
+            << day;
+    }
+    EXPECT_EQ(db->Value("select count(*) from ClinicCharge M where date(M.ChargeDate)>="
+                        "date('now','localtime','-2 day') and abs(M.AmountShould-(select "
+                        "sum(FeeTotal) from ClinicChargeItem where MainID=M.ID))>0.001"),
+              "0");
+    // One bill cancelled whole the day it was taken, two bills with one refunded line each.
+    EXPECT_EQ(db->Value("select count(*) from ClinicCharge M where M.IsRed=1 and not exists "
+                        "(select 1 from ClinicChargeItem I where I.MainID=M.ID and (I.IsRed<>1 or "
+                        "date(I.RedDate)<>date(M.ChargeDate)))"),
+              "1");
+    EXPECT_EQ(db->Value("select count(*) from ClinicCharge M where M.IsRed=2 and (select count(*) "
+                        "from ClinicChargeItem I where I.MainID=M.ID and I.IsRed=2 and "
+                        "I.RedCause<>'')=1"),
+              "2");
+    // The server's next serials of today follow the demo's own.
+    for (const char* table : {"ClinicCharge", "ClinicRegister"}) {
+        const std::string t(table);
+        EXPECT_EQ(db->Value("select SnDate||'/'||SnSeed from ControlSn where sntable='" + t + "'"),
+                  db->Value("select date('now','localtime')||'/'||count(*) from " + t +
+                            " where HandleSN like strftime('%Y%m%d','now','localtime')||'%'"))
+            << table;
+    }
+}
+
 TEST(DemoGenerator, GeneratesAndPrintsAPasswordAndRefusesToOverwrite) {
     const fs::path dir =
         fs::temp_directory_path() / ("orvane_demo_gen_" + std::to_string(::getpid()));
@@ -194,7 +226,8 @@ TEST(DemoGenerator, GeneratesAndPrintsAPasswordAndRefusesToOverwrite) {
         EXPECT_TRUE(server::VerifyPassword(Md5Hex(password),
                                            site.Value("select Password from BaseUser where ID=1")));
         EXPECT_EQ(site.Value("select count(*) from Patient"), "40");
-        EXPECT_EQ(site.Value("select count(*) from ClinicChargeItem"), "400");
+        // Ten lines for each scaled patient, and the cashier's desk of the last three days.
+        EXPECT_EQ(site.Value("select count(*) from ClinicChargeItem"), "427");
     }
     const DemoRun again = Demo("--db " + db, nullptr);
     EXPECT_NE(again.status, 0);
