@@ -894,17 +894,17 @@ class DemoBuilder {
         }
     }
 
-
     // The cashier's desk of the last three days (today included), whatever the scale: visits of
     // known patients charged with service items and materials; one bill cancelled the same day
     // and two lines refunded. Everything is taken in catalogue order, so every run gives the
     // same bills, and amounts are fixed-point texts.
     void ChargeDesk() {
-        Stmt visit(db_,
-                   "insert into ClinicRegister(HandleSN,PatientID,Name,SexID,Age,RegisterDate,"
-                   "RegisterKind,OfficeID,DoctorID,AmountShould,AmountFact,AmountRegister,"
-                   "AmountCheck,AmountBook,PersonnelID,YbKindID,IsYb,IsRed) select ?1,HandleSN,"
-                   "Name,SexID,Age,?2,'普通门诊',?3,?4,7,7,1,5,1,?5,1,0,0 from Patient where ID=?6");
+        Stmt visit(
+            db_,
+            "insert into ClinicRegister(HandleSN,PatientID,Name,SexID,Age,RegisterDate,"
+            "RegisterKind,OfficeID,DoctorID,AmountShould,AmountFact,AmountRegister,"
+            "AmountCheck,AmountBook,PersonnelID,YbKindID,IsYb,IsRed) select ?1,HandleSN,"
+            "Name,SexID,Age,?2,'普通门诊',?3,?4,7,7,1,5,1,?5,1,0,0 from Patient where ID=?6");
         Stmt bill(db_,
                   "insert into ClinicCharge(HandleSN,ClinicSN,ChargeDate,OfficeID,DoctorID,"
                   "PersonnelID,AmountShould,AmountFact,AmountChange,Cash,IsYb,IsRed) "

@@ -425,9 +425,9 @@ TEST_F(EditGridTest, InGridModeWritesTheRowIntoTheRelatedGrid) {
 }
 
 TEST_F(GridTest, FooterSumsExactlyUnderItsColumnsAndCellsCanBeLockedOneByOne) {
-    grid->LoadData(Packet({Text("名称"), Dec("数量"), Dec("金额")},
-                          {{"纱布", "1", "0.1"}, {"棉签", "2", "0.2"}, {"", "", ""},
-                           {"锁定", "1", "0.25"}}));
+    grid->LoadData(
+        Packet({Text("名称"), Dec("数量"), Dec("金额")},
+               {{"纱布", "1", "0.1"}, {"棉签", "2", "0.2"}, {"", "", ""}, {"锁定", "1", "0.25"}}));
     EXPECT_EQ(grid->Footer(), nullptr);
     grid->SetFooter(U("序号"), U("合计"), {U("金额"), U("数量")});
     ASSERT_NE(grid->Footer(), nullptr);
@@ -436,8 +436,8 @@ TEST_F(GridTest, FooterSumsExactlyUnderItsColumnsAndCellsCanBeLockedOneByOne) {
     EXPECT_EQ(grid->Footer()->geometry().bottom(), grid->viewport()->geometry().bottom());
     EXPECT_EQ(grid->FooterText(U("序号")), U("合计"));
     EXPECT_EQ(grid->FooterText(U("名称")), QString());
-    EXPECT_EQ(grid->ColumnSum(U("金额")), 5500);           // 0.1 + 0.2 + 0.25, exactly
-    EXPECT_EQ(grid->FooterText(U("金额")), U("0.55"));     // as many places as the values
+    EXPECT_EQ(grid->ColumnSum(U("金额")), 5500);        // 0.1 + 0.2 + 0.25, exactly
+    EXPECT_EQ(grid->FooterText(U("金额")), U("0.55"));  // as many places as the values
     EXPECT_EQ(grid->FooterText(U("数量")), U("4"));
     grid->ColumnByField(U("金额"))->SetDisplayFormat(U("0.000"));
     EXPECT_EQ(grid->FooterText(U("金额")), U("0.550"));
@@ -468,7 +468,8 @@ TEST_F(GridTest, FooterSumsExactlyUnderItsColumnsAndCellsCanBeLockedOneByOne) {
     QCoreApplication::processEvents();
     const QRect last = grid->visualRect(m->index(59, grid->DataSet().ColumnIndex("名称")));
     ASSERT_TRUE(last.isValid());
-    EXPECT_LE(grid->viewport()->mapTo(grid, last.bottomLeft()).y(), grid->Footer()->geometry().top());
+    EXPECT_LE(grid->viewport()->mapTo(grid, last.bottomLeft()).y(),
+              grid->Footer()->geometry().top());
     EXPECT_GE(grid->viewport()->mapTo(grid, last.topLeft()).y(), 0);
 }
 

@@ -353,8 +353,8 @@ TEST_F(Operations, RecipeGHRegistersAVisitWithoutRegistrationFee) {
     const std::string day = Value("select strftime('%Y%m%d','now','localtime')");
     char seq[16];
     std::snprintf(seq, sizeof seq, "%04d",
-                  std::stoi(Value("select count(*) from ClinicRegister where HandleSN like '" + day +
-                                  "%' and ID<>" + id)) +
+                  std::stoi(Value("select count(*) from ClinicRegister where HandleSN like '" +
+                                  day + "%' and ID<>" + id)) +
                       1);
     EXPECT_EQ(Value("select HandleSN from ClinicRegister where ID=" + id), day + prefix + seq);
 }

@@ -52,7 +52,7 @@ bool IsRecipe(const QString& kind) {
 QString FieldText(const protocol::TDataSet& ds, std::size_t row, const char* column) {
     const int c = ds.FindColumn(column);
     return c < 0 || row >= ds.ViewCount() || ds.ViewIsNull(row, c) ? QString()
-                                                                    : Q(ds.ViewString(row, c));
+                                                                   : Q(ds.ViewString(row, c));
 }
 
 // Sets a value of the current row (in edit state) whatever the column's read-only flag says.
@@ -79,8 +79,8 @@ void PutLineTotal(protocol::TDataSet& ds) {
     if (total < 0) return;
     const auto price = number("价格");
     const auto quantity = number("数量");
-    const QString text = price && quantity ? Q(FixedText(protocol::MulFixed(*price, *quantity)))
-                                           : QString();
+    const QString text =
+        price && quantity ? Q(FixedText(protocol::MulFixed(*price, *quantity))) : QString();
     const QString now = ds.IsNull(total) ? QString() : Q(ds.AsString(total));
     if (text != now) Put(ds, "总额", text);
 }
@@ -110,7 +110,6 @@ void SetupLookup(TMyEditGrid* lookup) {
     lookup->SetOnGridSaveColumnsSets([grid, sets] { SaveColumnsSets(sets, grid); });
 }
 
-
 // ---- The list of bills.
 
 TFormClinicChargePage::TFormClinicChargePage(QWidget* parent) : TFormTmpltPage(parent) {
@@ -133,6 +132,9 @@ TFormClinicChargePage::TFormClinicChargePage(QWidget* parent) : TFormTmpltPage(p
     }
     connect(ActCancel, &QAction::triggered, this, [this] { ActCancelExecute(); });
     connect(ActRed, &QAction::triggered, this, [this] { ActRedExecute(); });
+    // A bill is not copied: its prescriptions are paid once.
+    ActCopy->setVisible(false);
+    ActCopy->setEnabled(false);
 }
 
 void TFormClinicChargePage::FormShow() {
@@ -306,10 +308,10 @@ TFormClinicChargeDetailMix::TFormClinicChargeDetailMix(QWidget* parent)
     AddGridEditor(ClinicChargeItemCode);
     AddGridEditor(CbbKind);
 
-    GridSublist->SetFooter(QStringLiteral("序号"), QStringLiteral("合计"),
-                           {QStringLiteral("总额"), QStringLiteral("西药费"),
-                            QStringLiteral("中成药费"), QStringLiteral("注射费"),
-                            QStringLiteral("观察费")});
+    GridSublist->SetFooter(
+        QStringLiteral("序号"), QStringLiteral("合计"),
+        {QStringLiteral("总额"), QStringLiteral("西药费"), QStringLiteral("中成药费"),
+         QStringLiteral("注射费"), QStringLiteral("观察费")});
     // A prescription's amounts come from the prescription.
     GridSublist->OnCellReadOnly = [this](int row, int field) {
         protocol::TDataSet& ds = GridSublist->DataSet();
@@ -346,7 +348,8 @@ void TFormClinicChargeDetailMix::SetCtrls() {
     FillDictCombos(CbbKind, true);
     const bool adding = Mode == QLatin1String("ActAdd");
     if (!adding) LblSN->setText(KeyValue);
-    for (QWidget* w : std::initializer_list<QWidget*>{DTRedDate, CbbRedPersonnel, EdtRedCause, BtnRed})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{DTRedDate, CbbRedPersonnel, EdtRedCause, BtnRed})
         w->setVisible(Refunding());
     if (!adding) {
         // Lines of a taken bill are not edited.
@@ -374,7 +377,8 @@ std::int32_t TFormClinicChargeDetailMix::ReadRecipeVersion(const QString& clinic
     if (clinic_sn.isEmpty()) return 0;
     // Every kind of the visit's finished, unpaid prescriptions.
     std::int32_t version = 0;
-    for (const char* kind : {"西成药处方", "中草药处方"}) version += RecipeVerNo(S(clinic_sn), kind);
+    for (const char* kind : {"西成药处方", "中草药处方"})
+        version += RecipeVerNo(S(clinic_sn), kind);
     return version;
 }
 

@@ -63,11 +63,11 @@ TFormClinicChargeSum::TFormClinicChargeSum(QWidget* parent) : TFormTmpltReport(p
 void TFormClinicChargeSum::Query(QPushButton* sender, const char* rs_name, const char* sub,
                                  const char* layout) {
     ReportParam.RsName = rs_name;
-    ReportParam.SearchStr = TReportWhere()
-                                .Between(QStringLiteral("日期"), Text(DateBegin->Date()),
-                                         Text(DateEnd->Date()))
-                                .Text()
-                                .toStdString();
+    ReportParam.SearchStr =
+        TReportWhere()
+            .Between(QStringLiteral("日期"), Text(DateBegin->Date()), Text(DateEnd->Date()))
+            .Text()
+            .toStdString();
     ReportParam.ParamDate = Text(DateEnd->Date()).toStdString();
     ReportParam.ParamTop = "-1";
     ReportParam.IsPivot = true;

@@ -7,6 +7,7 @@
 #include <QStyleOptionViewItem>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <memory>
 
 #include "client/controls/my_combo_box.h"
@@ -139,21 +140,23 @@ class ChargeTest : public ::testing::Test {
         static int n = 0;
         ++n;
         Visit v{"CT" + std::to_string(n), "收费测试" + std::to_string(n), ""};
-        Exec("insert into ClinicRegister(HandleSN,Name,SexID,Age,RegisterDate,RegisterKind,OfficeID,"
-             "DoctorID,IsYb,IsRed) values('" +
-             v.sn + "','" + v.name +
-             "',1,'36',datetime('now','localtime'),'普通门诊',(select ID from BaseOffice where "
-             "Name='内科'),(select ID from BasePersonnel where Name='张建国'),0,0)");
+        Exec(
+            "insert into ClinicRegister(HandleSN,Name,SexID,Age,RegisterDate,RegisterKind,OfficeID,"
+            "DoctorID,IsYb,IsRed) values('" +
+            v.sn + "','" + v.name +
+            "',1,'36',datetime('now','localtime'),'普通门诊',(select ID from BaseOffice where "
+            "Name='内科'),(select ID from BasePersonnel where Name='张建国'),0,0)");
         if (with_recipe) {
             v.recipe = "CFT" + std::to_string(n);
-            Exec("insert into ClinicRecipe(HandleSN,ClinicSN,RecipeKind,RecipeDate,IsFinish,VerNo,"
-                 "IsCharge) values('" +
-                 v.recipe + "','" + v.sn +
-                 "','西成药处方',datetime('now','localtime'),1,1,0);"
-                 "insert into ClinicRecipeItem(MainID,Code,Price,Quantity,FeeInject) values"
-                 "((select ID from ClinicRecipe where HandleSN='" +
-                 v.recipe + "'),'X0001',12.5,2,1),((select ID from ClinicRecipe where HandleSN='" +
-                 v.recipe + "'),'Z0001',14,1,0)");
+            Exec(
+                "insert into ClinicRecipe(HandleSN,ClinicSN,RecipeKind,RecipeDate,IsFinish,VerNo,"
+                "IsCharge) values('" +
+                v.recipe + "','" + v.sn +
+                "','西成药处方',datetime('now','localtime'),1,1,0);"
+                "insert into ClinicRecipeItem(MainID,Code,Price,Quantity,FeeInject) values"
+                "((select ID from ClinicRecipe where HandleSN='" +
+                v.recipe + "'),'X0001',12.5,2,1),((select ID from ClinicRecipe where HandleSN='" +
+                v.recipe + "'),'Z0001',14,1,0)");
         }
         return v;
     }
@@ -178,7 +181,8 @@ class ChargeTest : public ::testing::Test {
     }
 
     // Runs a list action and returns the form it opened (the current tab), or null.
-    TFormClinicChargeDetailMix* Act(TFormClinicChargePage* page, void (TFormClinicChargePage::*action)()) {
+    TFormClinicChargeDetailMix* Act(TFormClinicChargePage* page,
+                                    void (TFormClinicChargePage::*action)()) {
         const int tabs = main->PgCtrlMain()->count();
         (page->*action)();
         Flush();
@@ -212,7 +216,8 @@ class ChargeTest : public ::testing::Test {
     }
     // A line as the cashier fills it: the kind from its list, then the code through the look-up
     // that floats over the code cell.
-    static void Line(TFormClinicChargeDetailMix* f, int row, const char* kind, const QString& code) {
+    static void Line(TFormClinicChargeDetailMix* f, int row, const char* kind,
+                     const QString& code) {
         QAbstractItemModel* m = f->GridSublist->Model();
         f->GridSublist->setCurrentIndex(m->index(row, Column(f, "收费类别")));
         Flush();
@@ -271,10 +276,19 @@ TEST_F(ChargeTest, BillIsTakenPrintedRefundedAndCancelled) {
     ASSERT_NE(page, nullptr);
     // Today's bills of the demo desk, each with its state.
     EXPECT_EQ(page->EdtCondition->text().toStdString(), Today());
-    EXPECT_EQ(std::to_string(page->GridPage->DataSet().RecordCount()),
-              Db("select count(*) from ClinicCharge where date(ChargeDate)=date('now','localtime')"));
+    EXPECT_EQ(
+        std::to_string(page->GridPage->DataSet().RecordCount()),
+        Db("select count(*) from ClinicCharge where date(ChargeDate)=date('now','localtime')"));
     EXPECT_TRUE(Locate(page, "状态", "已收费"));
     EXPECT_TRUE(Locate(page, "状态", "已退费"));
+    // The list's own actions, and no copy of a bill.
+    EXPECT_TRUE(page->ToolButton(page->ActCancel)->isVisible());
+    EXPECT_EQ(page->ToolButton(page->ActRed)->text(), U("退费"));
+    EXPECT_FALSE(page->ActCopy->isVisible());
+    const int tabs = main->PgCtrlMain()->count();
+    page->ActCopy->trigger();
+    Flush();
+    EXPECT_EQ(main->PgCtrlMain()->count(), tabs);
 
     QPointer<TFormClinicChargeDetailMix> form = AddBill(page, v);
     ASSERT_TRUE(form);
@@ -296,10 +310,12 @@ TEST_F(ChargeTest, BillIsTakenPrintedRefundedAndCancelled) {
     EXPECT_EQ(protocol::ParseFixed(Cell(f, 0, "中成药费").toStdString()), 140000);
     EXPECT_EQ(protocol::ParseFixed(Cell(f, 0, "注射费").toStdString()), 10000);
     EXPECT_FALSE(Type(f, 0, "数量", QStringLiteral("5")));
-    EXPECT_FALSE(f->GridSublist->Model()->flags(f->GridSublist->Model()->index(0, Column(f, "价格"))) &
-                 Qt::ItemIsEditable);
-    EXPECT_TRUE(f->GridSublist->Model()->flags(f->GridSublist->Model()->index(1, Column(f, "价格"))) &
-                Qt::ItemIsEditable);
+    EXPECT_FALSE(
+        f->GridSublist->Model()->flags(f->GridSublist->Model()->index(0, Column(f, "价格"))) &
+        Qt::ItemIsEditable);
+    EXPECT_TRUE(
+        f->GridSublist->Model()->flags(f->GridSublist->Model()->index(1, Column(f, "价格"))) &
+        Qt::ItemIsEditable);
     // A material, three of them.
     Line(f, 1, "材料费", QStringLiteral("M0003"));
     EXPECT_EQ(Cell(f, 1, "名称"), U("医用纱布"));
@@ -335,18 +351,24 @@ TEST_F(ChargeTest, BillIsTakenPrintedRefundedAndCancelled) {
     EXPECT_FALSE(form);  // taken: the form closes
     const std::string bill = Db("select max(ID) from ClinicCharge where ClinicSN='" + v.sn + "'");
     EXPECT_EQ(Db("select printf('%.2f|%.2f|%.2f|%.2f|%d',AmountShould,AmountFact,AmountChange,"
-                 "Cash,IsRed) from ClinicCharge where ID=" + bill),
+                 "Cash,IsRed) from ClinicCharge where ID=" +
+                 bill),
               "76.60|100.00|23.40|76.60|0");
-    EXPECT_EQ(Db("select group_concat(Code||':'||ChargeKind||':'||printf('%.2f',FeeTotal),',') from "
-                 "(select * from ClinicChargeItem where MainID=" + bill + " order by ID)"),
-              v.recipe + ":门诊处方:40.00,M0003:材料费:5.40,F0002:化验费:20.00,F0003:化验费:10.00,"
-                         "M0001:材料费:1.20");
-    EXPECT_EQ(Db("select IsCharge||'|'||ChargeID from ClinicRecipe where HandleSN='" + v.recipe + "'"),
-              "1|" + bill);
+    EXPECT_EQ(
+        Db("select group_concat(Code||':'||ChargeKind||':'||printf('%.2f',FeeTotal),',') from "
+           "(select * from ClinicChargeItem where MainID=" +
+           bill + " order by ID)"),
+        v.recipe +
+            ":门诊处方:40.00,M0003:材料费:5.40,F0002:化验费:20.00,F0003:化验费:10.00,"
+            "M0001:材料费:1.20");
+    EXPECT_EQ(
+        Db("select IsCharge||'|'||ChargeID from ClinicRecipe where HandleSN='" + v.recipe + "'"),
+        "1|" + bill);
     // The invoice printed after the save: hospital, bill, total in figures and in words.
     ASSERT_EQ(printed.size(), 1u);
     const QString invoice = PdfText(printed.back());
-    const QString bill_sn = QString::fromStdString(Db("select HandleSN from ClinicCharge where ID=" + bill));
+    const QString bill_sn =
+        QString::fromStdString(Db("select HandleSN from ClinicCharge where ID=" + bill));
     EXPECT_TRUE(invoice.contains(U(kHospital))) << invoice.toStdString();
     EXPECT_TRUE(invoice.contains(bill_sn));
     EXPECT_TRUE(invoice.contains(QStringLiteral("76.60")));
@@ -355,7 +377,8 @@ TEST_F(ChargeTest, BillIsTakenPrintedRefundedAndCancelled) {
 
     // The list shows the new bill as charged; it is neither corrected nor deleted.
     ASSERT_TRUE(Locate(page, "ID", bill));
-    EXPECT_EQ(QString::fromStdString(page->GridPage->DataSet().FieldByName("状态").AsString()), U("已收费"));
+    EXPECT_EQ(QString::fromStdString(page->GridPage->DataSet().FieldByName("状态").AsString()),
+              U("已收费"));
     page->ActCorExecute();
     EXPECT_EQ(messages.back(), U("已收费，不能修改"));
     page->ActDelExecute();
@@ -381,13 +404,17 @@ TEST_F(ChargeTest, BillIsTakenPrintedRefundedAndCancelled) {
     Flush();
     EXPECT_EQ(messages.back(), U("已退费"));
     EXPECT_FALSE(red);
-    const std::string gauze = Db("select ID from ClinicChargeItem where MainID=" + bill + " and Code='M0003'");
+    const std::string gauze =
+        Db("select ID from ClinicChargeItem where MainID=" + bill + " and Code='M0003'");
     EXPECT_EQ(Db("select IsRed||'|'||RedCause||'|'||date(RedDate)||'|'||RedPersonnelID from "
-                 "ClinicChargeItem where ID=" + gauze),
+                 "ClinicChargeItem where ID=" +
+                 gauze),
               "2|纱布未用|" + Today() + "|" + Db("select ID from BasePersonnel where Name='郭芳'"));
-    EXPECT_EQ(Db("select count(*) from ClinicChargeItem where MainID=" + bill + " and IsRed=0"), "4");
+    EXPECT_EQ(Db("select count(*) from ClinicChargeItem where MainID=" + bill + " and IsRed=0"),
+              "4");
     ASSERT_TRUE(Locate(page, "ID", bill));
-    EXPECT_EQ(QString::fromStdString(page->GridPage->DataSet().FieldByName("状态").AsString()), U("已退费"));
+    EXPECT_EQ(QString::fromStdString(page->GridPage->DataSet().FieldByName("状态").AsString()),
+              U("已退费"));
 
     // The refunded line cannot be refunded again; the bill prints without it.
     red = Act(page, &TFormClinicChargePage::ActRedExecute);
@@ -407,7 +434,8 @@ TEST_F(ChargeTest, BillIsTakenPrintedRefundedAndCancelled) {
     Flush();
 
     // Cancelled the same day: the whole bill goes, its prescription waits for payment again.
-    QPointer<TFormClinicChargeDetailMix> cancel = Act(page, &TFormClinicChargePage::ActCancelExecute);
+    QPointer<TFormClinicChargeDetailMix> cancel =
+        Act(page, &TFormClinicChargePage::ActCancelExecute);
     ASSERT_TRUE(cancel);
     EXPECT_EQ(cancel->BtnRed->text(), U("取消收费"));
     Select(cancel, 0);
@@ -419,11 +447,13 @@ TEST_F(ChargeTest, BillIsTakenPrintedRefundedAndCancelled) {
     EXPECT_FALSE(cancel);
     EXPECT_EQ(Db("select IsRed from ClinicCharge where ID=" + bill), "1");
     EXPECT_EQ(Db("select group_concat(IsRed,'') from (select IsRed from ClinicChargeItem where "
-                 "MainID=" + bill + " order by ID)"),
+                 "MainID=" +
+                 bill + " order by ID)"),
               "12111");
     EXPECT_EQ(Db("select IsCharge from ClinicRecipe where HandleSN='" + v.recipe + "'"), "0");
     ASSERT_TRUE(Locate(page, "ID", bill));
-    EXPECT_EQ(QString::fromStdString(page->GridPage->DataSet().FieldByName("状态").AsString()), U("已取消"));
+    EXPECT_EQ(QString::fromStdString(page->GridPage->DataSet().FieldByName("状态").AsString()),
+              U("已取消"));
     page->ActCorExecute();
     EXPECT_EQ(messages.back(), U("已取消，不能修改"));
     // Cancelled and refunded rows are drawn apart from charged ones.
@@ -455,7 +485,8 @@ TEST_F(ChargeTest, OnlyTodaysBillsAreCancelledAndNoBillIsCorrectedOrDeleted) {
     // A refund is taken on any day.
     QPointer<TFormClinicChargeDetailMix> red = Act(page, &TFormClinicChargePage::ActRedExecute);
     ASSERT_TRUE(red);
-    EXPECT_EQ(red->KeyValue, QString::fromStdString(page->GridPage->DataSet().FieldByName("收费单号").AsString()));
+    EXPECT_EQ(red->KeyValue,
+              QString::fromStdString(page->GridPage->DataSet().FieldByName("收费单号").AsString()));
     red->close();
     Flush();
     // Cancelled and refunded bills refuse correction and deletion with their state.
@@ -516,9 +547,10 @@ TEST_F(ChargeTest, CombinationLongerThanTheBlankLinesInsertsNothing) {
     TFormClinicChargePage* page = OpenPage();
     QPointer<TFormClinicChargeDetailMix> f = AddBill(page, v);
     ASSERT_TRUE(f);
-    ASSERT_EQ(Db("select count(*) from BaseComboChargeItem I join BaseComboCharge B on B.ID=I.MainID"
-                 " where B.ComboCode='CT11'"),
-              "11");
+    ASSERT_EQ(
+        Db("select count(*) from BaseComboChargeItem I join BaseComboCharge B on B.ID=I.MainID"
+           " where B.ComboCode='CT11'"),
+        "11");
     // Three lines taken; the eleven items would need lines 4 to 14 of 12.
     Line(f, 0, "检查费", QStringLiteral("F0007"));
     Line(f, 1, "检查费", QStringLiteral("F0008"));
@@ -553,7 +585,8 @@ TEST_F(ChargeTest, PrescriptionChangedWhileTheFormIsOpenAbortsTheCharge) {
     };
     const Case cases[] = {
         {"finished again", "update ClinicRecipe set VerNo=VerNo+1 where HandleSN='{r}'"},
-        {"charged by another bill", "update ClinicRecipe set IsCharge=1,ChargeID=1 where HandleSN='{r}'"},
+        {"charged by another bill",
+         "update ClinicRecipe set IsCharge=1,ChargeID=1 where HandleSN='{r}'"},
         {"a line changed in place",
          "update ClinicRecipeItem set Quantity=3 where Code='X0001' and MainID=(select ID from "
          "ClinicRecipe where HandleSN='{r}')"},
@@ -595,7 +628,8 @@ TEST_F(ChargeTest, AmountsAreExactFromTheLinesToTheInvoice) {
         Line(f, 0, "治疗费", QStringLiteral("F0016"));
         ASSERT_TRUE(Type(f, 0, "价格", QString::fromLatin1(c.price)));
         ASSERT_TRUE(Type(f, 0, "数量", QString::fromLatin1(c.quantity)));
-        EXPECT_EQ(Cell(f, 0, "总额"), QString::fromLatin1(c.total)) << c.price << " x " << c.quantity;
+        EXPECT_EQ(Cell(f, 0, "总额"), QString::fromLatin1(c.total))
+            << c.price << " x " << c.quantity;
     }
     // Two lines of 0.10 and 0.20 make 0.30, on screen, in the database and on the invoice.
     Line(f, 0, "治疗费", QStringLiteral("F0016"));
@@ -649,7 +683,8 @@ TEST_F(ChargeTest, ChargeSummaryIsReachedFromEveryModuleAndAddsUp) {
     // Every function the table lists for the two report classes opens them.
     int opened = 0;
     for (const TFunctionRow& row : TScreenRegistry::Instance().Functions()) {
-        if (row.ClassName != U("TFormClinicChargeSum") && row.ClassName != U("TFormClinicChargeDetail"))
+        if (row.ClassName != U("TFormClinicChargeSum") &&
+            row.ClassName != U("TFormClinicChargeDetail"))
             continue;
         QWidget* screen = OpenFunction(row.Module, row.Function);
         ASSERT_NE(screen, nullptr) << row.Module.toStdString() << "/" << row.Function.toStdString();
@@ -673,16 +708,20 @@ TEST_F(ChargeTest, ChargeSummaryIsReachedFromEveryModuleAndAddsUp) {
     // 收入合计: one row a day; each day's total is what its lines still charged make.
     sum->BtnReport->click();
     protocol::TDataSet& grid = sum->GridReport->DataSet();
-    ASSERT_GE(grid.FindColumn("西药费"), 0) << (messages.empty() ? "" : messages.back().toStdString());
+    ASSERT_GE(grid.FindColumn("西药费"), 0)
+        << (messages.empty() ? "" : messages.back().toStdString());
     EXPECT_EQ(sum->ReportName, QStringLiteral("ClinicChargeTotal"));
-    EXPECT_EQ(std::to_string(grid.RecordCount()),
-              Db("select count(distinct date(M.ChargeDate)) from ClinicCharge M join ClinicChargeItem I "
-                 "on I.MainID=M.ID where I.IsRed=0 and " + range));
+    EXPECT_EQ(
+        std::to_string(grid.RecordCount()),
+        Db("select count(distinct date(M.ChargeDate)) from ClinicCharge M join ClinicChargeItem I "
+           "on I.MainID=M.ID where I.IsRed=0 and " +
+           range));
     for (grid.First(); !grid.Eof(); grid.Next()) {
         const std::string day = grid.FieldByName("日期").AsString();
         const auto expected = protocol::ParseFixed(
             Db("select sum(I.FeeTotal) from ClinicCharge M join ClinicChargeItem I on I.MainID=M.ID"
-               " where I.IsRed=0 and date(M.ChargeDate)='" + day + "'"));
+               " where I.IsRed=0 and date(M.ChargeDate)='" +
+               day + "'"));
         EXPECT_EQ(protocol::ParseFixed(grid.FieldByName("合计").AsString()), expected) << day;
     }
     // Typed sums, shown as money.
@@ -700,10 +739,12 @@ TEST_F(ChargeTest, ChargeSummaryIsReachedFromEveryModuleAndAddsUp) {
     EXPECT_EQ(sum->ReportName, QStringLiteral("ClinicChargeSum"));
     ASSERT_GE(grid.FindColumn("收费员"), 0);
     ASSERT_TRUE(grid.Locate("收费员", "郭芳"));
-    EXPECT_EQ(protocol::ParseFixed(grid.FieldByName("合计").AsString()),
-              protocol::ParseFixed(Db("select sum(I.FeeTotal) from ClinicCharge M join ClinicChargeItem I"
-                                      " on I.MainID=M.ID where I.IsRed=0 and M.PersonnelID=(select ID "
-                                      "from BasePersonnel where Name='郭芳') and " + range)));
+    EXPECT_EQ(
+        protocol::ParseFixed(grid.FieldByName("合计").AsString()),
+        protocol::ParseFixed(Db("select sum(I.FeeTotal) from ClinicCharge M join ClinicChargeItem I"
+                                " on I.MainID=M.ID where I.IsRed=0 and M.PersonnelID=(select ID "
+                                "from BasePersonnel where Name='郭芳') and " +
+                                range)));
 
     // 退费统计: the demo desk's cancelled bill and refunded lines, by the day they were reversed.
     sum->BtnRed->click();
@@ -714,28 +755,32 @@ TEST_F(ChargeTest, ChargeSummaryIsReachedFromEveryModuleAndAddsUp) {
         reversed += protocol::ParseFixed(grid.FieldByName("合计").AsString()).value_or(0);
     EXPECT_GT(reversed, 0);
     EXPECT_EQ(reversed, protocol::ParseFixed(Db("select sum(FeeTotal) from ClinicChargeItem where "
-                                               "IsRed in (1,2) and date(RedDate) between '" + from +
-                                               "' and '" + to + "'")));
+                                                "IsRed in (1,2) and date(RedDate) between '" +
+                                                from + "' and '" + to + "'")));
     ASSERT_TRUE(grid.Locate("状态", "已取消"));
     ASSERT_TRUE(grid.Locate("状态", "已退费"));
 }
 
 TEST_F(ChargeTest, ChargeQueryListsEveryLineOfAVisit) {
-    auto* query = qobject_cast<TFormClinicChargeDetail*>(OpenFunction(U("门诊收费"), U("收费查询")));
+    auto* query =
+        qobject_cast<TFormClinicChargeDetail*>(OpenFunction(U("门诊收费"), U("收费查询")));
     ASSERT_NE(query, nullptr);
     query->BtnReport->click();
     EXPECT_EQ(messages.back(), U("请正确填写：门诊编号"));
     // The demo visit whose bill was refunded yesterday.
-    const std::string visit = Db(
-        "select ClinicSN from ClinicCharge where IsRed=2 and date(ChargeDate)=date('now','localtime','-1 day')");
+    const std::string visit =
+        Db("select ClinicSN from ClinicCharge where IsRed=2 and "
+           "date(ChargeDate)=date('now','localtime','-1 day')");
     ASSERT_FALSE(visit.empty());
     query->ClinicSN->SetValue(QString::fromStdString(visit));
     EXPECT_EQ(query->ClinicSN->text().toStdString(), visit);
     query->BtnReport->click();
     protocol::TDataSet& grid = query->GridReport->DataSet();
-    EXPECT_EQ(std::to_string(grid.RecordCount()),
-              Db("select count(*) from ClinicChargeItem I join ClinicCharge M on M.ID=I.MainID where "
-                 "M.ClinicSN='" + visit + "'"));
+    EXPECT_EQ(
+        std::to_string(grid.RecordCount()),
+        Db("select count(*) from ClinicChargeItem I join ClinicCharge M on M.ID=I.MainID where "
+           "M.ClinicSN='" +
+           visit + "'"));
     ASSERT_TRUE(grid.Locate("状态", "已退费"));
     EXPECT_EQ(grid.FieldByName("退费原因").AsString(), "检查未做");
     query->BtnPrint->click();
@@ -789,7 +834,8 @@ TEST_F(ChargeTest, CashiersGroupRunsTheDeskAndADoctorsGroupDoesNot) {
     red->BtnRed->click();
     Flush();
     EXPECT_EQ(messages.back(), U("已退费"));
-    auto* query = qobject_cast<TFormClinicChargeDetail*>(OpenFunction(U("门诊收费"), U("收费查询")));
+    auto* query =
+        qobject_cast<TFormClinicChargeDetail*>(OpenFunction(U("门诊收费"), U("收费查询")));
     ASSERT_NE(query, nullptr);
     query->ClinicSN->SetValue(QString::fromStdString(v.sn));
     query->BtnReport->click();
