@@ -511,6 +511,48 @@ TEST_F(ChargeTest, OnlyTodaysBillsAreCancelledAndNoBillIsCorrectedOrDeleted) {
     }
 }
 
+TEST_F(ChargeTest, CancellingIsRefusedOnceAStocktakeCountedThePrescriptionButARefundIsTaken) {
+    const Visit v = NewVisit(true);
+    TFormClinicChargePage* page = OpenPage();
+    QPointer<TFormClinicChargeDetailMix> f = AddBill(page, v);
+    ASSERT_TRUE(f);
+    Line(f, 0, "门诊处方", QString::fromStdString(v.recipe));
+    f->BtnSave->click();
+    Flush();
+    ASSERT_TRUE(HasMessage(U("已保存")));
+    const std::string bill = Db("select max(ID) from ClinicCharge where ClinicSN='" + v.sn + "'");
+    Exec("update ClinicRecipe set IsCheckOut=1 where HandleSN='" + v.recipe + "'");
+
+    ASSERT_TRUE(Locate(page, "ID", bill));
+    QPointer<TFormClinicChargeDetailMix> cancel =
+        Act(page, &TFormClinicChargePage::ActCancelExecute);
+    ASSERT_TRUE(cancel);
+    Select(cancel, 0);
+    cancel->CbbRedPersonnel->setCurrentIndex(cancel->CbbRedPersonnel->findText(U("郭芳")));
+    cancel->EdtRedCause->setText(U("病人放弃"));
+    cancel->BtnRed->click();
+    Flush();
+    EXPECT_TRUE(messages.back().endsWith(U("收费对应处方药品经过盘点，无法取消收费，只能退费")))
+        << messages.back().toStdString();
+    EXPECT_TRUE(cancel);  // the form stays for another choice
+    EXPECT_EQ(Cell(cancel, 0, "状态"), U("已收费"));
+    EXPECT_EQ(Db("select IsRed from ClinicCharge where ID=" + bill), "0");
+    EXPECT_EQ(Db("select IsCharge from ClinicRecipe where HandleSN='" + v.recipe + "'"), "1");
+    cancel->close();
+    Flush();
+
+    QPointer<TFormClinicChargeDetailMix> red = Act(page, &TFormClinicChargePage::ActRedExecute);
+    ASSERT_TRUE(red);
+    Select(red, 0);
+    red->CbbRedPersonnel->setCurrentIndex(red->CbbRedPersonnel->findText(U("郭芳")));
+    red->EdtRedCause->setText(U("药品退回"));
+    red->BtnRed->click();
+    Flush();
+    EXPECT_EQ(messages.back(), U("已退费"));
+    EXPECT_EQ(Db("select IsRed from ClinicCharge where ID=" + bill), "2");
+    EXPECT_EQ(Db("select IsRed from ClinicRecipe where HandleSN='" + v.recipe + "'"), "1");
+}
+
 // ---- The save's refusals.
 
 TEST_F(ChargeTest, ZeroDueIsNotCharged) {
