@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "protocol/cipher.h"
+#include "protocol/fixed_point.h"
 #include "server/host/credentials.h"
 #include "server/schema/functions.h"
 #include "tools/demo_names.h"
@@ -230,6 +231,7 @@ class DemoBuilder {
         Settings();
         Patients();
         Recipes();
+        ChargeDesk();
         return accounts;
     }
 
@@ -1024,9 +1026,87 @@ class DemoBuilder {
         }
     }
 
+    // The cashier's desk of the last three days (today included), whatever the scale: visits of
+    // known patients charged with service items and materials; one bill cancelled the same day
+    // and two lines refunded. Everything is taken in catalogue order, so every run gives the
+    // same bills, and amounts are fixed-point texts.
+    void ChargeDesk() {
+        Stmt visit(
+            db_,
+            "insert into ClinicRegister(HandleSN,PatientID,Name,SexID,Age,RegisterDate,"
+            "RegisterKind,OfficeID,DoctorID,AmountShould,AmountFact,AmountRegister,"
+            "AmountCheck,AmountBook,PersonnelID,YbKindID,IsYb,IsRed) select ?1,HandleSN,"
+            "Name,SexID,Age,?2,'普通门诊',?3,?4,7,7,1,5,1,?5,1,0,0 from Patient where ID=?6");
+        Stmt bill(db_,
+                  "insert into ClinicCharge(HandleSN,ClinicSN,ChargeDate,OfficeID,DoctorID,"
+                  "PersonnelID,AmountShould,AmountFact,AmountChange,Cash,IsYb,IsRed) "
+                  "values(?1,?2,?3,?4,?5,?6,?7,?7,0,?7,0,0)");
+        Stmt line(db_,
+                  "insert into ClinicChargeItem(MainID,Code,Price,Quantity,FeeTotal,ChargeKind,"
+                  "FeeDrugW,FeeDrugC,FeeInject,FeeLook,IsRed) values(?,?,?,?,?,?,0,0,0,0,0)");
+        Stmt reverse_lines(db_,
+                           "update ClinicChargeItem set IsRed=?2,RedPersonnelID=?3,RedDate=?4,"
+                           "RedCause=?5 where MainID=?1 and (?6=0 or ID=?6)");
+        Stmt reverse_bill(db_, "update ClinicCharge set IsRed=?2 where ID=?1");
+
+        const auto code = [](const std::vector<Code>& codes, const std::string& wanted) {
+            for (const Code& c : codes)
+                if (c.code == wanted) return c;
+            throw std::logic_error("demo data: unknown code " + wanted);
+        };
+        const std::vector<std::string> items = {"F0001", "F0002", "F0003", "F0005", "F0007",
+                                                "F0008", "F0009", "F0010", "F0011"};
+        const std::vector<std::string> materials = {"M0001", "M0002", "M0003", "M0006"};
+        const std::vector<std::pair<std::string, std::string>> clinics = {
+            {"内科", "张建国"}, {"外科", "王志强"}, {"妇产科", "陈静"}, {"儿科", "杨帆"}};
+        const Int cashier = Id(person_, "郭芳");
+        const auto fixed = [](double v) { return static_cast<Int>(std::llround(v * 10000)); };
+
+        for (int b = 0; b < 9; ++b) {
+            const std::string date = DateText(past_[static_cast<std::size_t>(2 - b / 3)], false);
+            const auto& [office, doctor] = clinics[static_cast<std::size_t>(b % 4)];
+            const Int office_id = Id(office_, office);
+            const Int doctor_id = Id(person_, doctor);
+            const std::string sn = Serial("ClinicRegister", date);
+            char at[16];
+            std::snprintf(at, sizeof at, " %02d:%02d:00", 8 + b % 3, 10 + 5 * b);
+            visit.Run(sn, date + at, office_id, doctor_id, cashier, static_cast<Int>(b + 1));
+
+            const std::vector<std::pair<Code, Int>> lines = {
+                {code(charge_codes_, items[static_cast<std::size_t>(b) % items.size()]), 1},
+                {code(charge_codes_, items[static_cast<std::size_t>(b + 4) % items.size()]), 1},
+                {code(stuff_codes_, materials[static_cast<std::size_t>(b) % materials.size()]),
+                 1 + b % 2}};
+            Int total = 0;
+            for (const auto& [c, quantity] : lines)
+                total += orvane::protocol::MulFixed(fixed(c.price), quantity * 10000);
+            std::snprintf(at, sizeof at, " %02d:%02d:00", 9 + b % 3, 10 + 5 * b);
+            const Int id = bill.Run(Serial("ClinicCharge", date), sn, date + at, office_id,
+                                    doctor_id, cashier, orvane::protocol::FixedText(total, 2));
+            Int first = 0, last = 0;
+            for (const auto& [c, quantity] : lines) {
+                const Int price = fixed(c.price);
+                last = line.Run(id, c.code, orvane::protocol::FixedText(price), quantity,
+                                orvane::protocol::FixedText(
+                                    orvane::protocol::MulFixed(price, quantity * 10000)),
+                                c.kind);
+                if (first == 0) first = last;
+            }
+            if (b == 2) {  // keyed in wrongly and cancelled at once
+                reverse_lines.Run(id, 1, cashier, date, std::string("收费项目录入错误"), 0);
+                reverse_bill.Run(id, 1);
+            } else if (b == 4 || b == 7) {  // an examination not done, a material not used
+                reverse_lines.Run(id, 2, cashier, date,
+                                  std::string(b == 4 ? "检查未做" : "材料未使用"),
+                                  b == 4 ? first : last);
+                reverse_bill.Run(id, 2);
+            }
+        }
+    }
+
   public:
-    // Serial counters: one row per table that receives additions; demo serials use past days,
-    // so today's counters start afresh.
+    // Serial counters: one row per table that receives additions; a table with demo serials of
+    // today goes on after them, the others start afresh today.
     void SerialCounters() {
         Stmt tables(
             db_,
@@ -1035,17 +1115,14 @@ class DemoBuilder {
             "and name not in "
             "('ControlSn','ControlCommon','ControlReport','ControlColumnsSets','HandleLog')");
         std::string all = tables.Text();
-        Stmt ins(db_, "insert into ControlSn(sntable,SnDate,SnSeed,SnPre) values(?,'',0,?)");
+        Stmt ins(db_, "insert into ControlSn(sntable,SnDate,SnSeed,SnPre) values(?,?,?,?)");
         std::stringstream ss(all);
         std::string t;
-        while (std::getline(ss, t, ','))
-            ins.Run(t, prefix_.count(t) ? prefix_.at(t) : std::string());
-        // Serials the demo issued today are taken: the server's go on after them.
-        Stmt taken(db_, "update ControlSn set SnDate=?,SnSeed=? where sntable=?");
-        for (const auto& [key, seq] : seeds_) {
-            if (key.size() > today_.size() &&
-                key.compare(key.size() - today_.size(), today_.size(), today_) == 0)
-                taken.Run(today_, seq, key.substr(0, key.size() - today_.size()));
+        while (std::getline(ss, t, ',')) {
+            const auto used = seeds_.find(t + today_);
+            ins.Run(t, used == seeds_.end() ? std::string() : today_,
+                    used == seeds_.end() ? Int{0} : used->second,
+                    prefix_.count(t) ? prefix_.at(t) : std::string());
         }
     }
 

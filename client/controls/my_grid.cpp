@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -16,6 +17,7 @@
 #include "client/controls/my_date.h"
 #include "client/controls/my_misc.h"
 #include "client/core/calls.h"
+#include "protocol/fixed_point.h"
 
 namespace orvane::client {
 
@@ -68,7 +70,17 @@ QString DateFormatToQt(const QString& format) {
     return out;
 }
 
-QString FormatNumber(double v, const QString& format) {
+// The value's digits with `places` decimals: exactly from its decimal text when the places fit
+// the fixed-point amounts, otherwise from the floating-point value.
+QString NumberDigits(const QString& text, double v, bool negate, int places) {
+    if (places <= protocol::kFixedPlaces) {
+        if (const auto fixed = protocol::ParseFixed(text.toStdString()))
+            return Q(protocol::FixedText(negate ? -*fixed : *fixed, places));
+    }
+    return QString::number(negate ? -v : v, 'f', places);
+}
+
+QString FormatNumber(const QString& value, double v, const QString& format) {
     // "positive;negative": the second section shows negative amounts without their sign.
     const QString f = format.contains(';') ? format.split(';').value(v < 0 ? 1 : 0) : format;
     // Literal text around the digits ("(0.00)", "0.00元") stays as it is.
@@ -92,8 +104,7 @@ QString FormatNumber(double v, const QString& format) {
         }
     }
     const bool grouped = digits.left(dot < 0 ? digits.size() : dot).contains(',');
-    const double shown = format.contains(';') && v < 0 ? -v : v;
-    QString text = QString::number(shown, 'f', fixed + optional);
+    QString text = NumberDigits(value, v, format.contains(';') && v < 0, fixed + optional);
     if (optional > 0) {
         while (text.endsWith('0') && text.size() - text.indexOf('.') - 1 > fixed) text.chop(1);
         if (text.endsWith('.')) text.chop(1);
@@ -126,7 +137,7 @@ QString FormatDisplay(const QString& text, const QString& format) {
         bool ok = false;
         const double v = text.trimmed().toDouble(&ok);
         if (!ok || !std::isfinite(v)) return text;
-        return FormatNumber(v, format);
+        return FormatNumber(text, v, format);
     }
     for (const char* f : {"yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm",
                           "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd"}) {
@@ -266,13 +277,15 @@ QVariant TGridModel::headerData(int section, Qt::Orientation orientation, int ro
 Qt::ItemFlags TGridModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (grid_->editable_ && !grid_->RowSelect() && !TGridColumn(grid_, index.column()).ReadOnly())
+    if (grid_->editable_ && !grid_->RowSelect() && !TGridColumn(grid_, index.column()).ReadOnly() &&
+        !(grid_->OnCellReadOnly && grid_->OnCellReadOnly(index.row(), index.column())))
         f |= Qt::ItemIsEditable;
     return f;
 }
 
 bool TGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (role != Qt::EditRole || !index.isValid()) return false;
+    if (grid_->OnCellReadOnly && grid_->OnCellReadOnly(index.row(), index.column())) return false;
     TDataSet& ds = grid_->data_;
     try {
         if (static_cast<std::size_t>(index.row()) != ds.ViewCurrent())
@@ -342,6 +355,44 @@ class TGridDelegate : public QStyledItemDelegate {
         emit const_cast<TGridDelegate*>(this)->closeEditor(editor, QAbstractItemDelegate::NoHint);
     }
 
+    TMyGrid* grid_;
+};
+
+// ---- Footer: drawn under the viewport, one cell per visible column.
+
+class TGridFooter : public QWidget {
+  public:
+    explicit TGridFooter(TMyGrid* grid) : QWidget(grid), grid_(grid) {
+        setObjectName(QStringLiteral("GridFooter"));
+        setAutoFillBackground(true);
+        setBackgroundRole(QPalette::Button);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QHeaderView* h = grid_->horizontalHeader();
+        p.setPen(palette().color(QPalette::Mid));
+        p.drawLine(0, 0, width(), 0);
+        p.setPen(palette().color(QPalette::ButtonText));
+        QFont bold = font();
+        bold.setBold(true);
+        p.setFont(bold);
+        const int left = grid_->viewport()->x() - x();
+        for (int i = 0; i < grid_->ColumnCount(); ++i) {
+            TGridColumn c = grid_->Column(i);
+            if (!c.Visible()) continue;
+            const QString text = grid_->FooterText(c.FieldName());
+            if (text.isEmpty()) continue;
+            const QRect cell(left + h->sectionViewportPosition(c.Field()), 0,
+                             h->sectionSize(c.Field()), height());
+            const bool number = protocol::ParseFixed(text.toStdString()).has_value();
+            p.drawText(cell.adjusted(3, 0, -3, 0),
+                       (number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, text);
+        }
+    }
+
+  private:
     TMyGrid* grid_;
 };
 
@@ -508,6 +559,74 @@ void TMyGrid::SetSelectedIndex(int index) {
 
 QString TMyGrid::CellText(int row, int field) const {
     return model_->data(model_->index(row, field), Qt::DisplayRole).toString();
+}
+
+void TMyGrid::SetFooter(const QString& caption_field, const QString& caption,
+                        const QStringList& sum_fields) {
+    footer_caption_field_ = caption_field;
+    footer_caption_ = caption;
+    footer_sums_ = sum_fields;
+    if (!footer_) {
+        footer_ = new TGridFooter(this);
+        const auto repaint = [this] { footer_->update(); };
+        connect(model_, &QAbstractItemModel::dataChanged, footer_, repaint);
+        connect(model_, &QAbstractItemModel::rowsInserted, footer_, repaint);
+        connect(model_, &QAbstractItemModel::rowsRemoved, footer_, repaint);
+        connect(model_, &QAbstractItemModel::modelReset, footer_, repaint);
+        connect(horizontalHeader(), &QHeaderView::sectionResized, footer_, repaint);
+        connect(horizontalHeader(), &QHeaderView::sectionMoved, footer_, repaint);
+        connect(horizontalScrollBar(), &QScrollBar::valueChanged, footer_, repaint);
+    }
+    // Pixel scrolling: scrolled to the end, the last row stops above the footer (scrolling by
+    // rows would pin it to the bottom edge, under the footer).
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    footer_->show();
+    updateGeometries();
+    footer_->update();
+}
+
+std::int64_t TMyGrid::ColumnSum(const QString& field) const {
+    const int column = data_.FindColumn(field.toStdString());
+    if (column < 0) return 0;
+    std::int64_t sum = 0;
+    for (std::size_t r = 0; r < data_.ViewCount(); ++r) {
+        if (data_.ViewIsNull(r, column)) continue;
+        if (const auto v = protocol::ParseFixed(data_.ViewString(r, column))) sum += *v;
+    }
+    return sum;
+}
+
+QString TMyGrid::FooterText(const QString& field) const {
+    if (!footer_) return QString();
+    if (field == footer_caption_field_) return footer_caption_;
+    if (!footer_sums_.contains(field)) return QString();
+    const int column = data_.FindColumn(field.toStdString());
+    if (column < 0) return QString();
+    const QString& format = props_[static_cast<std::size_t>(column)].display_format;
+    const std::int64_t sum = ColumnSum(field);
+    if (!format.isEmpty()) return FormatDisplay(Q(protocol::FixedText(sum)), format);
+    // As many places as the values carry.
+    int places = 0;
+    for (std::size_t r = 0; r < data_.ViewCount(); ++r) {
+        if (!data_.ViewIsNull(r, column))
+            places = std::max(places, protocol::DecimalPlaces(data_.ViewString(r, column)));
+    }
+    return Q(protocol::FixedText(sum, std::min(places, protocol::kFixedPlaces)));
+}
+
+void TMyGrid::updateGeometries() {
+    QTableView::updateGeometries();
+    if (!footer_) return;
+    // The footer covers the bottom strip of the rows' area; the scroll range grows so that the
+    // last rows can still be brought above it.
+    const int row_height = verticalHeader()->defaultSectionSize();
+    const int h = row_height + 2;
+    const QRect area = viewport()->geometry();
+    footer_->setGeometry(0, area.bottom() + 1 - h, width(), h);
+    footer_->raise();
+    QScrollBar* v = verticalScrollBar();
+    const int wanted = verticalHeader()->length() - std::max(area.height() - h, 0);
+    if (wanted > v->maximum()) v->setRange(v->minimum(), wanted);
 }
 
 void TMyGrid::SetEditable(bool on) {
@@ -861,10 +980,12 @@ void TMyEditGrid::TakeRow() {
     TDataSet& ds = grid_->DataSet();
     const bool empty = ds.RecordCount() == 0 || empty_choice_;
     const bool by_mouse = by_mouse_;
+    chosen_.Clear();
     if (empty) {
         SetTextQuietly(QString());
         key_value_.clear();
     } else if (accept_) {
+        chosen_ = ds;
         for (int i = 0; i < grid_->ColumnCount(); ++i) {
             TGridColumn c = grid_->Column(i);
             if (c.Title().compare(LabelCaption(), Qt::CaseInsensitive) != 0) continue;
@@ -888,6 +1009,11 @@ void TMyEditGrid::TakeRow() {
         hide();
         related_->MoveToNextEditableCell();
     }
+}
+
+QString TMyEditGrid::ChosenValue(const QString& column) const {
+    const int c = chosen_.FindColumn(column.toStdString());
+    return c < 0 || chosen_.IsEmpty() ? QString() : Q(chosen_.AsString(c));
 }
 
 void TMyEditGrid::HandOver(bool empty) {

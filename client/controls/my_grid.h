@@ -5,9 +5,11 @@
 
 #include <QAbstractTableModel>
 #include <QPointer>
+#include <QStringList>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -31,6 +33,8 @@ using TNotify = std::function<void()>;
 using TPrepareCanvas = std::function<void(int row, int field, QStyleOptionViewItem& option)>;
 // Called for every drawn cell; screens place their pop-up editors over the focused one.
 using TDrawColumnCell = std::function<void(const QRect& rect, int row, int field, bool focused)>;
+// Whether one cell of an editable column is read-only (lines of a kind of their own).
+using TCellReadOnly = std::function<bool(int row, int field)>;
 
 // True for "序号", "UpdateStatus" and "NoSort", the columns of the transfer bookkeeping.
 bool IsBookkeepingField(const QString& name);
@@ -123,11 +127,22 @@ class TMyGrid : public QTableView, public TRelatedGrid {
     // The text a cell shows (display format applied).
     QString CellText(int row, int field) const;
 
+    // ---- Footer: a line under the rows with a caption under one column and the sums of others,
+    // kept current while the rows change. Sums are exact (fixed point, four places).
+    void SetFooter(const QString& caption_field, const QString& caption,
+                   const QStringList& sum_fields);
+    QWidget* Footer() const { return footer_; }
+    // The sum of a column over every row, in ten-thousandths; texts that are no number count 0.
+    std::int64_t ColumnSum(const QString& field) const;
+    // What the footer shows under a column ("" for none).
+    QString FooterText(const QString& field) const;
+
     // ---- Properties.
     TNotify OnLoadColumnsSets;
     TNotify OnSaveColumnsSets;
     TPrepareCanvas OnPrepareCanvas;
     TDrawColumnCell OnDrawColumnCell;
+    TCellReadOnly OnCellReadOnly;
     bool EnabledColumnSets() const { return enabled_column_sets_; }
     void SetEnabledColumnSets(bool on) { enabled_column_sets_ = on; }
     bool Enter2Next() const { return enter2next_; }
@@ -160,6 +175,7 @@ class TMyGrid : public QTableView, public TRelatedGrid {
 
   protected:
     bool event(QEvent* e) override;
+    void updateGeometries() override;
     void keyPressEvent(QKeyEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
@@ -196,6 +212,10 @@ class TMyGrid : public QTableView, public TRelatedGrid {
     QListWidget* chooser_list_ = nullptr;
     QPushButton* chooser_save_ = nullptr;
     QWidget* corner_ = nullptr;
+    QWidget* footer_ = nullptr;
+    QString footer_caption_field_;
+    QString footer_caption_;
+    QStringList footer_sums_;
 };
 
 // Reads the settings saved for the grid name and applies them (none saved: automatic sizing).
@@ -238,6 +258,9 @@ class TMyEditGrid : public TMyEdit {
     void SetKeyName(const QString& name) { key_name_ = name; }
     // The KeyName column of the chosen row.
     QString KeyValue() const { return key_value_; }
+    // A column of the row the last choice took ("" when it took none or lacks the column); the
+    // screens read it in OnSetedValue, after the list is closed.
+    QString ChosenValue(const QString& column) const;
     // Set while SetValue or SetKeyValue runs the screen's search.
     bool SetByProgram() const { return by_program_; }
     // Set while SetKeyValue runs the search: the screen searches by KeyValue().
@@ -273,6 +296,7 @@ class TMyEditGrid : public TMyEdit {
     TMyGrid* related_ = nullptr;
     QString key_name_;
     QString key_value_;
+    protocol::TDataSet chosen_;
     QString last_text_;
     bool enter_list_ = true;
     bool auto_width_ = true;

@@ -15,6 +15,7 @@
 #include <numeric>
 
 #include "protocol/dataset.h"
+#include "protocol/fixed_point.h"
 
 namespace orvane::client::report {
 namespace {
@@ -143,9 +144,23 @@ QString FormatValue(const QString& value, const QString& format) {
         if (!ok) return value;
         const int dot = format.indexOf(QLatin1Char('.'));
         const int decimals = dot < 0 ? 0 : static_cast<int>(format.size()) - dot - 1;
+        const bool grouped = format.contains(QLatin1Char(','));
+        // Amounts print exactly from their decimal text.
+        const auto fixed = protocol::ParseFixed(value.toStdString());
+        if (fixed && decimals <= protocol::kFixedPlaces) {
+            QString text = QString::fromStdString(protocol::FixedText(*fixed, decimals));
+            if (grouped) {
+                const bool negative = text.startsWith(QLatin1Char('-'));
+                if (negative) text.remove(0, 1);
+                const int point = text.indexOf(QLatin1Char('.'));
+                for (int i = (point < 0 ? text.size() : point) - 3; i > 0; i -= 3)
+                    text.insert(i, QLatin1Char(','));
+                if (negative) text.prepend(QLatin1Char('-'));
+            }
+            return text;
+        }
         QLocale c = QLocale::c();
-        c.setNumberOptions(format.contains(QLatin1Char(',')) ? QLocale::DefaultNumberOptions
-                                                             : QLocale::OmitGroupSeparator);
+        c.setNumberOptions(grouped ? QLocale::DefaultNumberOptions : QLocale::OmitGroupSeparator);
         return c.toString(d, 'f', decimals);
     }
     static const char* const kDateForms[] = {"yyyy-MM-dd hh:mm:ss.zzz", "yyyy-MM-dd hh:mm:ss",
@@ -280,19 +295,18 @@ void TReportRenderer::Paginate() {
 QString TReportRenderer::Sum(int column) const {
     const auto it = sums_.find(column);
     if (it != sums_.end()) return it->second;
-    long double sum = 0;
+    // Exact: the values are summed in fixed point, never as binary fractions.
+    std::int64_t sum = 0;
     int decimals = 0;
     for (int r = 0; r < data_.RowCount(); ++r) {
-        bool ok = false;
         const QString& v = data_.Value(r, column);
-        const double d = v.trimmed().toDouble(&ok);
-        if (!ok) continue;
-        sum += d;
+        const auto fixed = protocol::ParseFixed(v.toStdString());
+        if (!fixed) continue;
+        sum += *fixed;
         decimals = std::max(decimals, Decimals(v));
     }
-    QString text = QString::number(static_cast<double>(sum), 'f', std::min(decimals, 6));
-    if (text.startsWith(QLatin1Char('-')) && text.toDouble() == 0) text.remove(0, 1);
-    return sums_[column] = text;
+    return sums_[column] = QString::fromStdString(
+               protocol::FixedText(sum, std::min(decimals, protocol::kFixedPlaces)));
 }
 
 QString TReportRenderer::Resolve(const QString& name, int row, int page) const {

@@ -58,7 +58,8 @@ class TFormTmpltDetail : public QWidget {
     void BtnCancelClick();
     // Fetches the layout named ReportName; false (message shown) when it could not.
     bool BtnGetReportClick(QPushButton* sender = nullptr);
-    void BtnPrintClick();
+    // Screens that print rows of their own fill BDSReport first.
+    virtual void BtnPrintClick();
     void BtnDesignClick();
     // Stores a layout the designer saves (raises the server's error).
     void frReport1Save(const QByteArray& bytes, const QString& title);

@@ -138,6 +138,9 @@ void TFormTmpltDetailMix::PlaceGridEditors() {
         editor->blockSignals(blocked);
         editor->raise();
         editor->show();
+        // The caption names the column; over the cell it would only cover the grid.
+        if (auto* b = dynamic_cast<TBoundControl*>(editor.data()); b && b->BoundLabel())
+            b->BoundLabel()->hide();
         if (editor->isEnabled() && editor->focusPolicy() != Qt::NoFocus) editor->setFocus();
         active_editor_ = editor;
     }

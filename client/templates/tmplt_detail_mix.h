@@ -50,8 +50,9 @@ class TFormTmpltDetailMix : public TFormTmpltDetail {
     // Saves the header (unless HeaderNotSaved) and the items; sender BtnSave or BtnTmpSave.
     virtual void SaveBill(QPushButton* sender);
     void MenuItemClearLineClick();
-    // The current line after a cell edit: marked changed, no filler any more.
-    void GridSublistEditingDone();
+    // The current line after a cell edit: marked changed, no filler any more. Screens that
+    // derive values of the line (totals) set them in the pending edit first.
+    virtual void GridSublistEditingDone();
     void GridSublistLoadColumnsSets();
     void GridSublistSaveColumnsSets();
     // Places the editors over the focused cell (what the cell drawing does).

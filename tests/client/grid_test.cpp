@@ -424,6 +424,55 @@ TEST_F(EditGridTest, InGridModeWritesTheRowIntoTheRelatedGrid) {
     EXPECT_EQ(grid->DataSet().AsString(grid->DataSet().ColumnIndex("ID")), "7");
 }
 
+TEST_F(GridTest, FooterSumsExactlyUnderItsColumnsAndCellsCanBeLockedOneByOne) {
+    grid->LoadData(
+        Packet({Text("名称"), Dec("数量"), Dec("金额")},
+               {{"纱布", "1", "0.1"}, {"棉签", "2", "0.2"}, {"", "", ""}, {"锁定", "1", "0.25"}}));
+    EXPECT_EQ(grid->Footer(), nullptr);
+    grid->SetFooter(U("序号"), U("合计"), {U("金额"), U("数量")});
+    ASSERT_NE(grid->Footer(), nullptr);
+    EXPECT_TRUE(grid->Footer()->isVisible());
+    // The footer sits at the bottom of the rows' area.
+    EXPECT_EQ(grid->Footer()->geometry().bottom(), grid->viewport()->geometry().bottom());
+    EXPECT_EQ(grid->FooterText(U("序号")), U("合计"));
+    EXPECT_EQ(grid->FooterText(U("名称")), QString());
+    EXPECT_EQ(grid->ColumnSum(U("金额")), 5500);        // 0.1 + 0.2 + 0.25, exactly
+    EXPECT_EQ(grid->FooterText(U("金额")), U("0.55"));  // as many places as the values
+    EXPECT_EQ(grid->FooterText(U("数量")), U("4"));
+    grid->ColumnByField(U("金额"))->SetDisplayFormat(U("0.000"));
+    EXPECT_EQ(grid->FooterText(U("金额")), U("0.550"));
+    // An edit is summed at once.
+    QAbstractItemModel* m = grid->model();
+    ASSERT_TRUE(m->setData(m->index(1, grid->DataSet().ColumnIndex("金额")), U("0.3")));
+    EXPECT_EQ(grid->FooterText(U("金额")), U("0.650"));
+
+    // One cell of an editable column refuses edits, the others of the column take them.
+    const int amount = grid->DataSet().ColumnIndex("金额");
+    grid->OnCellReadOnly = [this](int row, int) {
+        return grid->DataSet().ViewString(static_cast<std::size_t>(row),
+                                          grid->DataSet().ColumnIndex("名称")) == "锁定";
+    };
+    EXPECT_FALSE(m->flags(m->index(3, amount)) & Qt::ItemIsEditable);
+    EXPECT_TRUE(m->flags(m->index(0, amount)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(m->setData(m->index(3, amount), U("9")));
+    EXPECT_EQ(grid->DataSet().ViewString(3, amount), "0.25");
+    EXPECT_TRUE(m->setData(m->index(0, amount), U("9")));
+
+    // Scrolled to the end, the last of many rows shows above the footer.
+    std::vector<std::vector<std::string>> many;
+    for (int i = 0; i < 60; ++i) many.push_back({"行" + std::to_string(i), "1", "0.01"});
+    grid->LoadData(Packet({Text("名称"), Dec("数量"), Dec("金额")}, many));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid->FooterText(U("金额")), U("0.60"));
+    grid->scrollToBottom();
+    QCoreApplication::processEvents();
+    const QRect last = grid->visualRect(m->index(59, grid->DataSet().ColumnIndex("名称")));
+    ASSERT_TRUE(last.isValid());
+    EXPECT_LE(grid->viewport()->mapTo(grid, last.bottomLeft()).y(),
+              grid->Footer()->geometry().top());
+    EXPECT_GE(grid->viewport()->mapTo(grid, last.topLeft()).y(), 0);
+}
+
 TEST(FormatDisplayTest, NumbersAndDates) {
     const std::vector<std::tuple<const char*, const char*, const char*>> cases{
         {"1234.5", "0.00", "1234.50"},
@@ -434,6 +483,10 @@ TEST(FormatDisplayTest, NumbersAndDates) {
         {"2024-03-05 08:07:09", "yyyy-mm-dd hh:nn", "2024-03-05 08:07"},
         {"2024-03-05", "yyyy年m月d日", "2024年3月5日"},
         {"", "0.00", ""},
+        // Amounts are rounded from their decimal text, half away from zero.
+        {"2.675", "0.00", "2.68"},
+        {"-2.675", "0.00", "-2.68"},
+        {"0.30000000000000004", "0.00", "0.30"},
     };
     for (const auto& [text, format, expected] : cases)
         EXPECT_EQ(FormatDisplay(U(text), U(format)), U(expected)) << text << " " << format;

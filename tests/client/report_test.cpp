@@ -188,14 +188,21 @@ TEST(ReportLayoutTest, LayoutsRoundTripByteIdentical) {
 TEST(ReportLayoutTest, ShippedSiteLayoutsAreCurrentAndCanonical) {
     const QDir dir(QStringLiteral(ORVANE_SOURCE_DIR "/site/reports"));
     const std::vector<TSiteLayout> site = SiteLayouts();
-    EXPECT_EQ(dir.entryList({QStringLiteral("*.layout")}, QDir::Files).size(),
-              static_cast<qsizetype>(site.size()));
     for (const TSiteLayout& s : site) {
         QFile f(dir.filePath(s.Name + QStringLiteral(".layout")));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << s.Name.toStdString();
         const QByteArray bytes = f.readAll();
         EXPECT_EQ(bytes, SaveLayout(s.Layout)) << s.Name.toStdString();
         EXPECT_EQ(SaveLayout(LoadLayout(bytes)), bytes);
+    }
+    // The screens' own layouts are shipped as written: each loads and is in canonical form.
+    const QStringList files = dir.entryList({QStringLiteral("*.layout")}, QDir::Files);
+    EXPECT_GE(files.size(), static_cast<qsizetype>(site.size()));
+    for (const QString& name : files) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+        const QByteArray bytes = f.readAll();
+        EXPECT_EQ(SaveLayout(LoadLayout(bytes)), bytes) << name.toStdString();
     }
 }
 

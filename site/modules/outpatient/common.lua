@@ -35,3 +35,46 @@ RecipeState = {
   Finish = "case when M.IsFinish=1 then '已完成' else '未完成' end",
   Send = "case when M.IsSend=1 then '已发药' else '未发药' end",
 }
+
+
+-- Charging (门诊收费) and its reports: the functions that read them, and what the charge lines,
+-- their lists and prints share.
+Outpatient.ChargeQuery = {"110100"}                      -- 收费查询
+Outpatient.ChargeReport = {"100200", "110300", "200200"}  -- 门诊收费统计 (报表统计, 门诊收费, 院长查询)
+-- A bill's or a line's state from its IsRed column.
+function ChargeState(column)
+  return "case " .. column .. " when 1 then '已取消' when 2 then '已退费' else '已收费' end"
+end
+-- Name, specification and unit of the charge lines of alias I: a prescription line shows its kind,
+-- a material line its material (S), any other line its service item (C).
+ChargeLineJoins = " left join BaseChargeCode C on C.Code=I.Code left join BaseStuffCode S on S.Code=I.Code"
+ChargeLineTexts =
+  "case when I.ChargeKind in ('门诊处方','门诊中草药') then I.ChargeKind when I.ChargeKind='材料费'" ..
+  " then S.Name else C.Name end as 名称," ..
+  "case when I.ChargeKind='材料费' then S.Specification when I.ChargeKind in ('门诊处方','门诊中草药')" ..
+  " then '' else C.Specification end as 规格型号," ..
+  "case when I.ChargeKind in ('门诊处方','门诊中草药') then '张' when I.ChargeKind='材料费'" ..
+  " then S.SellUnit else C.SellUnit end as 单位"
+-- The income kinds of the charge reports, in column order.
+ChargeIncomeKinds = {"西药费", "中成药费", "中草药费", "注射费", "观察费", "诊查费", "检查费", "特殊检查费",
+                     "化验费", "放射费", "治疗费", "护理费", "手术费", "麻醉费", "材料费", "其他费"}
+-- Every charge line in the given states as (日期 of date_column, 收费员, 状态, 类别, 金额): a western
+-- prescription line gives its drug, injection and observation fees as kinds of their own, a herbal
+-- one its total as 中草药费, any other line its total under its charge kind.
+function ChargeIncomeSource(date_column, states)
+  local head = "select CONVERT(varchar(10)," .. date_column .. ",23) as 日期,P.Name as 收费员," ..
+    ChargeState("I.IsRed") .. " as 状态,"
+  local from = " from ClinicChargeItem I inner join ClinicCharge M on M.ID=I.MainID" ..
+    " left join BasePersonnel P on P.ID=M.PersonnelID where I.IsRed in (" .. states .. ")"
+  local parts = {
+    head .. "I.ChargeKind as 类别,I.FeeTotal as 金额" .. from ..
+      " and I.ChargeKind not in ('门诊处方','门诊中草药')",
+    head .. "'中草药费' as 类别,I.FeeTotal as 金额" .. from .. " and I.ChargeKind='门诊中草药'",
+  }
+  for _, fee in ipairs({{"FeeDrugW", "西药费"}, {"FeeDrugC", "中成药费"}, {"FeeInject", "注射费"},
+                        {"FeeLook", "观察费"}}) do
+    table.insert(parts, head .. Q(fee[2]) .. " as 类别,I." .. fee[1] .. " as 金额" .. from ..
+      " and I.ChargeKind='门诊处方'")
+  end
+  return table.concat(parts, " union all ")
+end

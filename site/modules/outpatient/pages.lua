@@ -29,3 +29,16 @@ Pages.ClinicRecipe = {sql = RecipeList("西成药处方", false, false), order =
 Pages.ClinicHerbRecipe = {sql = RecipeList("中草药处方", true, false), order = "ID", read = Outpatient.HerbRecipe}
 Pages.ClinicRecipeSend = {sql = RecipeList("西成药处方", false, true), order = "ID", read = Outpatient.WesternSend}
 Pages.ClinicHerbRecipeSend = {sql = RecipeList("中草药处方", true, true), order = "ID", read = Outpatient.HerbSend}
+
+-- 门诊收费: the charge bills with their state ("已收费", "已取消", "已退费").
+Pages.ClinicCharge = {
+  sql = "select M.ID,M.HandleSN as 收费单号,M.ClinicSN as 门诊编号,R.Name as 姓名,X.ListValue as 性别," ..
+    "O.Name as 科室,D.Name as 医生,M.AmountShould as 应收金额,M.AmountFact as 实收金额," ..
+    "M.AmountChange as 找零金额,P.Name as 收费员,CONVERT(varchar(10),M.ChargeDate,23) as 日期," ..
+    ChargeState("M.IsRed") .. " as 状态,M.Memo as 备注 from ClinicCharge M" ..
+    " left join ClinicRegister R on R.HandleSN=M.ClinicSN" .. ListJoin("X", "Sex", "R.SexID") ..
+    " left join BaseOffice O on O.ID=M.OfficeID left join BasePersonnel D on D.ID=M.DoctorID" ..
+    " left join BasePersonnel P on P.ID=M.PersonnelID",
+  order = "ID",
+  read = Outpatient.Charge,
+}

@@ -50,3 +50,31 @@ Pivots.ClinicDoctorSum = {
   others = "其他",
   read = Outpatient.DoctorSum,
 }
+
+-- 门诊收费统计: "收入合计" (ParamSub "ChargeTotal") sums the charged income of each day by kind,
+-- "收费统计" ("ChargeSum") that of each cashier; "退费统计" (ClinicRedSum) the cancelled and
+-- refunded lines by the day they were reversed. The condition is on 日期.
+Pivots.ClinicChargeSum = {
+  source = ChargeIncomeSource("M.ChargeDate", "0"),
+  keys = function(sub)
+    if sub == "ChargeTotal" then return "日期" end
+    if sub == "ChargeSum" then return "收费员" end
+    return nil
+  end,
+  pivot = "类别",
+  value = "金额",
+  columns = ChargeIncomeKinds,
+  others = "其他",
+  cast = "decimal(18,2)",
+  read = Outpatient.ChargeReport,
+}
+Pivots.ClinicRedSum = {
+  source = ChargeIncomeSource("I.RedDate", "1,2"),
+  keys = "日期,状态",
+  pivot = "类别",
+  value = "金额",
+  columns = ChargeIncomeKinds,
+  others = "其他",
+  cast = "decimal(18,2)",
+  read = Outpatient.ChargeReport,
+}

@@ -30,3 +30,39 @@ RecordSets.ClinicDrugSum = {
   order = "类别,编码",
   read = Outpatient.DrugSum,
 }
+
+-- 门诊收费: the items of a combination (condition on 组合项目编码), each with its charge kind
+-- (materials as "材料费") and current price, in the order they were set up.
+RecordSets.ComboCharge = {
+  sql = "select B.ComboCode as 组合项目编码,I.ID as 项目序号,case when C.ID is null then '材料费' else K.Name end" ..
+    " as 类别,I.Code as 编码,isnull(C.Name,S.Name) as 名称,isnull(C.Specification,S.Specification)" ..
+    " as 规格型号,isnull(C.SellUnit,S.SellUnit) as 单位,isnull(PC.SellPrice,PS.SellPrice) as 价格," ..
+    "I.Quantity as 数量 from BaseComboChargeItem I inner join BaseComboCharge B on B.ID=I.MainID" ..
+    " left join BaseChargeCode C on C.Code=I.Code left join DictChargeKind K on K.ID=C.KindID" ..
+    " left join ViewCurPriceCharge PC on PC.ChargeID=C.ID left join BaseStuffCode S on S.Code=I.Code" ..
+    " left join ViewCurPriceStuff PS on PS.StuffID=S.ID",
+  order = "项目序号",
+  read = Outpatient.Charge,
+}
+-- 门诊收费: the invoice of a bill (condition on MainID): its lines still charged.
+RecordSets.ClinicInvoiceItem = {
+  sql = "select I.ID,I.MainID,M.HandleSN as 收费单号,R.Name as 姓名,I.ChargeKind as 类别," ..
+    ChargeLineTexts .. ",I.Price as 单价,I.Quantity as 数量,I.FeeTotal as 金额" ..
+    " from ClinicChargeItem I inner join ClinicCharge M on M.ID=I.MainID" ..
+    " left join ClinicRegister R on R.HandleSN=M.ClinicSN" .. ChargeLineJoins .. " where I.IsRed=0",
+  order = "ID",
+  hiding = 2,
+  read = Outpatient.Charge,
+}
+-- 收费查询: every charge line of a visit (condition on 门诊编号), with its state.
+RecordSets.ClinicChargeDetail = {
+  sql = "select M.ClinicSN as 门诊编号,M.HandleSN as 收费单号,CONVERT(varchar(10),M.ChargeDate,23) as 日期," ..
+    "R.Name as 姓名,I.ChargeKind as 收费类别,I.Code as 编码," .. ChargeLineTexts .. ",I.Price as 价格," ..
+    "I.Quantity as 数量,I.FeeTotal as 总额," .. ChargeState("I.IsRed") .. " as 状态," ..
+    "CONVERT(varchar(10),I.RedDate,23) as 退费日期,I.RedCause as 退费原因,P.Name as 收费员" ..
+    " from ClinicChargeItem I inner join ClinicCharge M on M.ID=I.MainID" ..
+    " left join ClinicRegister R on R.HandleSN=M.ClinicSN left join BasePersonnel P on P.ID=M.PersonnelID" ..
+    ChargeLineJoins,
+  order = "收费单号,编码",
+  read = Outpatient.ChargeQuery,
+}

@@ -46,3 +46,81 @@ Searches.ClinicRecipeSN = {
   top = 50,
   read = Outpatient.RecipeQuery,
 }
+
+-- 门诊收费: the visit of a bill. Uninsured visits that were not cancelled; only today's while a
+-- bill is being added (Range "Today").
+Searches.ClinicSNNotYb = {
+  sql = "select R.HandleSN as 门诊编号,R.Name as 姓名,X.ListValue as 性别,R.Age as 年龄,O.Name as 科室," ..
+    "D.Name as 医生,CONVERT(varchar(10),R.RegisterDate,23) as 日期,R.OfficeID,R.DoctorID" ..
+    " from ClinicRegister R" .. ListJoin("X", "Sex", "R.SexID") ..
+    " left join BaseOffice O on O.ID=R.OfficeID left join BasePersonnel D on D.ID=R.DoctorID" ..
+    " where R.IsYb=0 and R.IsRed=0",
+  match = "(门诊编号 like {like1} or 姓名 like {like1}) and ({range}<>'Today' or 日期=CONVERT(varchar(10),GETDATE(),23))",
+  order = "门诊编号 desc",
+  top = 100,
+  read = Outpatient.Charge,
+}
+-- 门诊收费, lines of kind "门诊处方"/"门诊中草药": the finished, unpaid prescriptions of the visit
+-- (Condition2), each one line with its amount. A herbal line costs price x quantity x pairs; a
+-- western prescription adds its injection and observation fees.
+Searches.ClinicChargeRecipe = {
+  sql = "select R.HandleSN as 编码,case when R.RecipeKind='中草药处方' then '门诊中草药' else '门诊处方' end" ..
+    " as 名称,case when R.RecipeKind='中草药处方' then '门诊中草药' else '门诊处方' end as 收费类别," ..
+    "'' as 规格型号,'张' as 单位,A.DrugW+A.DrugC+A.Herb+A.Inject+A.Look as 价格,1 as 数量," ..
+    "A.DrugW+A.DrugC+A.Herb+A.Inject+A.Look as 总额,A.DrugW as 西药费,A.DrugC as 中成药费," ..
+    "A.Inject as 注射费,A.Look as 观察费,R.HandleSN as 单据编号,R.ClinicSN as 门诊编号," ..
+    "CONVERT(varchar(10),R.RecipeDate,23) as 日期,D.Name as 医生 from ClinicRecipe R inner join (" ..
+    "select I.MainID," ..
+    "round(sum(case when H.RecipeKind<>'中草药处方' and isnull(K.Name,'')<>'中成药' then I.Price*I.Quantity else 0 end),4) as DrugW," ..
+    "round(sum(case when H.RecipeKind<>'中草药处方' and K.Name='中成药' then I.Price*I.Quantity else 0 end),4) as DrugC," ..
+    "round(sum(case when H.RecipeKind='中草药处方' then I.Price*I.Quantity*I.Pairs else 0 end),4) as Herb," ..
+    "round(sum(case when H.RecipeKind<>'中草药处方' then I.FeeInject else 0 end),4) as Inject," ..
+    "round(sum(case when H.RecipeKind<>'中草药处方' then I.FeeLook else 0 end),4) as Look" ..
+    " from ClinicRecipeItem I inner join ClinicRecipe H on H.ID=I.MainID" ..
+    " left join BaseDrugCode G on G.Code=I.Code left join DictDrugKind K on K.ID=G.KindID" ..
+    " where H.IsFinish=1 and H.IsCharge=0 group by I.MainID) A on A.MainID=R.ID left join BasePersonnel D on D.ID=R.DoctorID" ..
+    " where R.IsFinish=1 and R.IsCharge=0",
+  match = "门诊编号={cond2} and 编码 like {like1}",
+  order = "编码",
+  read = Outpatient.Charge,
+}
+-- 门诊收费, lines of kind "材料费": enabled materials at their current price.
+Searches.FeeStuffCode = {
+  sql = "select '材料费' as 收费类别,S.Code as 编码,S.Name as 名称,S.Specification as 规格型号," ..
+    "S.SellUnit as 单位,P.SellPrice as 价格,1 as 数量,S.CodePy as 拼音码 from BaseStuffCode S" ..
+    " inner join ViewCurPriceStuff P on P.StuffID=S.ID where S.Enabled=1",
+  match = "编码 like {like1} or 名称 like {like1} or 拼音码 like {like1}",
+  order = "编码",
+  top = 100,
+  read = Outpatient.Charge,
+}
+-- 门诊收费, lines of kind "组合项目": the enabled combinations meant for outpatients.
+Searches.FeeChargeComboCode = {
+  sql = "select '组合项目' as 收费类别,B.ComboCode as 编码,B.ComboName as 名称,B.UseRange as 应用范围" ..
+    " from BaseComboCharge B where B.Enabled=1",
+  match = "(编码 like {like1} or 名称 like {like1}) and 应用范围 like '%门诊%'",
+  order = "编码",
+  top = 100,
+  read = Outpatient.Charge,
+}
+-- 门诊收费, lines of any other kind: enabled service items at their current price, with their kind.
+Searches.FeeChargeCode = {
+  sql = "select K.Name as 收费类别,C.Code as 编码,C.Name as 名称,C.Specification as 规格型号," ..
+    "C.SellUnit as 单位,P.SellPrice as 价格,1 as 数量,C.CodePy as 拼音码 from BaseChargeCode C" ..
+    " inner join DictChargeKind K on K.ID=C.KindID inner join ViewCurPriceCharge P on P.ChargeID=C.ID" ..
+    " where C.Enabled=1",
+  match = "编码 like {like1} or 名称 like {like1} or 拼音码 like {like1}",
+  order = "编码",
+  top = 100,
+  read = Outpatient.Charge,
+}
+-- 收费查询: every visit, newest serial first.
+Searches.ClinicSNAllOrderSN = {
+  sql = "select R.HandleSN as 门诊编号,R.Name as 姓名,X.ListValue as 性别,R.Age as 年龄,O.Name as 科室," ..
+    "CONVERT(varchar(10),R.RegisterDate,23) as 日期 from ClinicRegister R" .. ListJoin("X", "Sex", "R.SexID") ..
+    " left join BaseOffice O on O.ID=R.OfficeID",
+  match = "门诊编号 like {like1} or 姓名 like {like1}",
+  order = "门诊编号 desc",
+  top = 100,
+  read = Outpatient.ChargeQuery,
+}

@@ -24,3 +24,14 @@ ServerRights.Report.ClinicHerbRecipeDetail = {read = Outpatient.RecipeQuery}
 ServerRights.Report.ClinicRecipeSum = {read = Outpatient.RecipeSum}
 ServerRights.Report.ClinicDoctorSum = {read = Outpatient.DoctorSum}
 ServerRights.Report.ClinicDrugSum = {read = Outpatient.DrugSum}
+-- 门诊收费: no line of a cancelled or refunded bill is written.
+ServerRights.UpdateRs.ClinicCharge.refuse = {
+  Save = {{"select count(*) from ClinicCharge where ID={main} and IsRed=1", "已取消，不能修改"},
+          {"select count(*) from ClinicCharge where ID={main} and IsRed=2", "已退费，不能修改"}},
+}
+-- The layouts of the invoice and of the charge reports.
+ServerRights.Report.ClinicInvoice = {read = Outpatient.Charge}
+ServerRights.Report.ClinicChargeTotal = {read = Outpatient.ChargeReport}
+ServerRights.Report.ClinicChargeSum = {read = Outpatient.ChargeReport}
+ServerRights.Report.ClinicRedSum = {read = Outpatient.ChargeReport}
+ServerRights.Report.ClinicChargeDetail = {read = Outpatient.ChargeQuery}

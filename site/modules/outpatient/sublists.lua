@@ -7,3 +7,16 @@ Sublists.ClinicRecipe = {sql = RecipeItems, hiding = 2,
                          read = Outpatient.Codes(Outpatient.WesternRecipe, Outpatient.WesternSend)}
 Sublists.ClinicHerbRecipe = {sql = RecipeItems, hiding = 2,
                              read = Outpatient.Codes(Outpatient.HerbRecipe, Outpatient.HerbSend)}
+
+-- 门诊收费: the lines of a bill ("GetSublist"), written back through the server's "UpdateRs"
+-- "ClinicCharge" under the same names.
+Sublists.ClinicCharge = {
+  sql = "select I.ID,I.MainID,I.ChargeKind as 收费类别,I.Code as 编码," .. ChargeLineTexts .. "," ..
+    "I.Price as 价格,I.Quantity as 数量,I.FeeTotal as 总额,I.FeeDrugW as 西药费,I.FeeDrugC as 中成药费," ..
+    "I.FeeInject as 注射费,I.FeeLook as 观察费,I.BillSN as 单据编号," .. ChargeState("I.IsRed") ..
+    " as 状态,CONVERT(varchar(10),I.RedDate,23) as 退费日期,P.Name as 经手人,I.RedCause as 退费原因" ..
+    " from ClinicChargeItem I" .. ChargeLineJoins .. " left join BasePersonnel P on P.ID=I.RedPersonnelID" ..
+    " where I.MainID={main} order by I.ID",
+  hiding = 2,
+  read = Outpatient.Charge,
+}

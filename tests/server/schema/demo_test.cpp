@@ -176,6 +176,40 @@ TEST_F(DemoSite, EveryTableWithSerialsHasItsCounter) {
               "0");
 }
 
+TEST_F(DemoSite, CashierDeskHasTodaysBillsWithCancelledAndRefundedLines) {
+    // Three bills of services and materials (no prescription line) on each of the last three
+    // days, by 郭芳, each adding up to its lines.
+    for (const char* day : {"0", "-1", "-2"}) {
+        EXPECT_EQ(db->Value(std::string("select count(*) from ClinicCharge M where "
+                                        "date(ChargeDate)=date('now','localtime','") +
+                            day + " day') and not exists (select 1 from ClinicChargeItem I where "
+                                  "I.MainID=M.ID and coalesce(I.BillSN,'')<>'')"),
+                  "3")
+            << day;
+    }
+    EXPECT_EQ(db->Value("select count(*) from ClinicCharge M where date(M.ChargeDate)>="
+                        "date('now','localtime','-2 day') and abs(M.AmountShould-(select "
+                        "sum(FeeTotal) from ClinicChargeItem where MainID=M.ID))>0.001"),
+              "0");
+    // One bill cancelled whole the day it was taken, two bills with one refunded line each.
+    EXPECT_EQ(db->Value("select count(*) from ClinicCharge M where M.IsRed=1 and not exists "
+                        "(select 1 from ClinicChargeItem I where I.MainID=M.ID and (I.IsRed<>1 or "
+                        "date(I.RedDate)<>date(M.ChargeDate)))"),
+              "1");
+    EXPECT_EQ(db->Value("select count(*) from ClinicCharge M where M.IsRed=2 and (select count(*) "
+                        "from ClinicChargeItem I where I.MainID=M.ID and I.IsRed=2 and "
+                        "I.RedCause<>'')=1"),
+              "2");
+    // The server's next serials of today follow the demo's own.
+    for (const char* table : {"ClinicCharge", "ClinicRegister"}) {
+        const std::string t(table);
+        EXPECT_EQ(db->Value("select SnDate||'/'||SnSeed from ControlSn where sntable='" + t + "'"),
+                  db->Value("select date('now','localtime')||'/'||count(*) from " + t +
+                            " where HandleSN like strftime('%Y%m%d','now','localtime')||'%'"))
+            << table;
+    }
+}
+
 TEST(DemoGenerator, GeneratesAndPrintsAPasswordAndRefusesToOverwrite) {
     const fs::path dir =
         fs::temp_directory_path() / ("orvane_demo_gen_" + std::to_string(::getpid()));
@@ -194,8 +228,9 @@ TEST(DemoGenerator, GeneratesAndPrintsAPasswordAndRefusesToOverwrite) {
         EXPECT_TRUE(server::VerifyPassword(Md5Hex(password),
                                            site.Value("select Password from BaseUser where ID=1")));
         EXPECT_EQ(site.Value("select count(*) from Patient"), "40");
-        // Ten lines on each patient's bill; the other lines pay the demo's prescriptions.
-        EXPECT_EQ(site.Value("select count(*) from ClinicChargeItem where coalesce(BillSN,'')=''"), "400");
+        // Ten lines on each patient's bill and the cashier's desk of the last three days; the
+        // other lines pay the demo's prescriptions.
+        EXPECT_EQ(site.Value("select count(*) from ClinicChargeItem where coalesce(BillSN,'')=''"), "427");
         EXPECT_EQ(site.Value("select count(*) from ClinicChargeItem I where coalesce(BillSN,'')<>'' and "
                              "not exists (select 1 from ClinicRecipe R where R.HandleSN=I.BillSN and "
                              "R.IsCharge=1 and R.ChargeID=I.MainID)"),
