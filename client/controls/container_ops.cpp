@@ -164,7 +164,9 @@ void FillCombo(TMyComboBox* combo, bool keys_are_values) {
                 .compare(QString::fromStdString(dict), Qt::CaseInsensitive) != 0)
             continue;
         const QString value = QString::fromStdString(d.ListValue);
-        combo->AddItem(value, keys_are_values ? value : QString::fromStdString(d.ListKey));
+        combo->AddItem(value, keys_are_values || combo->ValueKeys()
+                                  ? value
+                                  : QString::fromStdString(d.ListKey));
     }
     const QString name = combo->objectName();
     if (name.compare("_Enabled", Qt::CaseInsensitive) == 0) {
@@ -243,8 +245,9 @@ void LoadInputs(protocol::TDataSet& record, QWidget* container, bool combos_only
             } else if (auto* m = qobject_cast<TMyMemo*>(w)) {
                 m->setText(text());
             } else if (auto* d = qobject_cast<TMyDate*>(w)) {
+                // A date-time column shows its day.
                 const QDate date =
-                    QDate::fromString(text().trimmed(), QStringLiteral("yyyy-MM-dd"));
+                    QDate::fromString(text().trimmed().left(10), QStringLiteral("yyyy-MM-dd"));
                 if (date.isValid()) d->SetDate(date);
             } else if (auto* dt = qobject_cast<TMyDateTime*>(w)) {
                 const QString t = text().trimmed();

@@ -2,9 +2,11 @@
 
 #include <QCryptographicHash>
 #include <QUuid>
+#include <algorithm>
 #include <cmath>
 #include <random>
 
+#include "protocol/envelope.h"
 #include "protocol/file_version.h"
 
 namespace orvane::client {
@@ -81,6 +83,62 @@ QString CapitalAmountFixed(std::int64_t amount) {
 
 QString CapitalAmount(double amount) {
     return CapitalAmountFixed(static_cast<std::int64_t>(std::llround(amount * 10000.0)));
+}
+
+std::optional<std::int64_t> ParseFixed(const QString& text) {
+    constexpr std::int64_t kMaxWhole = 100000000000000;  // 10^14
+    const QString t = text.trimmed();
+    const auto digit = [&](int i) { return i < t.size() && t[i] >= '0' && t[i] <= '9'; };
+    int i = 0;
+    const bool negative = i < t.size() && t[i] == '-';
+    if (i < t.size() && (t[i] == '-' || t[i] == '+')) ++i;
+    std::int64_t whole = 0;
+    int digits = 0;
+    for (; digit(i); ++i, ++digits) {
+        whole = whole * 10 + t[i].digitValue();
+        if (whole >= kMaxWhole) return std::nullopt;
+    }
+    std::int64_t fraction = 0;
+    int places = 0;
+    bool round_up = false;
+    if (i < t.size() && t[i] == '.') {
+        for (++i; digit(i); ++i, ++digits) {
+            if (places < 4) {
+                fraction = fraction * 10 + t[i].digitValue();
+                ++places;
+            } else if (places == 4) {
+                round_up = t[i].digitValue() >= 5;
+                ++places;
+            }
+        }
+    }
+    if (digits == 0 || i != t.size()) return std::nullopt;
+    for (; places < 4; ++places) fraction *= 10;
+    const std::int64_t magnitude = whole * 10000 + fraction + (round_up ? 1 : 0);
+    return negative ? -magnitude : magnitude;
+}
+
+QString FixedText(std::int64_t amount, int decimals) {
+    decimals = std::clamp(decimals, 0, 4);
+    std::int64_t unit = 1;
+    for (int i = decimals; i < 4; ++i) unit *= 10;
+    const bool negative = amount < 0;
+    const std::uint64_t magnitude = negative ? std::uint64_t{0} - static_cast<std::uint64_t>(amount)
+                                             : static_cast<std::uint64_t>(amount);
+    const std::uint64_t u = static_cast<std::uint64_t>(unit);
+    const std::uint64_t rounded = (magnitude + u / 2) / u;  // in units of the last decimal
+    std::uint64_t scale = 1;
+    for (int i = 0; i < decimals; ++i) scale *= 10;
+    QString text = QString::number(rounded / scale);
+    if (decimals > 0)
+        text += '.' + QString::number(rounded % scale).rightJustified(decimals, QLatin1Char('0'));
+    return negative && rounded != 0 ? '-' + text : text;
+}
+
+QDate DateOf(double date_time) {
+    return QDate::fromString(
+        QString::fromStdString(protocol::DateTimeText(date_time)).left(10),
+        QStringLiteral("yyyy-MM-dd"));
 }
 
 QString NewGuidText() {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <set>
 
+#include "protocol/envelope.h"
 #include "protocol/version_note.h"
 
 namespace orvane::client {
@@ -50,6 +51,58 @@ TEST(CapitalAmountTest, ZerosInsideTheFractionAreWrittenOnce) {
     EXPECT_EQ(CapitalAmount(1.203).toStdString(), "壹元贰角零叁厘整");
     EXPECT_EQ(CapitalAmount(1.005).toStdString(), "壹元零伍厘整");  // 100.5 hundredths round to 100
     EXPECT_EQ(CapitalAmount(10.005).toStdString(), "壹拾元零伍厘整");
+}
+
+TEST(FixedPointTest, ParsesDecimalTextIntoTenThousandths) {
+    struct Case {
+        const char* text;
+        std::optional<std::int64_t> value;
+    };
+    const Case cases[] = {
+        {"0", 0},
+        {"12.5", 125000},
+        {" 7.00 ", 70000},
+        {"-3", -30000},
+        {"+0.0001", 1},
+        {".5", 5000},
+        {"5.", 50000},
+        {"1.00005", 10001},   // the fifth decimal rounds half away from zero
+        {"-1.00005", -10001},
+        {"1.00004999", 10000},
+        {"99999999999999.9999", 999999999999999999},
+        {"100000000000000", std::nullopt},  // beyond 10^14
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {".", std::nullopt},
+        {"1,000", std::nullopt},
+        {"1e3", std::nullopt},
+        {"abc", std::nullopt},
+        {"１２", std::nullopt},  // full-width digits are no amount
+    };
+    for (const auto& c : cases) EXPECT_EQ(ParseFixed(QString::fromUtf8(c.text)), c.value) << c.text;
+}
+
+TEST(FixedPointTest, WritesAmountsWithTheirDecimalsRoundedHalfAwayFromZero) {
+    struct Case {
+        std::int64_t value;
+        int decimals;
+        const char* text;
+    };
+    const Case cases[] = {
+        {180000, 2, "18.00"},  {20000, 2, "2.00"},  {-20000, 2, "-2.00"}, {125, 2, "0.01"},
+        {124, 2, "0.01"},      {49, 2, "0.00"},     {-49, 2, "0.00"},     {-50, 2, "-0.01"},
+        {75000, 0, "8"},       {74999, 0, "7"},     {12345, 4, "1.2345"}, {12345, 3, "1.235"},
+        {0, 2, "0.00"},        {999999999999999999, 4, "99999999999999.9999"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FixedText(c.value, c.decimals).toStdString(), c.text) << c.value;
+    // What one writes the other reads back.
+    EXPECT_EQ(ParseFixed(FixedText(-123456, 4)), -123456);
+}
+
+TEST(FixedPointTest, DateOfAWireDateTime) {
+    EXPECT_EQ(DateOf(protocol::DateTimeFromParts(2026, 1, 1, 23, 59, 59)), QDate(2026, 1, 1));
+    EXPECT_EQ(DateOf(protocol::DateTimeFromParts(2024, 2, 29)), QDate(2024, 2, 29));
 }
 
 TEST(CapitalAmountTest, FixedPointAmountsMatchTheirDecimalForm) {

@@ -12,3 +12,6 @@ for _, name in ipairs({"ClinicCharge", "ClinicChargeRecipe", "ClinicChargeHerbRe
 end
 ServerRights.UpdateRs.ClinicRecipe = {write = Outpatient.Recipe}
 ServerRights.UpdateRs.ClinicHerbRecipe = {write = Outpatient.Recipe}
+-- The layouts of the registration receipt and of the visit record.
+ServerRights.Report.RegisterInvoice = {read = Outpatient.Register}
+ServerRights.Report.PatientRecord = {read = Outpatient.VisitRecord}
