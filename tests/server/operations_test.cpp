@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -336,6 +337,12 @@ TEST_F(Operations, EmrInpatientNumbersTheDocumentsOfAClassWithinAStay) {
 
 TEST_F(Operations, RecipeGHRegistersAVisitWithoutRegistrationFee) {
     const std::string before = Value("select max(ID) from ClinicRegister");
+    // The demo's visits of today hold the day's first serials; the next one follows them.
+    const int issued = std::stoi(Value(
+        "select case when SnDate=date('now','localtime') then SnSeed else 0 end from ControlSn "
+        "where sntable='ClinicRegister'"));
+    char next[16];
+    std::snprintf(next, sizeof next, "%04d", issued + 1);
     const Answer a = Insert("RecipeGH", {"王五", "1", "5", "2024-06-13 09:00:00"});
     ASSERT_TRUE(protocol::IsSuccess(a.out)) << Message(a);
     const std::string id = a.out[1].Text;
@@ -348,7 +355,10 @@ TEST_F(Operations, RecipeGHRegistersAVisitWithoutRegistrationFee) {
               "王五|1|5|2024-06-13 09:00:00|2|免挂号");
     const std::string prefix = Value("select SnPre from ControlSn where sntable='ClinicRegister'");
     EXPECT_EQ(Value("select HandleSN from ClinicRegister where ID=" + id),
-              Value("select strftime('%Y%m%d','now','localtime')") + prefix + "0001");
+              Value("select strftime('%Y%m%d','now','localtime')") + prefix + next);
+    EXPECT_EQ(Value("select count(*) from ClinicRegister where HandleSN=(select HandleSN from "
+                    "ClinicRegister where ID=" + id + ")"),
+              "1");
 }
 
 TEST_F(Operations, BuyToOutIssuesAWholeReceiptAndFailsWithoutOne) {
