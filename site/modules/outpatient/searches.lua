@@ -1,7 +1,9 @@
 -- Look-ups of the outpatient screens.
 
--- 病案编号 of a patient, typed as the start of the name or of the number; the registration desk,
--- the admission and the visit record copy the other columns.
+-- 病案编号 of a patient, found by the start of the name or by the whole number, both through an
+-- index: the first 50 in the order of the name index, with no sort of every match, so a common
+-- surname among a hundred thousand patients answers at once; nothing typed lists nobody. The
+-- registration desk, the admission and the visit record copy the other columns.
 Searches.PatientID = {
   sql = "select P.ID,P.HandleSN as 病案编号,P.Name as 姓名,S.ListValue as 性别,P.Age as 年龄," ..
     "P.Address as 地址,P.PostCode as 邮编,P.Tel as 电话,P.Native as 籍贯,P.Nation as 民族," ..
@@ -9,8 +11,7 @@ Searches.PatientID = {
     "P.YbCardNo as 医保卡号,P.Householder as 户主姓名,P.NCMSNo as 新农合证号,P.CardNo as 就诊卡号," ..
     "CONVERT(varchar(10),P.CardDate,23) as 办卡日期 from Patient P" ..
     ListJoin("S", "Sex", "P.SexID") .. ListJoin("I", "InsuranceKind", "P.InsuranceKindID"),
-  match = "姓名 like {prefix1} or 病案编号 like {prefix1}",
-  order = "姓名",
+  match = "{cond1}<>'' and (姓名 like {prefix1} or 病案编号={cond1})",
   top = 50,
   read = Outpatient.PatientPick,
 }
