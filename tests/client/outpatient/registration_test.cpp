@@ -9,6 +9,7 @@
 #include <QStyleOptionViewItem>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <map>
 #include <memory>
 
 #include "client/controls/my_check.h"
@@ -61,21 +62,45 @@ std::vector<QString>& ControlMessages() {
 }
 
 constexpr const char* kHospital = "城关镇中心卫生院";
-constexpr const char* kCashier = "4";  // 郭芳 of the demo's 收费员 group
-constexpr const char* kDoctor = "2";   // 张建国 of the demo's 门诊医生 group
 constexpr const char* kUserPassword = "desk-pw";
+
+// Users who hold one function's right only, so that each screen is shown to run on exactly
+// that right: role, rights list, the person behind the user.
+struct TRole {
+    const char* role;
+    const char* rights;
+    const char* person;
+};
+constexpr TRole kRoles[] = {
+    {"desk", "110500,", "何平"},      // 门诊挂号 (a 收费人员)
+    {"patients", "320100,", "李秀英"},  // 患者信息
+    {"combos", "271900,", "王志强"},    // 组合项目设置
+    {"records", "320200,", "陈静"},     // 就诊记录
+};
 
 class RegistrationDesk : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         site_ = new test::SiteServer();
-        test::SqliteExec(site_->db(), "update BaseUser set Password='" +
-                                          server::HashPassword(test::Md5Hex(kUserPassword), 1000) +
-                                          "' where ID<>1");
+        const std::string hash = server::HashPassword(test::Md5Hex(kUserPassword), 1000);
+        Exec("update BaseUser set Password='" + hash + "' where ID<>1");
+        users_ = new std::map<std::string, std::string>{{"doctor", "2"}};  // 门诊医生 of the demo
+        for (const TRole& r : kRoles) {
+            Exec(std::string("insert into DictUserGroup(Name,RightsList) values('") + r.role +
+                 "','" + r.rights + "');"
+                 "insert into BaseUser(Name,Password,UserGroupID,PersonnelID) values('" + r.role +
+                 "','" + hash + "',last_insert_rowid(),(select ID from BasePersonnel where Name='" +
+                 r.person + "'))");
+            (*users_)[r.role] =
+                test::SqliteValue(site_->db(), std::string("select ID from BaseUser where Name='") +
+                                                   r.role + "'");
+        }
     }
     static void TearDownTestSuite() {
         delete site_;
         site_ = nullptr;
+        delete users_;
+        users_ = nullptr;
     }
 
     void SetUp() override {
@@ -109,7 +134,8 @@ class RegistrationDesk : public ::testing::Test {
         LoginInfo = {};
     }
 
-    // A fresh main window for the user.
+    // A fresh main window for one of the roles.
+    void LogIn(const std::string& role) { LogIn(users_->at(role).c_str(), kUserPassword); }
     void LogIn(const char* key, const char* password) {
         main.reset();
         Flush();
@@ -169,6 +195,7 @@ class RegistrationDesk : public ::testing::Test {
     }
 
     static test::SiteServer* site_;
+    static std::map<std::string, std::string>* users_;  // role -> user key
     std::unique_ptr<TFormMain> main;
     std::vector<QString> messages;
     std::vector<QString> printed;
@@ -182,11 +209,12 @@ class RegistrationDesk : public ::testing::Test {
 };
 
 test::SiteServer* RegistrationDesk::site_ = nullptr;
+std::map<std::string, std::string>* RegistrationDesk::users_ = nullptr;
 
 // ---- Registration.
 
 TEST_F(RegistrationDesk, CashierRegistersAPatientTakesTheFeeGivesChangeAndPrintsTheReceipt) {
-    LogIn(kCashier, kUserPassword);
+    LogIn("desk");
     auto* page = qobject_cast<TFormRegisterPage*>(OpenFunction("门诊收费", "门诊挂号"));
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
@@ -210,7 +238,7 @@ TEST_F(RegistrationDesk, CashierRegistersAPatientTakesTheFeeGivesChangeAndPrints
     // Presets: today, an ordinary clinic visit, the cashier who is signed in.
     EXPECT_EQ(form->RegisterDate->Date(), DateOf(GetDBDate()));
     EXPECT_EQ(form->YbKindID->currentText(), U("普通门诊"));
-    EXPECT_EQ(form->PersonnelID->currentText(), U("郭芳"));
+    EXPECT_EQ(form->PersonnelID->currentText(), U("何平"));
     EXPECT_TRUE(form->PersonnelID->Lock());
     EXPECT_EQ(form->IsYb->text(), "0");
     EXPECT_FALSE(form->RedCause->isVisibleTo(form));
@@ -266,7 +294,7 @@ TEST_F(RegistrationDesk, CashierRegistersAPatientTakesTheFeeGivesChangeAndPrints
     EXPECT_EQ(Db("select O.Name||'|'||D.Name||'|'||P.Name from ClinicRegister R "
                  "join BaseOffice O on O.ID=R.OfficeID join BasePersonnel D on D.ID=R.DoctorID "
                  "join BasePersonnel P on P.ID=R.PersonnelID where R.ID=" + id),
-              "内科|张建国|郭芳");
+              "内科|张建国|何平");
 
     // The receipt: the hospital, the visit's serial, the amount in words and the fees.
     ASSERT_EQ(printed.size(), 1u);
@@ -283,7 +311,7 @@ TEST_F(RegistrationDesk, CashierRegistersAPatientTakesTheFeeGivesChangeAndPrints
     EXPECT_TRUE(form->AmountShould->text().isEmpty());
     EXPECT_TRUE(form->LblFeeRegister->text().isEmpty());
     EXPECT_EQ(form->RegisterDate->Date(), DateOf(GetDBDate()));
-    EXPECT_EQ(form->PersonnelID->currentText(), U("郭芳"));
+    EXPECT_EQ(form->PersonnelID->currentText(), U("何平"));
     EXPECT_TRUE(form->BtnPrint->isHidden());
 
     // The list shows the new visit, neither used nor cancelled.
@@ -315,15 +343,33 @@ TEST_F(RegistrationDesk, CashierRegistersAPatientTakesTheFeeGivesChangeAndPrints
     EXPECT_TRUE(PdfText(printed[1]).contains(U("收费单号：") + serial));
 }
 
-TEST_F(RegistrationDesk, OnlyTheRegistrationRightOpensTheDesk) {
-    LogIn(kDoctor, kUserPassword);
-    QWidget* w = TScreenRegistry::Instance().Create({U("门诊收费"), U("门诊挂号"), U("门诊挂号")});
-    ASSERT_NE(qobject_cast<TFormRegisterPage*>(w), nullptr);
-    main->AddTab(w, U("门诊挂号"), U("门诊收费"), U("门诊挂号"));
-    Flush();
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages.back(), U("网络错误，请重试：权限不足"));
-    EXPECT_EQ(qobject_cast<TFormRegisterPage*>(w)->GridPage->DataSet().RecordCount(), 0u);
+TEST_F(RegistrationDesk, EachScreenIsRefusedToUsersWithoutItsRight) {
+    // The screens run on their own right alone (the other tests); without it the server refuses.
+    const struct {
+        const char* role;
+        const char* module;
+        const char* function;
+    } cases[] = {
+        {"doctor", "门诊收费", "门诊挂号"},  {"records", "门诊收费", "门诊挂号"},
+        {"desk", "患者管理", "患者信息"},    {"desk", "基础设置", "组合项目设置"},
+        {"patients", "患者管理", "就诊记录"}, {"combos", "患者管理", "患者信息"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.role) + " " + c.function);
+        LogIn(c.role);
+        messages.clear();
+        QWidget* w = TScreenRegistry::Instance().Create({U(c.module), U(c.function), U(c.function)});
+        ASSERT_NE(w, nullptr);
+        main->AddTab(w, U(c.function), U(c.module), U(c.function));
+        Flush();
+        if (auto* report = qobject_cast<TFormPatientRecord*>(w)) {
+            // A report asks when it is queried.
+            report->PatientID->setText(QStringLiteral("x"));
+            report->BtnReport->click();
+        }
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.back(), U("网络错误，请重试：权限不足"));
+    }
 }
 
 TEST_F(RegistrationDesk, SameDayCancellationMarksTheVisitAndLocksIt) {
@@ -333,7 +379,7 @@ TEST_F(RegistrationDesk, SameDayCancellationMarksTheVisitAndLocksIt) {
          "YbKindID,IsYb,IsRed) values('TCANCEL01','','退号患者',1,'" + today +
          " 09:00:00','普通门诊',(select ID from BaseOffice where Name='内科'),7,7,1,5,1,"
          "(select ID from BasePersonnel where Name='郭芳'),1,0,0)");
-    LogIn(kCashier, kUserPassword);
+    LogIn("desk");
     auto* page = qobject_cast<TFormRegisterPage*>(OpenFunction("门诊收费", "门诊挂号"));
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(Show(page, U("门诊编号"), QStringLiteral("TCANCEL01")));
@@ -351,7 +397,7 @@ TEST_F(RegistrationDesk, SameDayCancellationMarksTheVisitAndLocksIt) {
     EXPECT_TRUE(form->BtnRed->isVisibleTo(form));
     EXPECT_TRUE(form->BtnPrint->isHidden());
     EXPECT_EQ(form->RedDate->Date(), DateOf(GetDBDate()));
-    EXPECT_EQ(form->RedPersonnelID->currentText(), U("郭芳"));
+    EXPECT_EQ(form->RedPersonnelID->currentText(), U("何平"));
     EXPECT_EQ(form->Name->text(), U("退号患者"));
 
     // The cause is needed.
@@ -365,7 +411,7 @@ TEST_F(RegistrationDesk, SameDayCancellationMarksTheVisitAndLocksIt) {
     EXPECT_EQ(Db("select IsRed||'|'||substr(RedDate,1,10)||'|'||RedCause||'|'||P.Name from "
                  "ClinicRegister R join BasePersonnel P on P.ID=R.RedPersonnelID where "
                  "R.HandleSN='TCANCEL01'"),
-              "1|" + today + "|患者要求退号|郭芳");
+              "1|" + today + "|患者要求退号|何平");
 
     // The list shows it cancelled, on red, and refuses to touch it again.
     ASSERT_EQ(CurrentScreen<TFormRegisterPage>(), page);
@@ -411,7 +457,7 @@ TEST_F(RegistrationDesk, CancellationIsRefusedForAnotherDayOrAUsedVisit) {
          nullptr},
         {"TREF05", today, "", nullptr},
     };
-    LogIn(kCashier, kUserPassword);
+    LogIn("desk");
     auto* page = qobject_cast<TFormRegisterPage*>(OpenFunction("门诊收费", "门诊挂号"));
     ASSERT_NE(page, nullptr);
     for (const Case& c : cases) {
@@ -446,6 +492,7 @@ TEST_F(RegistrationDesk, CancellationIsRefusedForAnotherDayOrAUsedVisit) {
 // ---- Patients.
 
 TEST_F(RegistrationDesk, APatientIsAddedWithItsPresetsAndFoundAtTheDesk) {
+    LogIn("patients");
     auto* page = qobject_cast<TFormOutpatientPage*>(OpenFunction("患者管理", "患者信息"));
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->GridPage->ColumnByField(QStringLiteral("HandleSN"))->Title(), U("病案编号"));
@@ -498,7 +545,7 @@ TEST_F(RegistrationDesk, APatientIsAddedWithItsPresetsAndFoundAtTheDesk) {
     EXPECT_EQ(Db("select Nation||'|'||IDType from Patient where ID=" + id), "回族|居民身份证");
 
     // The registration desk finds the new patient by the start of the name.
-    main->CloseAllTab();
+    LogIn("desk");
     auto* desk = qobject_cast<TFormRegisterPage*>(OpenFunction("门诊收费", "门诊挂号"));
     ASSERT_NE(desk, nullptr);
     desk->ActAddExecute();
@@ -513,6 +560,7 @@ TEST_F(RegistrationDesk, APatientIsAddedWithItsPresetsAndFoundAtTheDesk) {
 // ---- Charge combinations.
 
 TEST_F(RegistrationDesk, ACombinationIsSavedWithItsItemsAndShowsDisabledOnesOnRed) {
+    LogIn("combos");
     auto* page = qobject_cast<TFormOutpatientPage*>(OpenFunction("基础设置", "组合项目设置"));
     ASSERT_NE(page, nullptr);
     // The demo's retired combination is drawn on red in the list.
@@ -604,6 +652,7 @@ TEST_F(RegistrationDesk, ACombinationIsSavedWithItsItemsAndShowsDisabledOnesOnRe
 // ---- The visit record.
 
 TEST_F(RegistrationDesk, TheVisitRecordListsAPatientsVisitsOfThePeriodAndPrintsThem) {
+    LogIn("records");
     auto* report = qobject_cast<TFormPatientRecord*>(OpenFunction("患者管理", "就诊记录"));
     ASSERT_NE(report, nullptr);
     const QDate today = DateOf(GetDBDate());
