@@ -47,7 +47,7 @@ TFormComboChargeDetailMix::TFormComboChargeDetailMix(QWidget* parent)
     auto* memo = Input<TMyMemo>(PnlInput, "Memo", "备注", false);
     PlaceInput(memo);
     UseRange = Input<TMyCheckGroup>(PnlInput, "UseRange", "应用范围", false);
-    UseRange->setProperty("Rows", 2);
+    UseRange->setProperty("Rows", 3);
     PlaceInput(UseRange, 2);
     CbbUseRange = Input<TMyComboBox>(PnlInput, "CbbUseRange", "应用范围", false);
     CbbUseRange->SetFieldName(QStringLiteral("ComboChargeUseRange"));
@@ -90,6 +90,8 @@ void TFormComboChargeDetailMix::SetGridSublist() {
         TGridColumn c = GridSublist->Column(i);
         c.SetReadOnly(c.FieldName() != U("数量"));
     }
+    if (auto price = GridSublist->ColumnByField(U("价格")))
+        price->SetDisplayFormat(QStringLiteral("0.00##"));
     AppendFillerLines();
 }
 

@@ -327,6 +327,10 @@ void TFormRegisterDetail::RegisterKindSetedValue() {
         due += f.value_or(0);
     }
     if (!readable) due = 0;
+    TMyLabel* const labels[] = {LblFeeRegister, LblFeeCheck, LblFeeBook};
+    for (int i = 0; i < 3; ++i) {
+        if (fees[i]) labels[i]->setText(FixedText(*fees[i]));
+    }
     AmountRegister->setText(FixedText(fees[0].value_or(0)));
     AmountCheck->setText(FixedText(fees[1].value_or(0)));
     AmountBook->setText(FixedText(fees[2].value_or(0)));
@@ -347,6 +351,8 @@ void TFormRegisterDetail::AmountFactChange() {
     const auto fact = ParseFixed(AmountFact->text());
     const auto should = ParseFixed(AmountShould->text());
     AmountChange->setText(fact && should ? FixedText(*fact - *should) : QString());
+    // Too little taken shows at once, not only when saving.
+    if (fact && should) AmountFact->IsValid();
 }
 
 void TFormRegisterDetail::DoAfterSave() {

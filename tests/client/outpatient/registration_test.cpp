@@ -264,17 +264,20 @@ TEST_F(RegistrationDesk, CashierRegistersAPatientTakesTheFeeGivesChangeAndPrints
 
     // The kind's three fees make the amount due; what is taken covers it, the rest is change.
     form->RegisterKind->SetValue(U("专家门诊"));
-    EXPECT_EQ(form->LblFeeRegister->text().toDouble(), 2.0);
+    EXPECT_EQ(form->LblFeeRegister->text(), "2.00");
+    EXPECT_EQ(form->LblFeeCheck->text(), "15.00");
     EXPECT_EQ(form->AmountShould->text(), "18.00");
     EXPECT_EQ(form->AmountFact->text(), "18.00");
     EXPECT_EQ(form->AmountChange->text(), "0.00");
     form->AmountFact->setText("10");
     EXPECT_EQ(form->AmountChange->text(), "-8.00");
+    EXPECT_EQ(form->AmountFact->Color(), form->AmountFact->ErrColor());
     form->BtnSave->click();
     EXPECT_EQ(messages.back(), U("请正确填写：实收金额"));
     EXPECT_EQ(form->RecordID, "0");
     form->AmountFact->setText("20");
     EXPECT_EQ(form->AmountChange->text(), "2.00");
+    EXPECT_NE(form->AmountFact->Color(), form->AmountFact->ErrColor());
 
     const std::string before = Db("select count(*) from ClinicRegister");
     form->BtnSave->click();
@@ -598,6 +601,7 @@ TEST_F(RegistrationDesk, ACombinationIsSavedWithItsItemsAndShowsDisabledOnesOnRe
     EXPECT_EQ(cell(0, "名称"), U("常规心电图"));
     EXPECT_EQ(cell(0, "收费类别"), U("检查费"));
     EXPECT_EQ(cell(0, "价格").toDouble(), 25.0);
+    EXPECT_EQ(form->GridSublist->CellText(0, items.ColumnIndex("价格")), "25.00");
     EXPECT_EQ(cell(0, "数量"), "1");  // one unless typed
     EXPECT_EQ(cell(1, "编码"), "M0001");
     EXPECT_EQ(cell(1, "收费类别"), U("材料费"));
