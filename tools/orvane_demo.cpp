@@ -937,7 +937,8 @@ class DemoBuilder {
             for (int k = 0; k < 8; ++k) {
                 const Int pid = 1 + (k * 2 + day) % 12;  // the first twelve patients
                 const std::vector<std::string> p = patient.Row(pid);
-                if (p.empty()) throw std::logic_error("demo data: no patient " + std::to_string(pid));
+                if (p.empty())
+                    throw std::logic_error("demo data: no patient " + std::to_string(pid));
                 const Kind& kind = kinds[(k + day) % 3];
                 const std::string office = offices[k % 4];
                 const int due = kind.fee_register + kind.fee_check + kind.fee_book;

@@ -148,9 +148,8 @@ TClientIni LoadClientIni(const QString& path) {
     if (ini.CodePage.empty()) ini.CodePage = TClientIni{}.CodePage;
     // Stored in the system code page.
     try {
-        for (std::string* s :
-             {&ini.HospitalName, &ini.Province, &ini.City, &ini.County, &ini.Hospital,
-              &ini.IssueHospital}) {
+        for (std::string* s : {&ini.HospitalName, &ini.Province, &ini.City, &ini.County,
+                               &ini.Hospital, &ini.IssueHospital}) {
             *s = protocol::ToUtf8(*s, ini.CodePage);
         }
     } catch (const std::exception&) {

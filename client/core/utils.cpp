@@ -136,9 +136,8 @@ QString FixedText(std::int64_t amount, int decimals) {
 }
 
 QDate DateOf(double date_time) {
-    return QDate::fromString(
-        QString::fromStdString(protocol::DateTimeText(date_time)).left(10),
-        QStringLiteral("yyyy-MM-dd"));
+    return QDate::fromString(QString::fromStdString(protocol::DateTimeText(date_time)).left(10),
+                             QStringLiteral("yyyy-MM-dd"));
 }
 
 QString NewGuidText() {

@@ -357,7 +357,8 @@ TEST_F(Operations, RecipeGHRegistersAVisitWithoutRegistrationFee) {
     EXPECT_EQ(Value("select HandleSN from ClinicRegister where ID=" + id),
               Value("select strftime('%Y%m%d','now','localtime')") + prefix + next);
     EXPECT_EQ(Value("select count(*) from ClinicRegister where HandleSN=(select HandleSN from "
-                    "ClinicRegister where ID=" + id + ")"),
+                    "ClinicRegister where ID=" +
+                    id + ")"),
               "1");
 }
 

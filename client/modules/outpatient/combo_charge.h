@@ -19,7 +19,7 @@ class TFormComboChargeDetailMix : public TFormTmpltDetailMix {
     TMyEdit* ComboCode = nullptr;
     TMyComboBox* Enabled = nullptr;  // "_Enabled"
     TMyCheckGroup* UseRange = nullptr;
-    TMyComboBox* CbbUseRange = nullptr;  // the hidden list the ranges come from
+    TMyComboBox* CbbUseRange = nullptr;     // the hidden list the ranges come from
     TMyEditGrid* EditGridInGrid = nullptr;  // the item's code, over the "编码" cell
 
     void SetCtrls() override;

@@ -104,7 +104,8 @@ TFormPatientDetail::TFormPatientDetail(QWidget* parent) : TFormTmpltDetail(paren
 }
 
 void TFormPatientDetail::PresetCtrls() {
-    for (const auto& [name, text] : {std::pair{"Nation", "汉族"}, std::pair{"IDType", "居民身份证"}}) {
+    for (const auto& [name, text] :
+         {std::pair{"Nation", "汉族"}, std::pair{"IDType", "居民身份证"}}) {
         auto* c = PnlInput->findChild<TMyComboBox*>(QString::fromLatin1(name));
         c->setCurrentIndex(c->findText(U(text)));
     }

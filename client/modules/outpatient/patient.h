@@ -13,7 +13,7 @@ class TFormPatientDetail : public TFormTmpltDetail {
   public:
     explicit TFormPatientDetail(QWidget* parent = nullptr);
 
-    QLabel* LBLSN = nullptr;          // the patient's 病案编号
+    QLabel* LBLSN = nullptr;           // the patient's 病案编号
     QPushButton* btnYbCard = nullptr;  // "医保刷卡": no insurance interface here
 
     // Nation "汉族", document type "居民身份证".

@@ -53,7 +53,8 @@ void TFormPatientRecord::BtnReportClick() {
     ReportParam.IsPivot = false;
     TFormTmpltReport::BtnReportClick();
     for (const char* money : {"挂号费用", "收费金额"}) {
-        if (auto c = GridReport->ColumnByField(U(money))) c->SetDisplayFormat(QStringLiteral("0.00"));
+        if (auto c = GridReport->ColumnByField(U(money)))
+            c->SetDisplayFormat(QStringLiteral("0.00"));
     }
 }
 

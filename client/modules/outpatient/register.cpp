@@ -78,7 +78,8 @@ TFormRegisterPage::TFormRegisterPage(QWidget* parent) : TFormOutpatientPage(pare
     ActRed = new QAction(LanguageTexts.Template.CancelRegister, this);
     ActRed->setObjectName(QStringLiteral("ActRed"));
     ToolBarAct->addAction(ActRed);
-    if (QWidget* b = ToolBarAct->widgetForAction(ActRed)) b->setObjectName(QStringLiteral("TBtnRed"));
+    if (QWidget* b = ToolBarAct->widgetForAction(ActRed))
+        b->setObjectName(QStringLiteral("TBtnRed"));
     connect(ActRed, &QAction::triggered, this, [this] { ActRedExecute(); });
 }
 
@@ -200,8 +201,8 @@ TFormRegisterDetail::TFormRegisterDetail(QWidget* parent) : TFormTmpltDetail(par
     for (TMyEdit* e : {AmountRegister, AmountCheck, AmountBook}) e->SetDataType(TDataType::Dec);
     // What the patient look-up fills: one hidden label per column, copied into the inputs.
     const std::pair<QWidget*, const char*> copied[] = {
-        {Name, "姓名"}, {SexID, "性别"},   {Age, "年龄"},    {Address, "地址"},
-        {PostCode, "邮编"}, {Tel, "电话"}, {Native, "籍贯"},
+        {Name, "姓名"},     {SexID, "性别"}, {Age, "年龄"},    {Address, "地址"},
+        {PostCode, "邮编"}, {Tel, "电话"},   {Native, "籍贯"},
     };
     for (const auto& [input, column] : copied) {
         auto* label = new TMyLabel(p);
@@ -269,9 +270,8 @@ void TFormRegisterDetail::ShowStoredFees() {
 
 void TFormRegisterDetail::SetCtrls() {
     const bool red = Mode == QLatin1String("ActRed");
-    for (QWidget* w : {static_cast<QWidget*>(RedDate), static_cast<QWidget*>(RedPersonnelID),
-                       static_cast<QWidget*>(RedCause)})
-        w->setVisible(red);
+    QWidget* const cancellation[] = {RedDate, RedPersonnelID, RedCause};
+    for (QWidget* w : cancellation) w->setVisible(red);
     if (Mode == QLatin1String("ActAdd")) return;
     ShowStoredFees();
     if (Mode == QLatin1String("ActCopy")) {
@@ -288,14 +288,12 @@ void TFormRegisterDetail::SetCtrls() {
     LoadInputs(BDSDetail, PnlInput, true, BindByName);
     for (TMyComboBox* c : {OfficeID, DoctorID, PersonnelID}) c->SetLock(true);
     if (!red) return;
+    // Only the cancellation is filled in, all of it.
     LockInputs(PnlInput);
-    for (QWidget* w : {static_cast<QWidget*>(RedDate), static_cast<QWidget*>(RedPersonnelID),
-                       static_cast<QWidget*>(RedCause)})
-        w->setEnabled(true);
-    for (TBoundControl* b : {static_cast<TBoundControl*>(RedDate),
-                             static_cast<TBoundControl*>(RedPersonnelID),
-                             static_cast<TBoundControl*>(RedCause)})
-        b->SetNotNull(true);
+    for (QWidget* w : cancellation) w->setEnabled(true);
+    RedDate->SetNotNull(true);
+    RedPersonnelID->SetNotNull(true);
+    RedCause->SetNotNull(true);
     RedDate->SetDate(DateOf(DBDate));
     BtnRed->show();
     BtnRed->setEnabled(true);
@@ -360,9 +358,8 @@ void TFormRegisterDetail::DoAfterSave() {
 }
 
 bool TFormRegisterDetail::frReport1GetValue(const QString& name, QString& value) {
-    const std::pair<const char*, TMyEdit*> items[] = {{"挂号费", AmountRegister},
-                                                      {"诊查费", AmountCheck},
-                                                      {"病历费", AmountBook}};
+    const std::pair<const char*, TMyEdit*> items[] = {
+        {"挂号费", AmountRegister}, {"诊查费", AmountCheck}, {"病历费", AmountBook}};
     const char* const item_names[] = {"收费项目一", "收费项目二", "收费项目三"};
     for (int i = 0; i < 3; ++i) {
         if (name == U(item_names[i])) {

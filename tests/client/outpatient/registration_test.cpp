@@ -72,7 +72,7 @@ struct TRole {
     const char* person;
 };
 constexpr TRole kRoles[] = {
-    {"desk", "110500,", "何平"},      // 门诊挂号 (a 收费人员)
+    {"desk", "110500,", "何平"},        // 门诊挂号 (a 收费人员)
     {"patients", "320100,", "李秀英"},  // 患者信息
     {"combos", "271900,", "王志强"},    // 组合项目设置
     {"records", "320200,", "陈静"},     // 就诊记录
@@ -87,13 +87,14 @@ class RegistrationDesk : public ::testing::Test {
         users_ = new std::map<std::string, std::string>{{"doctor", "2"}};  // 门诊医生 of the demo
         for (const TRole& r : kRoles) {
             Exec(std::string("insert into DictUserGroup(Name,RightsList) values('") + r.role +
-                 "','" + r.rights + "');"
-                 "insert into BaseUser(Name,Password,UserGroupID,PersonnelID) values('" + r.role +
-                 "','" + hash + "',last_insert_rowid(),(select ID from BasePersonnel where Name='" +
-                 r.person + "'))");
-            (*users_)[r.role] =
-                test::SqliteValue(site_->db(), std::string("select ID from BaseUser where Name='") +
-                                                   r.role + "'");
+                 "','" + r.rights +
+                 "');"
+                 "insert into BaseUser(Name,Password,UserGroupID,PersonnelID) values('" +
+                 r.role + "','" + hash +
+                 "',last_insert_rowid(),(select ID from BasePersonnel where Name='" + r.person +
+                 "'))");
+            (*users_)[r.role] = test::SqliteValue(
+                site_->db(), std::string("select ID from BaseUser where Name='") + r.role + "'");
         }
     }
     static void TearDownTestSuite() {
@@ -107,7 +108,8 @@ class RegistrationDesk : public ::testing::Test {
         old_box_ = SetMessageBoxHandler([this](TMessageKind, const QString&, const QString& text) {
             messages.push_back(text);
         });
-        old_control_ = SetControlMessageHandler([](const QString& t) { ControlMessages().push_back(t); });
+        old_control_ =
+            SetControlMessageHandler([](const QString& t) { ControlMessages().push_back(t); });
         ControlMessages().clear();
         old_confirm_ = SetConfirmHandler([](const QString&) { return true; });
         old_print_ = SetPrintHandler([this](const report::TReportRenderer& r, QWidget*) {
@@ -258,7 +260,7 @@ TEST_F(RegistrationDesk, CashierRegistersAPatientTakesTheFeeGivesChangeAndPrints
     QStringList doctors;
     for (int i = 0; i < form->DoctorID->count(); ++i) doctors << form->DoctorID->itemText(i);
     EXPECT_TRUE(doctors.contains(U("张建国")));
-    EXPECT_FALSE(doctors.contains(U("宋涛")));   // disabled
+    EXPECT_FALSE(doctors.contains(U("宋涛")));    // disabled
     EXPECT_FALSE(doctors.contains(U("王志强")));  // another office
     form->DoctorID->setCurrentIndex(form->DoctorID->findText(U("张建国")));
 
@@ -287,16 +289,20 @@ TEST_F(RegistrationDesk, CashierRegistersAPatientTakesTheFeeGivesChangeAndPrints
     EXPECT_EQ(std::stoi(Db("select count(*) from ClinicRegister")), std::stoi(before) + 1);
     EXPECT_EQ(Db("select HandleSN from ClinicRegister where ID=" + id), serial.toStdString());
     EXPECT_TRUE(serial.startsWith(today.left(4) + today.mid(5, 2) + today.mid(8, 2)));
-    EXPECT_EQ(Db("select PatientID||'|'||Name||'|'||RegisterKind||'|'||substr(RegisterDate,1,10)||'|'"
-                 "||YbKindID||'|'||IsYb||'|'||IsRed from ClinicRegister where ID=" + id),
-              patient + "|" + name + "|专家门诊|" + today.toStdString() + "|1|0|0");
-    EXPECT_EQ(Db("select printf('%.2f|%.2f|%.2f|%.2f|%.2f|%.2f',AmountShould,AmountFact,"
-                 "AmountChange,AmountRegister,AmountCheck,AmountBook) from ClinicRegister where ID=" +
-                 id),
-              "18.00|20.00|2.00|2.00|15.00|1.00");
+    EXPECT_EQ(
+        Db("select PatientID||'|'||Name||'|'||RegisterKind||'|'||substr(RegisterDate,1,10)||'|'"
+           "||YbKindID||'|'||IsYb||'|'||IsRed from ClinicRegister where ID=" +
+           id),
+        patient + "|" + name + "|专家门诊|" + today.toStdString() + "|1|0|0");
+    EXPECT_EQ(
+        Db("select printf('%.2f|%.2f|%.2f|%.2f|%.2f|%.2f',AmountShould,AmountFact,"
+           "AmountChange,AmountRegister,AmountCheck,AmountBook) from ClinicRegister where ID=" +
+           id),
+        "18.00|20.00|2.00|2.00|15.00|1.00");
     EXPECT_EQ(Db("select O.Name||'|'||D.Name||'|'||P.Name from ClinicRegister R "
                  "join BaseOffice O on O.ID=R.OfficeID join BasePersonnel D on D.ID=R.DoctorID "
-                 "join BasePersonnel P on P.ID=R.PersonnelID where R.ID=" + id),
+                 "join BasePersonnel P on P.ID=R.PersonnelID where R.ID=" +
+                 id),
               "内科|张建国|何平");
 
     // The receipt: the hospital, the visit's serial, the amount in words and the fees.
@@ -339,7 +345,8 @@ TEST_F(RegistrationDesk, CashierRegistersAPatientTakesTheFeeGivesChangeAndPrints
     cor->BtnSave->click();
     Flush();
     EXPECT_EQ(Db("select printf('%s|%.2f|%.2f',Memo,AmountShould,AmountCheck) from ClinicRegister "
-                 "where ID=" + id),
+                 "where ID=" +
+                 id),
               "复诊|18.00|15.00");
     Exec("update DictRegisterKind set FeeCheck=15 where Name='专家门诊'");
     ASSERT_EQ(printed.size(), 2u);
@@ -353,15 +360,16 @@ TEST_F(RegistrationDesk, EachScreenIsRefusedToUsersWithoutItsRight) {
         const char* module;
         const char* function;
     } cases[] = {
-        {"doctor", "门诊收费", "门诊挂号"},  {"records", "门诊收费", "门诊挂号"},
-        {"desk", "患者管理", "患者信息"},    {"desk", "基础设置", "组合项目设置"},
+        {"doctor", "门诊收费", "门诊挂号"},   {"records", "门诊收费", "门诊挂号"},
+        {"desk", "患者管理", "患者信息"},     {"desk", "基础设置", "组合项目设置"},
         {"patients", "患者管理", "就诊记录"}, {"combos", "患者管理", "患者信息"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.role) + " " + c.function);
         LogIn(c.role);
         messages.clear();
-        QWidget* w = TScreenRegistry::Instance().Create({U(c.module), U(c.function), U(c.function)});
+        QWidget* w =
+            TScreenRegistry::Instance().Create({U(c.module), U(c.function), U(c.function)});
         ASSERT_NE(w, nullptr);
         main->AddTab(w, U(c.function), U(c.module), U(c.function));
         Flush();
@@ -377,11 +385,13 @@ TEST_F(RegistrationDesk, EachScreenIsRefusedToUsersWithoutItsRight) {
 
 TEST_F(RegistrationDesk, SameDayCancellationMarksTheVisitAndLocksIt) {
     const std::string today = Today().toStdString();
-    Exec("insert into ClinicRegister(HandleSN,PatientID,Name,SexID,RegisterDate,RegisterKind,"
-         "OfficeID,AmountShould,AmountFact,AmountRegister,AmountCheck,AmountBook,PersonnelID,"
-         "YbKindID,IsYb,IsRed) values('TCANCEL01','','退号患者',1,'" + today +
-         " 09:00:00','普通门诊',(select ID from BaseOffice where Name='内科'),7,7,1,5,1,"
-         "(select ID from BasePersonnel where Name='郭芳'),1,0,0)");
+    Exec(
+        "insert into ClinicRegister(HandleSN,PatientID,Name,SexID,RegisterDate,RegisterKind,"
+        "OfficeID,AmountShould,AmountFact,AmountRegister,AmountCheck,AmountBook,PersonnelID,"
+        "YbKindID,IsYb,IsRed) values('TCANCEL01','','退号患者',1,'" +
+        today +
+        " 09:00:00','普通门诊',(select ID from BaseOffice where Name='内科'),7,7,1,5,1,"
+        "(select ID from BasePersonnel where Name='郭芳'),1,0,0)");
     LogIn("desk");
     auto* page = qobject_cast<TFormRegisterPage*>(OpenFunction("门诊收费", "门诊挂号"));
     ASSERT_NE(page, nullptr);
@@ -440,23 +450,26 @@ TEST_F(RegistrationDesk, CancellationIsRefusedForAnotherDayOrAUsedVisit) {
     struct Case {
         const char* visit;
         std::string date;
-        std::string use;  // what uses the visit once the list shows it
+        std::string use;      // what uses the visit once the list shows it
         const char* refusal;  // nullptr: the cancellation form opens
     };
     const Case cases[] = {
         {"TREF01", yesterday, "", "只能退当日的挂号"},
         {"TREF02", today,
          "insert into ClinicRecipe(HandleSN,ClinicSN,RecipeKind,RecipeDate) values"
-         "('TREFCF02','TREF02','西成药处方','" + today + "')",
+         "('TREFCF02','TREF02','西成药处方','" +
+             today + "')",
          "已使用，不能退号"},
         {"TREF03", today,
          "insert into ClinicCharge(HandleSN,ClinicSN,ChargeDate,IsRed) values"
-         "('TREFSF03','TREF03','" + today + "',0)",
+         "('TREFSF03','TREF03','" +
+             today + "',0)",
          "已使用，不能退号"},
         // A charge bill that was cancelled leaves the visit unused.
         {"TREF04", today,
          "insert into ClinicCharge(HandleSN,ClinicSN,ChargeDate,IsRed) values"
-         "('TREFSF04','TREF04','" + today + "',1)",
+         "('TREFSF04','TREF04','" +
+             today + "',1)",
          nullptr},
         {"TREF05", today, "", nullptr},
     };
@@ -487,8 +500,9 @@ TEST_F(RegistrationDesk, CancellationIsRefusedForAnotherDayOrAUsedVisit) {
             Flush();
             main->PgCtrlMain()->setCurrentIndex(main->PgCtrlMain()->indexOf(page->parentWidget()));
         }
-        EXPECT_EQ(Db(std::string("select IsRed from ClinicRegister where HandleSN='") + c.visit + "'"),
-                  "0");
+        EXPECT_EQ(
+            Db(std::string("select IsRed from ClinicRegister where HandleSN='") + c.visit + "'"),
+            "0");
     }
 }
 
@@ -525,7 +539,8 @@ TEST_F(RegistrationDesk, APatientIsAddedWithItsPresetsAndFoundAtTheDesk) {
     ASSERT_TRUE(HasMessage(U("已保存"))) << messages.back().toStdString();
     const std::string id = form->RecordID.toStdString();
     EXPECT_EQ(Db("select Name||'|'||SexID||'|'||Age||'|'||Nation||'|'||IDType||'|'||IDCardNo||'|'||"
-                 "InsuranceKindID from Patient where ID=" + id),
+                 "InsuranceKindID from Patient where ID=" +
+                 id),
               "欧阳新患|2|36|汉族|居民身份证|330102199001011234|4");
     const std::string number = Db("select HandleSN from Patient where ID=" + id);
     EXPECT_NE(number.find("BA"), std::string::npos);
@@ -611,8 +626,8 @@ TEST_F(RegistrationDesk, ACombinationIsSavedWithItsItemsAndShowsDisabledOnesOnRe
     ASSERT_TRUE(form->GridSublist->Model()->setData(
         form->GridSublist->Model()->index(1, items.ColumnIndex("数量")), "2", Qt::EditRole));
     // The description is not typed.
-    EXPECT_FALSE(form->GridSublist->Model()->flags(form->GridSublist->Model()->index(
-                     0, items.ColumnIndex("名称"))) &
+    EXPECT_FALSE(form->GridSublist->Model()->flags(
+                     form->GridSublist->Model()->index(0, items.ColumnIndex("名称"))) &
                  Qt::ItemIsEditable);
 
     // An item twice is refused.
@@ -628,10 +643,12 @@ TEST_F(RegistrationDesk, ACombinationIsSavedWithItsItemsAndShowsDisabledOnesOnRe
     ASSERT_TRUE(HasMessage(U("已保存"))) << messages.back().toStdString();
     const std::string id = Db("select ID from BaseComboCharge where ComboCode='TZ01'");
     ASSERT_FALSE(id.empty());
-    EXPECT_EQ(Db("select ComboName||'|'||Enabled||'|'||UseRange from BaseComboCharge where ID=" + id),
-              "胸痛筛查|1|,门诊,医技,");
+    EXPECT_EQ(
+        Db("select ComboName||'|'||Enabled||'|'||UseRange from BaseComboCharge where ID=" + id),
+        "胸痛筛查|1|,门诊,医技,");
     EXPECT_EQ(Db("select group_concat(Code||':'||cast(Quantity as int),',') from (select * from "
-                 "BaseComboChargeItem where MainID=" + id + " order by ID)"),
+                 "BaseComboChargeItem where MainID=" +
+                 id + " order by ID)"),
               "F0008:1,M0001:2,X0013:1");
 
     // A retired item stays in the combination, on red.
@@ -673,10 +690,9 @@ TEST_F(RegistrationDesk, TheVisitRecordListsAPatientsVisitsOfThePeriodAndPrintsT
     const std::string number = Db("select HandleSN from Patient where ID=1");
     const std::string name = Db("select Name from Patient where ID=1");
     const std::string year_begin = QDate(today.year(), 1, 1).toString("yyyy-MM-dd").toStdString();
-    const std::string visits =
-        Db("select count(*) from ClinicRegister where PatientID='" + number +
-           "' and substr(RegisterDate,1,10) between '" + year_begin + "' and '" +
-           today.toString("yyyy-MM-dd").toStdString() + "'");
+    const std::string visits = Db("select count(*) from ClinicRegister where PatientID='" + number +
+                                  "' and substr(RegisterDate,1,10) between '" + year_begin +
+                                  "' and '" + today.toString("yyyy-MM-dd").toStdString() + "'");
     ASSERT_GE(std::stoi(visits), 2);
     report->PatientID->SetValue(QString::fromStdString(number));
     report->BtnReport->click();
@@ -694,15 +710,17 @@ TEST_F(RegistrationDesk, TheVisitRecordListsAPatientsVisitsOfThePeriodAndPrintsT
                  today.toString("yyyy-MM-dd").toStdString() + "'"));
 
     // A charged visit shows what was charged (refunded lines left out).
-    const std::string visit = Db("select max(HandleSN) from ClinicRegister where PatientID='" +
-                                 number + "' and IsRed=0");
+    const std::string visit =
+        Db("select max(HandleSN) from ClinicRegister where PatientID='" + number + "' and IsRed=0");
     Exec("insert into ClinicCharge(HandleSN,ClinicSN,ChargeDate,IsRed) values('TPRSF1','" + visit +
-         "','" + today.toString("yyyy-MM-dd").toStdString() + "',0);"
+         "','" + today.toString("yyyy-MM-dd").toStdString() +
+         "',0);"
          "insert into ClinicChargeItem(MainID,Code,Price,Quantity,FeeTotal,ChargeKind,IsRed) values"
          "((select ID from ClinicCharge where HandleSN='TPRSF1'),'F0002',20,1,20,'化验费',0),"
          "((select ID from ClinicCharge where HandleSN='TPRSF1'),'F0003',10,1,10,'化验费',2);"
          "insert into ClinicRecipe(HandleSN,ClinicSN,RecipeKind,IsFinish,Diagnosis) values"
-         "('TPRCF1','" + visit + "','西成药处方',1,'上呼吸道感染')");
+         "('TPRCF1','" +
+         visit + "','西成药处方',1,'上呼吸道感染')");
     report->BtnReport->click();
     ASSERT_TRUE(rows.Locate("门诊编号", visit));
     EXPECT_EQ(report->GridReport->CellText(static_cast<int>(rows.ViewCurrent()),
