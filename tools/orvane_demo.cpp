@@ -95,6 +95,22 @@ class Stmt {
         if (rc != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
         return sqlite3_last_insert_rowid(db_);
     }
+    // Every column of the first row as text (empty when there is no row).
+    template <typename... Args>
+    std::vector<std::string> Row(const Args&... args) {
+        sqlite3_reset(s_);
+        int i = 0;
+        (Bind(++i, args), ...);
+        std::vector<std::string> out;
+        if (sqlite3_step(s_) == SQLITE_ROW) {
+            for (int c = 0; c < sqlite3_column_count(s_); ++c) {
+                const unsigned char* t = sqlite3_column_text(s_, c);
+                out.emplace_back(t ? reinterpret_cast<const char*>(t) : "");
+            }
+        }
+        sqlite3_reset(s_);
+        return out;
+    }
     // First column of the first row as text (empty when there is none).
     template <typename... Args>
     std::string Text(const Args&... args) {
@@ -232,6 +248,7 @@ class DemoBuilder {
         Patients();
         Recipes();
         ChargeDesk();
+        RegistrationDesk();
         return accounts;
     }
 
@@ -1101,6 +1118,92 @@ class DemoBuilder {
                                   b == 4 ? first : last);
                 reverse_bill.Run(id, 2);
             }
+        }
+    }
+
+    // The registration desk of the last three days, today included: visits of the first
+    // patients (so that their visit records run over several visits), one cancelled a day, and
+    // the outpatient charge combinations.
+    void RegistrationDesk() {
+        Stmt patient(db_, "select HandleSN,Name,SexID,Age,Address,Tel from Patient where ID=?");
+        Stmt reg(db_,
+                 "insert into "
+                 "ClinicRegister(HandleSN,PatientID,Name,SexID,Age,Address,Tel,RegisterDate,"
+                 "RegisterKind,OfficeID,DoctorID,AmountShould,AmountFact,AmountChange,"
+                 "AmountRegister,AmountCheck,AmountBook,PersonnelID,YbKindID,IsYb,IsRed) "
+                 "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,1,0,0)");
+        Stmt cancel(db_,
+                    "update ClinicRegister set IsRed=1,RedDate=?2,RedPersonnelID=PersonnelID,"
+                    "RedCause=?3 where ID=?1");
+        struct Kind {
+            const char* name;
+            int fee_register, fee_check, fee_book;  // whole yuan, as DictRegisterKind holds them
+        };
+        const Kind kinds[] = {{"普通门诊", 1, 5, 1}, {"专家门诊", 2, 15, 1}, {"急诊", 2, 10, 1}};
+        const char* const offices[] = {"内科", "外科", "妇产科", "儿科"};
+        const std::map<std::string, std::string> doctor = {
+            {"内科", "李秀英"}, {"外科", "刘洋"}, {"妇产科", "陈静"}, {"儿科", "杨帆"}};
+        const char* const causes[] = {"患者要求退号", "挂错科室", "医生停诊"};
+        const char* const cashiers[] = {"郭芳", "何平"};
+        for (int day = 2; day >= 0; --day) {
+            const std::string date = DateText(past_[static_cast<std::size_t>(day)], false);
+            for (int k = 0; k < 8; ++k) {
+                const Int pid = 1 + (k * 2 + day) % 12;  // the first twelve patients
+                const std::vector<std::string> p = patient.Row(pid);
+                if (p.empty())
+                    throw std::logic_error("demo data: no patient " + std::to_string(pid));
+                const Kind& kind = kinds[(k + day) % 3];
+                const std::string office = offices[k % 4];
+                const int due = kind.fee_register + kind.fee_check + kind.fee_book;
+                const int paid = (due + 9) / 10 * 10 + (k % 3 == 0 ? 10 : 0);
+                const Int cashier = Id(person_, cashiers[k % 2]);
+                char time[16];
+                std::snprintf(time, sizeof time, " %02d:%02d:00", 8 + k / 2, 10 + k * 7 % 50);
+                const Int id =
+                    reg.Run(Serial("ClinicRegister", date), p[0], p[1], std::stoll(p[2]), p[3],
+                            p[4], p[5], date + time, std::string(kind.name), Id(office_, office),
+                            Id(person_, doctor.at(office)), double(due), double(paid),
+                            double(paid - due), double(kind.fee_register), double(kind.fee_check),
+                            double(kind.fee_book), cashier);
+                if (k == 5) cancel.Run(id, date + " 11:30:00", std::string(causes[day % 3]));
+            }
+        }
+
+        // Outpatient combinations; one of them no longer in use.
+        Stmt combo(db_,
+                   "insert into BaseComboCharge(ComboCode,ComboName,Enabled,UseRange,Memo) "
+                   "values(?,?,?,?,?)");
+        Stmt item(db_, "insert into BaseComboChargeItem(MainID,Code,Quantity) values(?,?,?)");
+        struct Combo {
+            const char* code;
+            const char* name;
+            int enabled;
+            const char* range;
+            const char* memo;
+            std::vector<std::pair<const char*, double>> items;
+        };
+        const Combo combos[] = {
+            {"MZ01", "血尿常规", 1, ",门诊,", "发热待查", {{"F0002", 1}, {"F0003", 1}}},
+            {"MZ02",
+             "静脉输液",
+             1,
+             ",门诊,住院,",
+             "每组",
+             {{"F0009", 1}, {"M0002", 1}, {"X0005", 1}}},
+            {"MZ03", "清创换药", 1, ",门诊,", nullptr, {{"F0011", 1}, {"M0003", 2}, {"M0004", 1}}},
+            {"MZ04",
+             "旧版体检套餐",
+             0,
+             ",门诊,医技,",
+             "已由入院常规检查代替",
+             {{"F0005", 1}, {"F0007", 1}, {"F0008", 1}}},
+        };
+        for (const Combo& c : combos) {
+            const Int id = c.memo ? combo.Run(std::string(c.code), std::string(c.name), c.enabled,
+                                              std::string(c.range), std::string(c.memo))
+                                  : combo.Run(std::string(c.code), std::string(c.name), c.enabled,
+                                              std::string(c.range), nullptr);
+            for (const auto& [code, quantity] : c.items) item.Run(id, std::string(code), quantity);
         }
     }
 

@@ -164,7 +164,9 @@ void FillCombo(TMyComboBox* combo, bool keys_are_values) {
                 .compare(QString::fromStdString(dict), Qt::CaseInsensitive) != 0)
             continue;
         const QString value = QString::fromStdString(d.ListValue);
-        combo->AddItem(value, keys_are_values ? value : QString::fromStdString(d.ListKey));
+        combo->AddItem(value, keys_are_values || combo->ValueKeys()
+                                  ? value
+                                  : QString::fromStdString(d.ListKey));
     }
     const QString name = combo->objectName();
     if (name.compare("_Enabled", Qt::CaseInsensitive) == 0) {

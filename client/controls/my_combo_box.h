@@ -30,6 +30,10 @@ class TMyComboBox : public QComboBox, public TBoundControl {
     QString FieldName() const { return field_name_; }
     void SetFieldName(const QString& name) { field_name_ = name; }
     QString DictName() const { return field_name_.isEmpty() ? LabelCaption() : field_name_; }
+    // When set, the list is filled with each entry's text as its key too (for fields that store
+    // the text, such as a nation or a document type).
+    bool ValueKeys() const { return value_keys_; }
+    void SetValueKeys(bool on) { value_keys_ = on; }
     int DefaultValue() const { return default_value_; }
     void SetDefaultValue(int index);
 
@@ -52,6 +56,7 @@ class TMyComboBox : public QComboBox, public TBoundControl {
 
     bool lock_ = false;
     QString field_name_;
+    bool value_keys_ = false;
     int default_value_ = -1;
     TRelatedGrid* related_ = nullptr;
 };

@@ -77,6 +77,8 @@ int OnClientIni(void* user, const char* section, const char* name, const char* v
             ReadInt(value, s.FunctionWidth);
     } else if (Eq(section, "Color")) {
         if (Eq(name, "Unfinished")) s.Unfinished = value;
+    } else if (Eq(section, "Hospital")) {
+        if (Eq(name, "Name")) s.HospitalName = value;
     } else if (Eq(section, "BirthCertificate")) {
         if (Eq(name, "Province"))
             s.Province = value;
@@ -146,14 +148,18 @@ TClientIni LoadClientIni(const QString& path) {
     if (ini.CodePage.empty()) ini.CodePage = TClientIni{}.CodePage;
     // Stored in the system code page.
     try {
-        for (std::string* s :
-             {&ini.Province, &ini.City, &ini.County, &ini.Hospital, &ini.IssueHospital}) {
+        for (std::string* s : {&ini.HospitalName, &ini.Province, &ini.City, &ini.County,
+                               &ini.Hospital, &ini.IssueHospital}) {
             *s = protocol::ToUtf8(*s, ini.CodePage);
         }
     } catch (const std::exception&) {
         // An unknown code page leaves the texts as read.
     }
     return ini;
+}
+
+QString HospitalName() {
+    return QString::fromStdString(ClientIni.HospitalName);
 }
 
 void ApplyServerSettings(const TClientIni& ini) {

@@ -102,6 +102,8 @@ struct TClientIni {
     int FunctionWidth = 130;
     // [Color]
     std::string Unfinished = "clRed";
+    // [Hospital] Name, converted to UTF-8 when read
+    std::string HospitalName;
     // [BirthCertificate], converted to UTF-8 when read
     std::string Province, City, County, Hospital, IssueHospital;
 };
@@ -117,6 +119,8 @@ extern QString ComputerName;
 extern QString LocalIP;
 
 extern TClientIni ClientIni;
+// The hospital's name that prints carry as "医院名称" (Client.ini [Hospital] Name).
+QString HospitalName();
 extern TLanguageTexts LanguageTexts;
 extern protocol::TCommonSets CommonSets;
 extern protocol::TDicts Dicts;

@@ -2,10 +2,12 @@
 
 #include <QCryptographicHash>
 #include <QUuid>
+#include <algorithm>
 #include <cmath>
 #include <random>
 
 #include "client/core/globals.h"
+#include "protocol/envelope.h"
 #include "protocol/file_version.h"
 
 namespace orvane::client {
@@ -84,6 +86,12 @@ QString CapitalAmount(double amount) {
     return CapitalAmountFixed(static_cast<std::int64_t>(std::llround(amount * 10000.0)));
 }
 
+QDate DateOf(double date_time) {
+    return QDate(1899, 12, 30).addDays(static_cast<qint64>(std::floor(date_time)));
+}
+
+QString DayText(double date_time) { return DateOf(date_time).toString(QStringLiteral("yyyy-MM-dd")); }
+
 QString NewGuidText() {
     const QUuid id = QUuid::createUuid();
     if (!id.isNull()) return id.toString(QUuid::WithBraces).toUpper();
@@ -104,10 +112,6 @@ QString Md5Hex(const QString& text) {
 
 QString GetFileVersion(const QString& path) {
     return QString::fromStdString(protocol::FileVersion(path.toStdString()));
-}
-
-QDate DateOfDateTime(double value) {
-    return QDate(1899, 12, 30).addDays(static_cast<qint64>(std::floor(value)));
 }
 
 QColor ColorFromName(const QString& name) {

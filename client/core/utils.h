@@ -15,6 +15,11 @@ QString CapitalAmount(double amount);
 // The same for an amount held in ten-thousandths (fixed-point money).
 QString CapitalAmountFixed(std::int64_t ten_thousandths);
 
+// The date of a date-time as the wire carries it (days since 1899-12-30, as "GetDBDate"
+// answers it), and that date as "yyyy-mm-dd".
+QDate DateOf(double date_time);
+QString DayText(double date_time);
+
 // A new GUID in its braced, upper-case textual form.
 QString NewGuidText();
 
@@ -23,9 +28,6 @@ QString Md5Hex(const QString& text);
 
 // "a.b.c.d" of the version embedded in an executable; "0.0.0.0" when it has none.
 QString GetFileVersion(const QString& path);
-
-// The date of a date-time value (days since 1899-12-30, as "GetDBDate" answers it).
-QDate DateOfDateTime(double value);
 
 // A colour named as the settings name it: "clRed" and the other standard names, "$00BBGGRR"
 // or "#RRGGBB"; an invalid colour for anything else.

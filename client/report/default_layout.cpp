@@ -117,6 +117,82 @@ TReportLayout FieldsLayout(const QString& title, TPaper paper, bool landscape,
     return l;
 }
 
+TReportObject Frame(int x, int y, int w, int h) {
+    TReportObject o;
+    o.Type = TObjectType::Box;
+    o.X = x;
+    o.Y = y;
+    o.W = w;
+    o.H = h;
+    o.Pen = 3;
+    return o;
+}
+
+// The registration receipt (A5 landscape): the visit, its three fees, the total in words, what
+// was taken and the change. The registration form supplies 收费单号, 日期, 收费项目一/二/三 and
+// 总金额大写; the other names are the form's inputs.
+TReportLayout RegisterInvoiceLayout() {
+    TReportLayout l = BaseLayout(QStringLiteral("门诊挂号收费票据"));
+    l.Paper = TPaper::A5;
+    std::tie(l.PaperWidth, l.PaperHeight) = PaperSize(TPaper::A5);
+    l.Landscape = true;
+    l.MarginTop = l.MarginBottom = 100;
+    AddTitle(l, l.Title);
+    const int w = l.PrintableWidth();
+    const int third = (w + 20) / 3;  // three columns 20 apart
+    const auto money = [](TReportObject o) {
+        o.Format = QStringLiteral("0.00");
+        return o;
+    };
+    TReportBand& b = l.AddBand(TBandKind::Detail, 700);
+    b.Objects = {
+        Text(0, 0, w / 2, 60, QStringLiteral("收费单号：[收费单号]")),
+        Text(w / 2, 0, w - w / 2, 60, QStringLiteral("日期：[日期]"), THAlign::Right),
+        Line(0, 70, w),
+        Text(0, 90, third - 20, 60, QStringLiteral("病案编号：[病案编号]")),
+        Text(third, 90, third - 20, 60, QStringLiteral("姓名：[姓名]")),
+        Text(2 * third, 90, w - 2 * third, 60, QStringLiteral("性别：[性别]　年龄：[年龄]")),
+        Text(0, 160, third - 20, 60, QStringLiteral("科室：[科室]")),
+        Text(third, 160, third - 20, 60, QStringLiteral("医生：[医生]")),
+        Text(2 * third, 160, w - 2 * third, 60, QStringLiteral("挂号类别：[挂号类别]")),
+        Frame(0, 240, w, 300),
+        Text(20, 260, third - 40, 60, QStringLiteral("[收费项目一]")),
+        Text(third, 260, third - 20, 60, QStringLiteral("[收费项目二]")),
+        Text(2 * third, 260, w - 2 * third - 20, 60, QStringLiteral("[收费项目三]")),
+        Line(0, 340, w),
+        Text(20, 360, w - 620, 60, QStringLiteral("合计（大写）：[总金额大写]")),
+        money(Text(w - 580, 360, 560, 60, QStringLiteral("￥[应收金额]"), THAlign::Right)),
+        money(Text(20, 450, w / 2 - 20, 60, QStringLiteral("实收：[实收金额]"))),
+        money(Text(w / 2, 450, w - w / 2 - 20, 60, QStringLiteral("找零：[找零金额]"))),
+        Text(0, 580, w / 2, 60, QStringLiteral("收费员：[收费员]")),
+        Text(w / 2, 580, w - w / 2, 60, QStringLiteral("医疗类别：[医疗类别]"), THAlign::Right),
+    };
+    TReportBand& f = l.AddBand(TBandKind::PageFooter, 70);
+    f.Objects = {Line(0, 5, w), Text(0, 10, w, 60,
+                                     QStringLiteral("打印时间：[打印日期] [打印时间]　"
+                                                    "请妥善保管，当日有效"))};
+    return l;
+}
+
+// A patient's visits (A4 landscape): whose they are, one line per visit, the count and the sum
+// charged.
+TReportLayout PatientRecordLayout() {
+    TReportLayout l = BaseLayout(QStringLiteral("就诊记录"));
+    l.Landscape = true;
+    AddTitle(l, l.Title);
+    const int w = l.PrintableWidth();
+    TReportBand& title = *l.FindBand(TBandKind::Title);
+    title.Height = 260;
+    title.Objects.push_back(
+        Text(0, 185, w, 60, QStringLiteral("病案编号：[病案编号]　姓名：[姓名]　性别：[性别]")));
+    l.AddBand(TBandKind::ColumnHeader, 70).Auto = TBandAuto::Columns;
+    l.AddBand(TBandKind::Detail, 60).Auto = TBandAuto::Columns;
+    l.AddBand(TBandKind::Summary, 70).Objects = {
+        Text(0, 10, w, 60, QStringLiteral("就诊 [COUNT()] 次，收费合计 [SUM(收费金额)] 元"))};
+    AddFooter(l);
+    return l;
+}
+
 void AddRecipeLayouts(std::vector<TSiteLayout>& out) {
     const auto q = [](const char* s) { return QString::fromUtf8(s); };
     out.push_back({q("ClinicRecipeBill"),
@@ -211,16 +287,18 @@ std::vector<TSiteLayout> SiteLayouts() {
         l.AddBand(TBandKind::Summary, 70).Objects = {
             Text(0, 10, l.PrintableWidth(), 60, QStringLiteral("共 [COUNT()] 条记录"))};
         AddFooter(l);
-        out.push_back({QStringLiteral("DefaultList"), l});
+        out.push_back({QStringLiteral("DefaultList"), l, true});
     }
     {
         TReportLayout l = BaseLayout(QStringLiteral("详细内容"));
         AddTitle(l, QStringLiteral("[报表标题]"));
         l.AddBand(TBandKind::Detail, 70).Auto = TBandAuto::Record;
         AddFooter(l);
-        out.push_back({QStringLiteral("DefaultDetail"), l});
+        out.push_back({QStringLiteral("DefaultDetail"), l, true});
     }
     AddRecipeLayouts(out);
+    out.push_back({QStringLiteral("RegisterInvoice"), RegisterInvoiceLayout()});
+    out.push_back({QStringLiteral("PatientRecord"), PatientRecordLayout()});
     return out;
 }
 

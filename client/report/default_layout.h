@@ -27,9 +27,11 @@ TReportLayout LayoutOrDefault(const QByteArray& stored, const QString& title,
 struct TSiteLayout {
     QString Name;  // ReportName
     TReportLayout Layout;
+    bool AnyData = false;  // arranges whatever columns it is given (not one screen's)
 };
-// The layouts of the default site: "DefaultList" (any list, columns arranged when printed) and
-// "DefaultDetail" (one record as caption/value lines).
+// The layouts of the default site: "DefaultList" (any list, columns arranged when printed),
+// "DefaultDetail" (one record as caption/value lines), and the screens' own: "RegisterInvoice"
+// (the registration receipt), "PatientRecord" (a patient's visits).
 std::vector<TSiteLayout> SiteLayouts();
 
 }  // namespace orvane::client::report

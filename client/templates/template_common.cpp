@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QMessageBox>
 
+#include "client/controls/my_grid.h"
+#include "client/core/calls.h"
 #include "client/core/globals.h"
 #include "client/core/main_window.h"
 #include "client/core/messages.h"
@@ -43,6 +45,28 @@ QString BuildSearchCondition(const QString& item, const QString& relation,
 
 bool UserHasRight(int code) {
     return HasRight(QString::fromStdString(LoginInfo.Rights), code);
+}
+
+void BindLookup(TMyEditGrid* edit, const QString& search_name,
+                std::function<void(protocol::TGetSearchParam&)> fill) {
+    constexpr int kColumnSetsRight = 860000;
+    TMyGrid* grid = edit->SearchGrid();
+    grid->setProperty("Tag", kColumnSetsRight);
+    edit->OnChange = [edit, grid, search_name, fill = std::move(fill)] {
+        protocol::TGetSearchParam p;
+        p.SearchName = search_name.toStdString();
+        if (fill) fill(p);
+        if (edit->SearchByKey())
+            p.KeyValue = edit->KeyValue().toStdString();
+        else
+            p.Condition1 = edit->text().toStdString();
+        grid->LoadData(GetSearch(p));
+        grid->SetEnabledColumnSets(UserHasRight(kColumnSetsRight));
+    };
+    edit->SetOnGridLoadColumnsSets(
+        [edit, grid] { LoadColumnsSets("Search" + edit->objectName(), grid); });
+    edit->SetOnGridSaveColumnsSets(
+        [edit, grid] { SaveColumnsSets("Search" + edit->objectName(), grid); });
 }
 
 QString EnglishCaption(const QString& component_name, bool is_button, const QString& prefix) {
@@ -96,7 +120,7 @@ TPrintHandler SetPrintHandler(TPrintHandler handler) {
 
 bool CommonReportValue(const QString& name, QString& value) {
     if (name == QStringLiteral("医院名称")) {
-        value = QString::fromStdString(ClientIni.Hospital);
+        value = HospitalName();
         return true;
     }
     return false;

@@ -9,6 +9,7 @@
 
 #include "client/controls/my_combo_box.h"
 #include "client/controls/my_edit.h"
+#include "protocol/records.h"
 
 class QWidget;
 
@@ -17,6 +18,7 @@ namespace orvane::client {
 namespace report {
 class TReportRenderer;
 }
+class TMyEditGrid;
 
 // Text in single quotes with every single quote inside doubled.
 QString QuotedStr(const QString& text);
@@ -40,6 +42,14 @@ TSearchBar CreateSearchBar(QWidget* parent);
 
 // Rights list "All" (any case) or containing the decimal code.
 bool UserHasRight(int code);
+
+// Makes the edit a look-up over the "GetSearch" definition search_name: each change of its text
+// searches with the text as Condition1 (with the key as KeyValue while the program sets a key);
+// fill adds what the screen passes besides (Range, ActMode, Condition2). The drop-down list has
+// Tag 860000, its columns may be changed by users with that right and are stored as "Search"
+// + the edit's name.
+void BindLookup(TMyEditGrid* edit, const QString& search_name,
+                std::function<void(protocol::TGetSearchParam&)> fill = {});
 
 // The caption an input gets when the interface language is English, from its component name.
 QString EnglishCaption(const QString& component_name, bool is_button, const QString& prefix);

@@ -94,6 +94,7 @@ QString ShownText(QWidget* w) {
         return e->echoMode() == QLineEdit::Normal ? e->text() : QString();
     if (auto* m = qobject_cast<TMyMemo*>(w)) return m->toPlainText();
     if (auto* d = qobject_cast<TMyDate*>(w)) return d->text();
+    if (auto* l = qobject_cast<TMyLabel*>(w)) return l->text();
     if (auto* g = qobject_cast<TMyCheckGroup*>(w)) {
         QString v = g->Value();
         if (v.startsWith(',')) v.remove(0, 1);
@@ -306,6 +307,8 @@ void TFormTmpltDetail::BtnCancelClick() {
 }
 
 bool TFormTmpltDetail::BtnGetReportClick(QPushButton* sender) {
+    // A button hidden by the mode (print after an add) stays hidden afterwards.
+    const bool shown = sender && !sender->isHidden();
     if (sender) sender->hide();
     bool ok = false;
     try {
@@ -316,7 +319,7 @@ bool TFormTmpltDetail::BtnGetReportClick(QPushButton* sender) {
     } catch (const std::exception& e) {
         ShowError(QString::fromUtf8(e.what()));
     }
-    if (sender) sender->show();
+    if (shown) sender->show();
     return ok;
 }
 

@@ -59,15 +59,15 @@ class TFormTmpltPage : public QWidget {
     // The condition the search bar (and FixedWhere, ExtraWhere) give now.
     QString SearchString() const;
     void ActSearchExecute();
-    void ActAddExecute();
-    void ActCopyExecute();
-    // Screens refuse records in states of their own before the template acts.
+    // The record actions; screens with refusals of their own override them.
+    virtual void ActAddExecute();
+    virtual void ActCopyExecute();
     virtual void ActCorExecute();
     virtual void ActDelExecute();
-    void ActDetailExecute();
-    void ActSubmitExecute();
-    void ActAuditExecute();
-    void ActDoneExecute();
+    virtual void ActDetailExecute();
+    virtual void ActSubmitExecute();
+    virtual void ActAuditExecute();
+    virtual void ActDoneExecute();
     // Opens the detail form for the action (its object name is the mode).
     TFormTmpltDetail* CreateForm(QAction* sender);
     void GridPageLoadColumnsSets();

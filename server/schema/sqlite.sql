@@ -1015,10 +1015,12 @@ CREATE TABLE HandleLog (
 
 ------------------------------------------------------------------ indexes
 CREATE INDEX IX_ClinicRegister_HandleSN ON ClinicRegister(HandleSN);
+CREATE INDEX IX_ClinicRegister_PatientID ON ClinicRegister(PatientID);
 CREATE INDEX IX_ClinicRecipe_HandleSN ON ClinicRecipe(HandleSN);
 CREATE INDEX IX_ClinicRecipe_ClinicSN ON ClinicRecipe(ClinicSN);
 CREATE INDEX IX_ClinicRecipe_ChargeID ON ClinicRecipe(ChargeID);
 CREATE INDEX IX_ClinicRecipeItem_MainID ON ClinicRecipeItem(MainID);
+CREATE INDEX IX_ClinicCharge_ClinicSN ON ClinicCharge(ClinicSN);
 CREATE INDEX IX_ClinicChargeItem_MainID ON ClinicChargeItem(MainID);
 CREATE INDEX IX_WarehouseIn_HandleSN ON WarehouseIn(HandleSN);
 CREATE INDEX IX_WarehouseInItem_MainID ON WarehouseInItem(MainID);
@@ -1040,6 +1042,7 @@ CREATE INDEX IX_BasePersonnel_OfficeID ON BasePersonnel(OfficeID);
 CREATE INDEX IX_BaseUser_UserGroupID ON BaseUser(UserGroupID);
 -- Patients are searched by the start of the name; LIKE compares ignoring case, so the index does too.
 CREATE INDEX IX_Patient_Name ON Patient(Name COLLATE NOCASE);
+CREATE INDEX IX_Patient_HandleSN ON Patient(HandleSN);
 
 ------------------------------------------------------------------ views
 -- All pick lists of the client, one row per entry. Lists built from the tables:

@@ -3,7 +3,8 @@
 -- shown, by its key (KeyValue). Each definition (Searches, site/modules/*/searches.lua):
 --   sql    the rows offered (column names as the drop-down list shows them);
 --   match  condition on those columns for typed text; {like1}/{like2} are Condition1/2 as
---          quoted '%text%', {cond1}, {cond2}, {range}, {mode} the quoted values;
+--          quoted '%text%', {prefix1}/{prefix2} as quoted 'text%' (a prefix an index can
+--          serve), {cond1}, {cond2}, {range}, {mode} the quoted values;
 --   bykey  condition for a KeyValue; {id} is the key as an integer (others refuse);
 --   order, top  sort and row limit of the list.
 
@@ -11,7 +12,8 @@ function GetSearch(name, range, mode, cond1, cond2, key)
   local s = Find(Searches, name)
   if s == nil then return "ErrSql" end
   local values = {range = Q(range), mode = Q(mode), cond1 = Q(cond1), cond2 = Q(cond2),
-                  like1 = Q("%" .. (cond1 or "") .. "%"), like2 = Q("%" .. (cond2 or "") .. "%")}
+                  like1 = Q("%" .. (cond1 or "") .. "%"), like2 = Q("%" .. (cond2 or "") .. "%"),
+                  prefix1 = Q((cond1 or "") .. "%"), prefix2 = Q((cond2 or "") .. "%")}
   local where = s.match
   if key ~= nil and key ~= "" and s.bykey then
     values.id = Int(key)

@@ -412,6 +412,19 @@ TEST_F(DictForm, FillsFromTheDictionaryOfFieldNameOrCaption) {
     EXPECT_EQ(by_caption->Key(), "男");
 }
 
+TEST_F(DictForm, AComboThatStoresTheTextKeysEveryEntryByItsText) {
+    auto* text_keys = Add<TMyComboBox>("Nation", "性别", 10, 10);
+    auto* plain = Add<TMyComboBox>("SexID", "性别", 10, 40);
+    text_keys->SetValueKeys(true);
+    FillDictCombos(&form);
+    text_keys->SetKey("女");
+    EXPECT_EQ(text_keys->currentText(), "女");
+    EXPECT_EQ(text_keys->Key(), "女");
+    plain->SetKey("2");
+    EXPECT_EQ(plain->currentText(), "女");
+    EXPECT_EQ(plain->Key(), "2");
+}
+
 TEST_F(DictForm, EnabledComboSelectsItsDefaultItemWhenPresent) {
     auto* enabled = Add<TMyComboBox>("_enabled", "启用", 10, 10);
     enabled->SetFieldName("enabled");

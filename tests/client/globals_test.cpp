@@ -36,6 +36,7 @@ TEST(ClientIniTest, MissingFileGivesTheDefaults) {
     EXPECT_EQ(ini.CodePage, "UTF-8");
     EXPECT_GE(ini.ReadTimeoutSeconds, 60);
     EXPECT_TRUE(ini.Province.empty());
+    EXPECT_TRUE(ini.HospitalName.empty());
     EXPECT_FALSE(ini.Tls);
 }
 
@@ -48,7 +49,9 @@ TEST(ClientIniTest, ReadsEveryKeyAndAppliesTheServerSection) {
           "[Last]\r\nUserID=42\r\nRun=2024-01-01 "
           "08:00:00\r\n[Local]\r\nModuleHeight=40\r\nFunctionWidth=abc\r\n"
           "[Color]\r\nUnfinished=clBlue\r\n[BirthCertificate]\r\nProvince=" +
-              QByteArray::fromStdString(protocol::FromUtf8("江苏省", "GBK")) + "\r\n");
+              QByteArray::fromStdString(protocol::FromUtf8("江苏省", "GBK")) +
+              "\r\n[hospital]\r\nname=" +
+              QByteArray::fromStdString(protocol::FromUtf8("城关镇卫生院", "GBK")) + "\r\n");
     const TClientIni ini = LoadClientIni(path);
     EXPECT_EQ(ini.Host, "10.0.0.5");
     EXPECT_EQ(ini.Port, 2000);
@@ -58,6 +61,7 @@ TEST(ClientIniTest, ReadsEveryKeyAndAppliesTheServerSection) {
     EXPECT_EQ(ini.FunctionWidth, 130);  // unreadable number keeps the default
     EXPECT_EQ(ini.Unfinished, "clBlue");
     EXPECT_EQ(ini.Province, "江苏省");
+    EXPECT_EQ(ini.HospitalName, "城关镇卫生院");
 
     ApplyServerSettings(ini);
     EXPECT_EQ(ServerHost, "10.0.0.5");
@@ -124,7 +128,8 @@ TEST(LanguageTest, DefaultsAndOverrides) {
 
 TEST(GlobalsTest, InitGlobalsReadsTheProgramFolder) {
     QTemporaryDir dir;
-    Write(dir.filePath("Client.ini"), "[Server]\nHOST=192.168.1.9\n");
+    Write(dir.filePath("Client.ini"),
+          QString::fromUtf8("[Server]\nHOST=192.168.1.9\n[Hospital]\nName=示范医院\n").toUtf8());
     Write(dir.filePath("ChineseSimplified.ini"),
           QString::fromUtf8("[Template]\nSave=保存\n").toUtf8());
     Write(dir.filePath("Male.jpg"), "JPEGDATA");
@@ -133,6 +138,7 @@ TEST(GlobalsTest, InitGlobalsReadsTheProgramFolder) {
     EXPECT_EQ(LogFileName, dir.path() + "/Client.Log");
     EXPECT_EQ(ClientIni.Host, "192.168.1.9");
     EXPECT_EQ(ServerHost, "192.168.1.9");
+    EXPECT_EQ(HospitalName(), QString::fromUtf8("示范医院"));
     EXPECT_EQ(LanguageTexts.Template.Save, "保存");
     EXPECT_EQ(MalePicture, "JPEGDATA");
     EXPECT_TRUE(BgPicture.isEmpty());

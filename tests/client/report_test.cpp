@@ -416,7 +416,10 @@ TEST(ReportRenderTest, SiteLayoutsArrangeAnyColumns) {
     protocol::TDataSet ds = DrugRows(30);
     const TReportData data(ds);
     const test::TempDir dir;
+    int generic = 0;
     for (const TSiteLayout& s : SiteLayouts()) {
+        if (!s.AnyData) continue;  // a screen's own layout prints that screen's data
+        ++generic;
         const bool detail = s.Name == QLatin1String("DefaultDetail");
         TReportData rows =
             detail ? TReportData({U("编码"), U("名称")}, {{U("YP0007"), U("阿莫西林胶囊7号")}})
@@ -443,6 +446,7 @@ TEST(ReportRenderTest, SiteLayoutsArrangeAnyColumns) {
             EXPECT_TRUE(text.all.contains(QStringLiteral("YP0007")));
         }
     }
+    EXPECT_EQ(generic, 2);  // DefaultList and DefaultDetail
 }
 
 TEST(ReportRenderTest, PaginationEdges) {

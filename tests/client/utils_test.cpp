@@ -7,6 +7,7 @@
 #include <fstream>
 #include <set>
 
+#include "protocol/envelope.h"
 #include "protocol/version_note.h"
 
 namespace orvane::client {
@@ -50,6 +51,12 @@ TEST(CapitalAmountTest, ZerosInsideTheFractionAreWrittenOnce) {
     EXPECT_EQ(CapitalAmount(1.203).toStdString(), "壹元贰角零叁厘整");
     EXPECT_EQ(CapitalAmount(1.005).toStdString(), "壹元零伍厘整");  // 100.5 hundredths round to 100
     EXPECT_EQ(CapitalAmount(10.005).toStdString(), "壹拾元零伍厘整");
+}
+
+TEST(DateOfTest, TheDayOfAWireDateTime) {
+    EXPECT_EQ(DateOf(protocol::DateTimeFromParts(2026, 1, 1, 23, 59, 59)), QDate(2026, 1, 1));
+    EXPECT_EQ(DateOf(protocol::DateTimeFromParts(2024, 2, 29)), QDate(2024, 2, 29));
+    EXPECT_EQ(DayText(protocol::DateTimeFromParts(2026, 12, 14, 8, 0, 0)), QStringLiteral("2026-12-14"));
 }
 
 TEST(CapitalAmountTest, FixedPointAmountsMatchTheirDecimalForm) {

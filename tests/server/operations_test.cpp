@@ -357,6 +357,10 @@ TEST_F(Operations, RecipeGHRegistersAVisitWithoutRegistrationFee) {
     const std::string prefix = Value("select SnPre from ControlSn where sntable='ClinicRegister'");
     EXPECT_EQ(Value("select HandleSN from ClinicRegister where ID=" + id),
               Value("select strftime('%Y%m%d','now','localtime')") + prefix + next);
+    EXPECT_EQ(Value("select count(*) from ClinicRegister where HandleSN=(select HandleSN from "
+                    "ClinicRegister where ID=" +
+                    id + ")"),
+              "1");
 }
 
 TEST_F(Operations, BuyToOutIssuesAWholeReceiptAndFailsWithoutOne) {

@@ -15,6 +15,7 @@
 #include "client/core/messages.h"
 #include "client/core/screen_registry.h"
 #include "client/core/utils.h"
+#include "client/templates/template_common.h"
 
 namespace orvane::client::catalogue {
 
@@ -137,19 +138,9 @@ void TFormCodeDetail::BuildInputs() {
             case TInputKind::Lookup: {
                 auto* g = new TMyEditGrid(PnlInput);
                 g->SetKeyName(QStringLiteral("ID"));
-                const QString search = Q(in.Dict);
-                g->OnChange = [g, search] {
-                    protocol::TGetSearchParam p;
-                    p.SearchName = search.toStdString();
-                    if (g->SearchByKey())
-                        p.KeyValue = g->KeyValue().toStdString();
-                    else
-                        p.Condition1 = g->text().toStdString();
-                    g->SearchGrid()->LoadData(GetSearch(p));
-                };
-                const QString sets = "Search" + name;
-                g->SetOnGridLoadColumnsSets([g, sets] { LoadColumnsSets(sets, g->SearchGrid()); });
-                g->SetOnGridSaveColumnsSets([g, sets] { SaveColumnsSets(sets, g->SearchGrid()); });
+                BindLookup(g, Q(in.Dict), [this](protocol::TGetSearchParam& p) {
+                    p.ActMode = Mode.toStdString();
+                });
                 control = g;
                 bound = g;
                 break;

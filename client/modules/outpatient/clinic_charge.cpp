@@ -87,10 +87,6 @@ void PutLineTotal(protocol::TDataSet& ds) {
 
 }  // namespace
 
-QString DateOf(double db_date) {
-    return Q(protocol::DateTimeText(db_date)).left(10);
-}
-
 void ColourByState(TMyGrid* grid) {
     grid->OnPrepareCanvas = [grid](int row, int, QStyleOptionViewItem& option) {
         const QString state = FieldText(grid->DataSet(), static_cast<std::size_t>(row), "状态");
@@ -139,7 +135,7 @@ TFormClinicChargePage::TFormClinicChargePage(QWidget* parent) : TFormTmpltPage(p
 
 void TFormClinicChargePage::FormShow() {
     // Today's bills first.
-    EdtCondition->setText(DateOf(DBDate));
+    EdtCondition->setText(DayText(DBDate));
     TFormTmpltPage::FormShow();
 }
 
@@ -183,7 +179,7 @@ void TFormClinicChargePage::ActCancelExecute() {
     protocol::TDataSet& ds = GridPage->DataSet();
     QString today;
     try {
-        today = DateOf(GetDBDate());
+        today = DayText(GetDBDate());
     } catch (const std::exception& e) {
         ShowError(QString::fromUtf8(e.what()));
         return;
@@ -337,7 +333,7 @@ QString TFormClinicChargeDetailMix::LineText(const char* column) const {
 }
 
 void TFormClinicChargeDetailMix::PresetCtrls() {
-    ChargeDate->setText(DateOf(DBDate));
+    ChargeDate->setText(DayText(DBDate));
     IsYb->setText(QStringLiteral("0"));
     AmountFact->clear();
     due_shown_.clear();
@@ -364,7 +360,7 @@ void TFormClinicChargeDetailMix::SetCtrls() {
         for (QWidget* w :
              std::initializer_list<QWidget*>{DTRedDate, CbbRedPersonnel, EdtRedCause, BtnRed})
             w->setEnabled(true);
-        DTRedDate->setText(DateOf(DBDate));
+        DTRedDate->setText(DayText(DBDate));
         BtnRed->setText(Mode == QLatin1String("ActCancel")
                             ? LanguageTexts.Template.CancelClinicCharge
                             : LanguageTexts.Template.RefundClinicCharge);

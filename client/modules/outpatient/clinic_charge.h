@@ -28,8 +28,6 @@ inline const QString kCharged = QStringLiteral("已收费");
 inline const QString kCancelled = QStringLiteral("已取消");
 inline const QString kRefunded = QStringLiteral("已退费");
 
-// The server's date as yyyy-mm-dd.
-QString DateOf(double db_date);
 // Draws the rows of a grid by their "状态": cancelled on grey, refunded on red.
 void ColourByState(TMyGrid* grid);
 // A look-up edit's drop-down grid: column settings under "Search" + the control's name, changed

@@ -8,6 +8,7 @@
 #include "client/core/calls.h"
 #include "client/core/globals.h"
 #include "client/core/screen_registry.h"
+#include "client/core/utils.h"
 #include "client/modules/outpatient/clinic_charge.h"
 #include "client/templates/template_common.h"
 
@@ -15,9 +16,6 @@ namespace orvane::client::outpatient {
 
 namespace {
 
-QDate DayOf(double db_date) {
-    return QDate::fromString(DateOf(db_date), QStringLiteral("yyyy-MM-dd"));
-}
 
 QString Text(const QDate& d) {
     return d.toString(QStringLiteral("yyyy-MM-dd"));
@@ -42,7 +40,7 @@ TFormClinicChargeSum::TFormClinicChargeSum(QWidget* parent) : TFormTmpltReport(p
     DateBegin = date("DateBegin", "开始日期", 70);
     DateEnd = date("DateEnd", "截止日期", 260);
     // This month so far.
-    const QDate today = DayOf(DBDate);
+    const QDate today = DateOf(DBDate);
     DateBegin->SetDate(QDate(today.year(), today.month(), 1));
     DateEnd->SetDate(today);
 
@@ -132,7 +130,7 @@ void TFormClinicChargeDetail::BtnReportClick() {
     ReportParam.RsName = "ClinicChargeDetail";
     ReportParam.SearchStr =
         TReportWhere().Equal(QStringLiteral("门诊编号"), ClinicSN->text()).Text().toStdString();
-    ReportParam.ParamDate = DateOf(DBDate).toStdString();
+    ReportParam.ParamDate = DayText(DBDate).toStdString();
     ReportParam.ParamTop = "-1";
     ReportParam.IsPivot = false;
     ReportParam.ParamSub.clear();

@@ -59,7 +59,7 @@ TFormDateRangeReport::TFormDateRangeReport(const TDateReportDef& def, QWidget* p
     setObjectName(U(def.ClassName));
     setWindowTitle(U(def.Caption));
     ReportName = U(def.RsName);
-    const QDate today = DateOfDateTime(DBDate);
+    const QDate today = DateOf(DBDate);
     const auto date = [&](const char* name, const char* label) {
         auto* d = new TMyDate(PnlInput);
         d->setObjectName(QString::fromLatin1(name));
@@ -204,7 +204,7 @@ void TFormClinicRecipeDetail::BtnReportClick() {
     ReportParam.SearchStr =
         TReportWhere().Equal(U("处方编号"), RecipeSN->text()).Text().toStdString();
     ReportParam.ParamDate =
-        DateOfDateTime(DBDate).toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+        DayText(DBDate).toStdString();
     ReportParam.ParamTop = "-1";
     ReportParam.IsPivot = false;
     ReportParam.ParamSub.clear();

@@ -54,11 +54,6 @@ const char* const kPrintedColumns[] = {"编码", "名称", "规格", "数量", "
 
 }  // namespace
 
-QString HospitalName() {
-    QString name;
-    CommonReportValue(QStringLiteral("医院名称"), name);
-    return name;
-}
 
 // ---- The function.
 
@@ -102,7 +97,7 @@ void TFormClinicRecipePage::FormShow() {
     const TRecipeFunction f = Function();
     PageName = f.PageName();
     // Today's prescriptions first.
-    EdtCondition->setText(DateOfDateTime(DBDate).toString(QStringLiteral("yyyy-MM-dd")));
+    EdtCondition->setText(DayText(DBDate));
     if (f.Dispensing) {
         for (QAction* a : {ActAdd, ActCopy, ActCor, ActDel}) {
             a->setVisible(false);
@@ -314,7 +309,7 @@ void TFormClinicRecipeDetailMix::FormShow() {
 }
 
 void TFormClinicRecipeDetailMix::PresetCtrls() {
-    RecipeDate->SetDate(DateOfDateTime(DBDate));
+    RecipeDate->SetDate(DateOf(DBDate));
     Pairs->setText(QStringLiteral("1"));
     IsFinish->setText(QStringLiteral("0"));
     IsSend->setText(QStringLiteral("0"));
@@ -491,7 +486,7 @@ void TFormClinicRecipeDetailMix::BtnGhClick() {
     try {
         RecipeGH(EdtName->text().trimmed().toStdString(), CbbSex->Key().toStdString(),
                  CbbGHY->Key().toStdString(),
-                 DateOfDateTime(GetDBDate()).toString(QStringLiteral("yyyy-MM-dd")).toStdString());
+                 DayText(GetDBDate()).toStdString());
     } catch (const std::exception& e) {
         ShowError(QString::fromUtf8(e.what()));
         return;

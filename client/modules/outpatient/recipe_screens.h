@@ -19,9 +19,6 @@ class TMyLabel;
 
 namespace outpatient {
 
-// The hospital's name printed on the prescription and the reports.
-QString HospitalName();
-
 // What a function caption asks for.
 struct TRecipeFunction {
     bool Herb = false;        // "中草药…" rather than "西药…"

@@ -42,3 +42,29 @@ Pages.ClinicCharge = {
   order = "ID",
   read = Outpatient.Charge,
 }
+
+
+-- 门诊挂号: the visits with their state ("已退号" once cancelled) and IsUsed, which the list tests
+-- before a cancellation.
+Pages.ClinicRegister = {
+  sql = "select R.ID,R.HandleSN as 门诊编号,CONVERT(varchar(10),R.RegisterDate,23) as 日期," ..
+    "R.PatientID as 病案编号,R.Name as 姓名,S.ListValue as 性别,R.Age as 年龄,O.Name as 科室," ..
+    "D.Name as 医生,R.RegisterKind as 挂号类别,Y.ListValue as 医疗类别,R.AmountShould as 应收金额," ..
+    "R.AmountFact as 实收金额,R.AmountChange as 找零金额,P.Name as 收费员," ..
+    "case when R.IsRed=1 then '已退号' when " .. Outpatient.VisitUsed .. " then '已就诊' else '已挂号' end" ..
+    " as 状态,CONVERT(varchar(10),R.RedDate,23) as 退号日期,RP.Name as 退号人,R.RedCause as 退号原因," ..
+    "R.Memo as 备注,case when " .. Outpatient.VisitUsed .. " then 1 else 0 end as IsUsed" ..
+    " from ClinicRegister R left join BaseOffice O on O.ID=R.OfficeID" ..
+    " left join BasePersonnel D on D.ID=R.DoctorID left join BasePersonnel P on P.ID=R.PersonnelID" ..
+    " left join BasePersonnel RP on RP.ID=R.RedPersonnelID" ..
+    ListJoin("S", "Sex", "R.SexID") .. ListJoin("Y", "MzYlKind", "R.YbKindID"),
+  order = "门诊编号",
+  read = Outpatient.Register,
+}
+-- 组合项目设置: the combinations.
+Pages.BaseComboCharge = {
+  sql = "select ID,HandleSN,ComboCode as 组合编码,ComboName as 组合名称," .. EnabledText("Enabled", "启用状态") ..
+    ",UseRange as 应用范围,Memo as 备注 from BaseComboCharge",
+  order = "组合编码",
+  read = Outpatient.Combos,
+}

@@ -35,3 +35,7 @@ ServerRights.Report.ClinicChargeTotal = {read = Outpatient.ChargeReport}
 ServerRights.Report.ClinicChargeSum = {read = Outpatient.ChargeReport}
 ServerRights.Report.ClinicRedSum = {read = Outpatient.ChargeReport}
 ServerRights.Report.ClinicChargeDetail = {read = Outpatient.ChargeQuery}
+
+-- The layouts of the registration receipt and of the visit record.
+ServerRights.Report.RegisterInvoice = {read = Outpatient.Register}
+ServerRights.Report.PatientRecord = {read = Outpatient.VisitRecord}

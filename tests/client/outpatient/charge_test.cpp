@@ -104,7 +104,7 @@ class ChargeTest : public ::testing::Test {
         old_control_ = SetControlMessageHandler(&CaptureControlMessage);
         ServerHost = "127.0.0.1";
         ServerPort = site_->port();
-        ClientIni.Hospital = kHospital;
+        ClientIni.HospitalName = kHospital;
         SessionToken.clear();
         LoginInfo = Login("1", Md5Hex(QString::fromLatin1(test::kAdminPassword)).toStdString());
         CommonSets = GetCommonSets();

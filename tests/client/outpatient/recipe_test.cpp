@@ -266,7 +266,7 @@ TEST_F(RecipeTest, WesternPrescriptionIsSavedTemporarilyThenFinishedAsANewVersio
     EXPECT_EQ(page->PageName, U("ClinicRecipe"));
     EXPECT_TRUE(page->ActAdd->isVisible());
     EXPECT_FALSE(page->ActSend->isVisible());
-    const QString today = DateOfDateTime(GetDBDate()).toString(QStringLiteral("yyyy-MM-dd"));
+    const QString today = DateOf(GetDBDate()).toString(QStringLiteral("yyyy-MM-dd"));
     EXPECT_EQ(page->SearchString(), "Where 日期 like '%" + today + "%'");
 
     QPointer<TFormClinicRecipeDetailMix> form = NewRecipe(page);
@@ -473,7 +473,7 @@ TEST_F(RecipeTest, WalkInPatientIsRegisteredAndThenChosen) {
     Select(form->CbbGHY, "郭芳");
     form->BtnGh->click();
     EXPECT_EQ(std::stoi(Db("select count(*) from ClinicRegister")), std::stoi(visits) + 1);
-    const std::string today = DateOfDateTime(GetDBDate()).toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+    const std::string today = DateOf(GetDBDate()).toString(QStringLiteral("yyyy-MM-dd")).toStdString();
     EXPECT_EQ(Db("select Name||'|'||SexID||'|'||PersonnelID||'|'||RegisterKind||'|'||YbKindID||'|'||"
                  "substr(RegisterDate,1,10) from ClinicRegister where ID=(select max(ID) from ClinicRegister)"),
               "过路病人|1|" + Person("郭芳") + "|免挂号|2|" + today);
