@@ -51,6 +51,24 @@ bool UserHasRight(int code);
 void BindLookup(TMyEditGrid* edit, const QString& search_name,
                 std::function<void(protocol::TGetSearchParam&)> fill = {});
 
+// A labelled input control of a form, named as the record column it binds; created on parent,
+// not placed.
+template <typename T>
+T* NewInput(QWidget* parent, const char* name, const char* label, bool required) {
+    auto* w = new T(parent);
+    w->setObjectName(QString::fromLatin1(name));
+    w->SetLabelCaption(QString::fromUtf8(label));
+    w->SetNotNull(required);
+    return w;
+}
+// The same for a pick list filled from a dictionary.
+inline TMyComboBox* NewList(QWidget* parent, const char* name, const char* label, const char* dict,
+                            bool required) {
+    auto* c = NewInput<TMyComboBox>(parent, name, label, required);
+    c->SetFieldName(QString::fromUtf8(dict));
+    return c;
+}
+
 // The caption an input gets when the interface language is English, from its component name.
 QString EnglishCaption(const QString& component_name, bool is_button, const QString& prefix);
 

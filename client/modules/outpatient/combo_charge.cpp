@@ -16,15 +16,6 @@ QString U(const char* s) {
     return QString::fromUtf8(s);
 }
 
-template <typename T>
-T* Input(QWidget* parent, const char* name, const char* label, bool required) {
-    auto* w = new T(parent);
-    w->setObjectName(QString::fromLatin1(name));
-    w->SetLabelCaption(U(label));
-    w->SetNotNull(required);
-    return w;
-}
-
 }  // namespace
 
 TFormComboChargeDetailMix::TFormComboChargeDetailMix(QWidget* parent)
@@ -37,23 +28,23 @@ TFormComboChargeDetailMix::TFormComboChargeDetailMix(QWidget* parent)
     // One line per item: a second line of the same item is a slip, the quantity says how many.
     AllowDuplicates = false;
 
-    ComboName = Input<TMyEdit>(PnlInput, "ComboName", "组合名称", true);
+    ComboName = NewInput<TMyEdit>(PnlInput, "ComboName", "组合名称", true);
     PlaceInput(ComboName);
-    ComboCode = Input<TMyEdit>(PnlInput, "ComboCode", "组合编码", true);
+    ComboCode = NewInput<TMyEdit>(PnlInput, "ComboCode", "组合编码", true);
     PlaceInput(ComboCode);
-    Enabled = Input<TMyComboBox>(PnlInput, "_Enabled", "启用状态", true);
+    Enabled = NewInput<TMyComboBox>(PnlInput, "_Enabled", "启用状态", true);
     Enabled->SetFieldName(U("启用状态"));
     PlaceInput(Enabled);
-    auto* memo = Input<TMyMemo>(PnlInput, "Memo", "备注", false);
+    auto* memo = NewInput<TMyMemo>(PnlInput, "Memo", "备注", false);
     PlaceInput(memo);
-    UseRange = Input<TMyCheckGroup>(PnlInput, "UseRange", "应用范围", false);
+    UseRange = NewInput<TMyCheckGroup>(PnlInput, "UseRange", "应用范围", false);
     UseRange->setProperty("Rows", 3);
     PlaceInput(UseRange, 2);
-    CbbUseRange = Input<TMyComboBox>(PnlInput, "CbbUseRange", "应用范围", false);
+    CbbUseRange = NewInput<TMyComboBox>(PnlInput, "CbbUseRange", "应用范围", false);
     CbbUseRange->SetFieldName(QStringLiteral("ComboChargeUseRange"));
     CbbUseRange->hide();
 
-    EditGridInGrid = Input<TMyEditGrid>(PnlInput, "EditGridInGrid", "编码", false);
+    EditGridInGrid = NewInput<TMyEditGrid>(PnlInput, "EditGridInGrid", "编码", false);
     BindLookup(EditGridInGrid, QStringLiteral("FeeComboCode"),
                [this](protocol::TGetSearchParam& p) { p.ActMode = Mode.toStdString(); });
     EditGridInGrid->OnSetedValue = [this] { EditGridInGridSetedValue(); };

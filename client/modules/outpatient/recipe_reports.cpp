@@ -61,10 +61,7 @@ TFormDateRangeReport::TFormDateRangeReport(const TDateReportDef& def, QWidget* p
     ReportName = U(def.RsName);
     const QDate today = DateOf(DBDate);
     const auto date = [&](const char* name, const char* label) {
-        auto* d = new TMyDate(PnlInput);
-        d->setObjectName(QString::fromLatin1(name));
-        d->SetLabelCaption(U(label));
-        d->SetNotNull(true);
+        auto* d = NewInput<TMyDate>(PnlInput, name, label, true);
         d->SetDate(today);
         PlaceCriterion(d, 110);
         return d;
@@ -112,11 +109,7 @@ const TDateReportDef kDrugSum = {"TFormClinicDrugSum", "门诊药品结算", "Cl
 
 TFormClinicDrugSum::TFormClinicDrugSum(QWidget* parent) : TFormDateRangeReport(kDrugSum, parent) {
     const auto list = [this](const char* name, const char* label, const char* dict) {
-        auto* c = new TMyComboBox(PnlInput);
-        c->setObjectName(QString::fromLatin1(name));
-        c->SetLabelCaption(U(label));
-        c->SetFieldName(U(dict));
-        c->SetNotNull(true);
+        auto* c = NewList(PnlInput, name, label, dict, true);
         PlaceCriterion(c, 120);
         return c;
     };

@@ -183,21 +183,13 @@ TMyLabel* TFormClinicRecipeDetailMix::AddLabel(const char* name, const QString& 
 
 void TFormClinicRecipeDetailMix::BuildInputs() {
     const auto edit = [this](const char* name, const char* label, TDataType type, bool required) {
-        auto* e = new TMyEdit(PnlInput);
-        e->setObjectName(QString::fromLatin1(name));
-        e->SetLabelCaption(U(label));
+        auto* e = NewInput<TMyEdit>(PnlInput, name, label, required);
         e->SetDataType(type);
-        e->SetNotNull(required);
         e->SetEnter2Tab(true);
         return e;
     };
     const auto list = [this](const char* name, const char* label, const char* dict, bool required) {
-        auto* c = new TMyComboBox(PnlInput);
-        c->setObjectName(QString::fromLatin1(name));
-        c->SetLabelCaption(U(label));
-        c->SetFieldName(U(dict));
-        c->SetNotNull(required);
-        return c;
+        return NewList(PnlInput, name, label, dict, required);
     };
     const auto button = [this](const char* name, const QString& caption) {
         auto* b = new QPushButton(caption, PnlInput);

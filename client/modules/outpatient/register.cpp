@@ -20,27 +20,13 @@ QString U(const char* s) {
     return QString::fromUtf8(s);
 }
 
-template <typename T>
-T* Input(QWidget* parent, const char* name, const char* label, bool required) {
-    auto* w = new T(parent);
-    w->setObjectName(QString::fromLatin1(name));
-    w->SetLabelCaption(U(label));
-    w->SetNotNull(required);
-    return w;
-}
 
 TMyEdit* Amount(QWidget* parent, const char* name, const char* label, bool required) {
-    auto* e = Input<TMyEdit>(parent, name, label, required);
+    auto* e = NewInput<TMyEdit>(parent, name, label, required);
     e->SetDataType(TDataType::Dec);
     return e;
 }
 
-TMyComboBox* List(QWidget* parent, const char* name, const char* label, const char* dict,
-                  bool required) {
-    auto* c = Input<TMyComboBox>(parent, name, label, required);
-    c->SetFieldName(U(dict));
-    return c;
-}
 
 // A hidden input that carries a field of the record.
 TMyEdit* Hidden(QWidget* parent, const char* name) {
@@ -139,45 +125,45 @@ TFormRegisterDetail::TFormRegisterDetail(QWidget* parent) : TFormTmpltDetail(par
     LBLSN = new QLabel(p);
     LBLSN->setObjectName(QStringLiteral("LBLSN"));
     PlaceInput(LBLSN);
-    PatientID = Input<TMyEditGrid>(p, "PatientID", "病案编号", false);
+    PatientID = NewInput<TMyEditGrid>(p, "PatientID", "病案编号", false);
     BindLookup(PatientID, QStringLiteral("PatientID"),
                [this](protocol::TGetSearchParam& s) { s.ActMode = Mode.toStdString(); });
     PatientID->OnSetedValue = [this] { PatientIDSetedValue(); };
     PlaceInput(PatientID);
-    Name = Input<TMyEdit>(p, "_Name", "姓名", true);
+    Name = NewInput<TMyEdit>(p, "_Name", "姓名", true);
     PlaceInput(Name);
-    SexID = List(p, "SexID", "性别", "Sex", true);
+    SexID = NewList(p, "SexID", "性别", "Sex", true);
     PlaceInput(SexID);
-    Age = Input<TMyEdit>(p, "Age", "年龄", false);
+    Age = NewInput<TMyEdit>(p, "Age", "年龄", false);
     PlaceInput(Age);
-    RegisterDate = Input<TMyDate>(p, "RegisterDate", "挂号日期", true);
+    RegisterDate = NewInput<TMyDate>(p, "RegisterDate", "挂号日期", true);
     PlaceInput(RegisterDate);
-    Address = Input<TMyEdit>(p, "Address", "地址", false);
+    Address = NewInput<TMyEdit>(p, "Address", "地址", false);
     PlaceInput(Address);
-    PostCode = Input<TMyEdit>(p, "PostCode", "邮编", false);
+    PostCode = NewInput<TMyEdit>(p, "PostCode", "邮编", false);
     PlaceInput(PostCode);
-    Tel = Input<TMyEdit>(p, "Tel", "电话", false);
+    Tel = NewInput<TMyEdit>(p, "Tel", "电话", false);
     PlaceInput(Tel);
-    Native = Input<TMyEdit>(p, "Native", "籍贯", false);
+    Native = NewInput<TMyEdit>(p, "Native", "籍贯", false);
     PlaceInput(Native);
-    OfficeID = List(p, "OfficeID", "科室", "临床科室科室", true);
+    OfficeID = NewList(p, "OfficeID", "科室", "临床科室科室", true);
     PlaceInput(OfficeID);
-    DoctorID = List(p, "DoctorID", "医生", "医生启用", false);
+    DoctorID = NewList(p, "DoctorID", "医生", "医生启用", false);
     PlaceInput(DoctorID);
-    RegisterKind = Input<TMyEditGrid>(p, "RegisterKind", "挂号类别", true);
+    RegisterKind = NewInput<TMyEditGrid>(p, "RegisterKind", "挂号类别", true);
     BindLookup(RegisterKind, QStringLiteral("RegisterKind"),
                [this](protocol::TGetSearchParam& s) { s.ActMode = Mode.toStdString(); });
     RegisterKind->OnSetedValue = [this] { RegisterKindSetedValue(); };
     PlaceInput(RegisterKind);
-    YbKindID = List(p, "YbKindID", "医疗类别", "MzYlKind", false);
+    YbKindID = NewList(p, "YbKindID", "医疗类别", "MzYlKind", false);
     PlaceInput(YbKindID);
-    LblFeeRegister = Input<TMyLabel>(p, "LblFeeRegister", "挂号费", false);
+    LblFeeRegister = NewInput<TMyLabel>(p, "LblFeeRegister", "挂号费", false);
     PlaceInput(LblFeeRegister);
-    LblFeeCheck = Input<TMyLabel>(p, "LblFeeCheck", "诊查费", false);
+    LblFeeCheck = NewInput<TMyLabel>(p, "LblFeeCheck", "诊查费", false);
     PlaceInput(LblFeeCheck);
-    LblFeeBook = Input<TMyLabel>(p, "LblFeeBook", "病历费", false);
+    LblFeeBook = NewInput<TMyLabel>(p, "LblFeeBook", "病历费", false);
     PlaceInput(LblFeeBook);
-    PersonnelID = List(p, "PersonnelID", "收费员", "收费人员", true);
+    PersonnelID = NewList(p, "PersonnelID", "收费员", "收费人员", true);
     PlaceInput(PersonnelID);
     AmountShould = Amount(p, "AmountShould", "应收金额", true);
     AmountShould->setReadOnly(true);  // the register kind's fees
@@ -187,13 +173,13 @@ TFormRegisterDetail::TFormRegisterDetail(QWidget* parent) : TFormTmpltDetail(par
     AmountChange = Amount(p, "AmountChange", "找零金额", false);
     AmountChange->setReadOnly(true);
     PlaceInput(AmountChange);
-    Memo = Input<TMyMemo>(p, "Memo", "备注", false);
+    Memo = NewInput<TMyMemo>(p, "Memo", "备注", false);
     PlaceInput(Memo, 2);
-    RedDate = Input<TMyDate>(p, "RedDate", "退号日期", false);
+    RedDate = NewInput<TMyDate>(p, "RedDate", "退号日期", false);
     PlaceInput(RedDate);
-    RedPersonnelID = List(p, "RedPersonnelID", "经手人", "人员启用", false);
+    RedPersonnelID = NewList(p, "RedPersonnelID", "经手人", "人员启用", false);
     PlaceInput(RedPersonnelID);
-    RedCause = Input<TMyEdit>(p, "RedCause", "退号原因", false);
+    RedCause = NewInput<TMyEdit>(p, "RedCause", "退号原因", false);
     PlaceInput(RedCause, 2);
     IsYb = Hidden(p, "IsYb");
     IsRed = Hidden(p, "IsRed");
