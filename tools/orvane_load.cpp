@@ -4,6 +4,11 @@
 // non-zero when any call failed.
 //   orvane-load [--host H] [--port P] [--users N] [--seconds T] [--count N] [--user KEY]
 //               [--password TEXT] [--key PHRASE] [--mix name=weight,...] [--seed N]
+//               [--scenario clinic-day] [--think MS]
+// The clinic-day scenario walks patients through the outpatient day instead of the mix: look a
+// patient up, register a visit, write and finish a prescription, charge it, dispense it; each
+// step is timed as one (all the calls a desk makes for it). --think waits a random time of that
+// mean (milliseconds) before every call or step.
 
 #include <arpa/inet.h>
 #include <gcrypt.h>
@@ -47,6 +52,8 @@ struct Options {
     std::string mix =
         "search=40,GetSingleSheet=15,AddSingleSheet=10,UpdateRs=10,DirectUpdate=10,GetDBDate=15";
     unsigned seed = 1;
+    bool clinic_day = false;
+    double think_ms = 0;
 };
 
 constexpr double kMaxSeconds = 3600;  // a run never lasts longer, whatever was asked
@@ -56,7 +63,8 @@ constexpr double kMaxSeconds = 3600;  // a run never lasts longer, whatever was 
     std::cerr << "Usage: orvane-load [--host H] [--port P] [--users N] [--seconds T] [--count N]\n"
                  "                   [--user KEY] [--password TEXT] [--key PHRASE]\n"
                  "                   [--mix search=W,GetSingleSheet=W,AddSingleSheet=W,UpdateRs=W,"
-                 "DirectUpdate=W,GetDBDate=W] [--seed N]\n";
+                 "DirectUpdate=W,GetDBDate=W] [--seed N]\n"
+                 "                   [--scenario clinic-day] [--think MS]\n";
     std::exit(2);
 }
 
@@ -109,12 +117,17 @@ TTransfeParams CallOnce(const Options& o, const std::string& command, const TTra
     return out;
 }
 
-enum Kind { kSearch, kGetSheet, kAddSheet, kUpdateRs, kDirectUpdate, kDbDate, kKinds };
-const char* const kNames[kKinds] = {"search",   "GetSingleSheet", "AddSingleSheet",
-                                    "UpdateRs", "DirectUpdate",   "GetDBDate"};
+// The commands of the mix, then the steps of the clinic day (which no mix names).
+enum Kind {
+    kSearch, kGetSheet, kAddSheet, kUpdateRs, kDirectUpdate, kDbDate, kMixKinds,
+    kLookup = kMixKinds, kRegister, kPrescribe, kCharge, kDispense, kKinds
+};
+const char* const kNames[kKinds] = {"search",     "GetSingleSheet", "AddSingleSheet", "UpdateRs",
+                                    "DirectUpdate", "GetDBDate",     "lookup",         "register",
+                                    "prescribe",  "charge",         "dispense"};
 
 std::vector<int> ParseMix(const std::string& text) {
-    std::vector<int> w(kKinds, 0);
+    std::vector<int> w(kMixKinds, 0);
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::size_t end = text.find(',', pos);
@@ -123,9 +136,9 @@ std::vector<int> ParseMix(const std::string& text) {
         const auto eq = item.find('=');
         if (eq == std::string::npos) Usage("bad mix item: " + item);
         const std::string name = item.substr(0, eq);
-        const auto it = std::find_if(std::begin(kNames), std::end(kNames),
+        const auto it = std::find_if(std::begin(kNames), std::begin(kNames) + kMixKinds,
                                      [&](const char* n) { return name == n; });
-        if (it == std::end(kNames)) Usage("unknown command in mix: " + name);
+        if (it == std::begin(kNames) + kMixKinds) Usage("unknown command in mix: " + name);
         const int weight = std::stoi(item.substr(eq + 1));
         if (weight < 0) Usage("negative weight: " + item);
         w[static_cast<std::size_t>(it - std::begin(kNames))] = weight;
@@ -145,6 +158,20 @@ Bytes DepartmentSheet(const std::string& name) {
     ds.SetString(0, name);
     ds.SetString(1, "orvane-load");
     ds.Post();
+    return ds.SaveToBytes();
+}
+
+// A one-row packet of text columns (a sheet, or item rows marked as inserted).
+Bytes Rows(const std::vector<std::vector<std::pair<std::string, std::string>>>& rows, bool items) {
+    TDataSet ds;
+    if (items) ds.AddColumn(std::string(kUpdateStatusColumn), TFieldType::Integer);
+    for (const auto& [name, value] : rows.front()) ds.AddColumn(name, TFieldType::String, 200);
+    for (const auto& row : rows) {
+        ds.Append();
+        if (items) ds.FieldByName(kUpdateStatusColumn).SetInteger(kStatusInserted);
+        for (const auto& [name, value] : row) ds.FieldByName(name).SetString(value);
+        ds.Post();
+    }
     return ds.SaveToBytes();
 }
 
@@ -191,23 +218,122 @@ class User {
         if (!Login()) return;
         std::discrete_distribution<int> pick(weights_.begin(), weights_.end());
         for (long n = 0; (o_.count == 0 || n < o_.count) && Clock::now() < deadline; ++n) {
-            const int kind = pick(rng_);
-            const auto t0 = Clock::now();
-            std::string error;
-            try {
-                const TTransfeParams out = Call(kind);
-                if (!IsSuccess(out))
-                    error = IsFailure(out) ? FailureMessage(out) : "answer without a result";
-            } catch (const std::exception& e) {
-                error = e.what();
+            if (o_.clinic_day) {
+                Patient(deadline);
+            } else {
+                const int kind = pick(rng_);
+                Timed(kind, [&] { return Call(kind); });
             }
-            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-            stats_.ms[kind].push_back(ms);
-            if (!error.empty()) Fail(kind, error);
         }
     }
 
   private:
+    // Waits the think time, then runs one step and records its time; false when it failed.
+    template <typename Step>
+    bool Timed(int kind, Step step) {
+        if (o_.think_ms > 0) {
+            std::exponential_distribution<double> think(1.0 / o_.think_ms);
+            std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(think(rng_)));
+        }
+        const auto t0 = Clock::now();
+        std::string error;
+        try {
+            const TTransfeParams out = step();
+            if (!IsSuccess(out)) error = IsFailure(out) ? FailureMessage(out) : "answer without a result";
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        stats_.ms[kind].push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        if (!error.empty()) Fail(kind, error);
+        return error.empty();
+    }
+
+    // A call whose failure ends the step with the answer.
+    TTransfeParams Must(const std::string& command, TTransfeParams in) {
+        TTransfeParams out = CallOnce(o_, command, WithToken(std::move(in)));
+        if (!IsSuccess(out)) throw std::runtime_error(command + ": " + FailureMessage(out));
+        return out;
+    }
+
+    // One patient through the outpatient day, each desk's calls as one step.
+    void Patient(Clock::time_point deadline) {
+        std::string patient_sn, name = names_(rng_);
+        std::string visit, recipe_id, recipe_sn;
+        const bool found = Timed(kLookup, [&] {
+            TTransfeParams out = Must("GetSearch", {S("PatientID"), S(""), S("ActAdd"),
+                                                    S(name.substr(0, std::min<std::size_t>(name.size(), 3))),
+                                                    S(""), S("")});
+            TDataSet ds;
+            StreamToDataSet(out[1].Text, ds);
+            if (ds.RecordCount() > 0) {
+                ds.First();
+                patient_sn = ds.FieldByName("病案编号").AsString();
+                name = ds.FieldByName("姓名").AsString();
+            }
+            return out;
+        });
+        if (!found || Clock::now() >= deadline) return;
+        const bool registered = Timed(kRegister, [&] {
+            TTransfeParams out = Must(
+                "AddSingleSheet",
+                {S("load"), S("ClinicRegister"), S("0"),
+                 StreamToVariant(Rows({{{"HandleSN", ""}, {"PatientID", patient_sn}, {"Name", name},
+                                        {"SexID", "1"}, {"Age", "30"}, {"Address", ""}, {"PostCode", ""},
+                                        {"Tel", ""}, {"Native", ""}, {"RegisterDate", "Now"},
+                                        {"RegisterKind", "普通门诊"}, {"OfficeID", "1"}, {"DoctorID", "1"},
+                                        {"AmountShould", "7.00"}, {"AmountFact", "10.00"},
+                                        {"AmountChange", "3.00"}, {"AmountRegister", "1.00"},
+                                        {"AmountCheck", "5.00"}, {"AmountBook", "1.00"},
+                                        {"PersonnelID", "1"}, {"Memo", ""}, {"YbKindID", "1"}, {"IsYb", "0"}}},
+                                      false))});
+            visit = out[2].Text;
+            return out;
+        });
+        if (!registered || Clock::now() >= deadline) return;
+        const bool prescribed = Timed(kPrescribe, [&] {
+            TTransfeParams out = Must(
+                "AddSingleSheet",
+                {S("load"), S("ClinicRecipe"), S("0"),
+                 StreamToVariant(Rows({{{"HandleSN", ""}, {"ClinicSN", visit}, {"RecipeKind", "西成药处方"},
+                                        {"RecipeDate", "Now"}, {"OfficeID", "1"}, {"DoctorID", "1"},
+                                        {"PersonnelID", "1"}, {"Diagnosis", "上呼吸道感染"}, {"Pairs", "1"},
+                                        {"Memo", ""}, {"IsFinish", "1"}, {"VerNo", "1"}, {"IsSend", "0"},
+                                        {"SenderID", ""}}},
+                                      false))});
+            recipe_id = out[1].Text;
+            recipe_sn = out[2].Text;
+            std::vector<std::vector<std::pair<std::string, std::string>>> lines;
+            for (const char* code : {"X0001", "X0002"}) {
+                lines.push_back({{"MainID", recipe_id}, {"编码", code}, {"价格", "12.50"}, {"数量", "2"},
+                                 {"副数", "1"}, {"库存", "0"}, {"观察费", "0"}, {"注射费", "0"},
+                                 {"用法", "口服"}, {"用量", "每日三次"}});
+            }
+            Must("UpdateRs", {S("ClinicRecipe"), StreamToVariant(Rows(lines, true))});
+            return Must("DirectUpdate", {S("UpdateRegiserOffice"), S("1"), S("1"), S(visit), S(""), S("")});
+        });
+        if (!prescribed || Clock::now() >= deadline) return;
+        const bool charged = Timed(kCharge, [&] {
+            Must("GetNumerals", {S("RecipeVerNo"), S(visit), S("所有处方")});
+            TTransfeParams out = Must(
+                "AddSingleSheet",
+                {S("load"), S("ClinicCharge"), S("0"),
+                 StreamToVariant(Rows({{{"HandleSN", ""}, {"ClinicSN", visit}, {"ChargeDate", "Now"},
+                                        {"OfficeID", "1"}, {"DoctorID", "1"}, {"PersonnelID", "1"},
+                                        {"AmountShould", "50.00"}, {"AmountFact", "50.00"}, {"AmountChange", "0"},
+                                        {"Cash", "50.00"}, {"Memo", ""}, {"IsYb", "0"}}},
+                                      false))});
+            return Must("UpdateRs",
+                        {S("ClinicCharge"),
+                         StreamToVariant(Rows({{{"MainID", out[1].Text}, {"编码", recipe_sn}, {"价格", "50.00"},
+                                                {"数量", "1"}, {"总额", "50.00"}, {"收费类别", "门诊处方"},
+                                                {"单据编号", recipe_sn}, {"西药费", "50.00"}, {"中成药费", "0"},
+                                                {"注射费", "0"}, {"观察费", "0"}}},
+                                              true))});
+        });
+        if (!charged || Clock::now() >= deadline) return;
+        Timed(kDispense, [&] { return Must("DirectUpdate", {S("RecipeDrugSend"), S("1"), S(recipe_id), S(""), S(""), S("")}); });
+    }
+
     bool Login() {
         try {
             const TTransfeParams out = CallOnce(o_, "Login", {S(o_.user), S(Md5Hex(o_.password))});
@@ -326,6 +452,11 @@ Options Parse(int argc, char** argv) {
                 o.mix = value();
             else if (a == "--seed")
                 o.seed = static_cast<unsigned>(std::stoul(value()));
+            else if (a == "--scenario") {
+                if (value() != "clinic-day") Usage("the only scenario is clinic-day");
+                o.clinic_day = true;
+            } else if (a == "--think")
+                o.think_ms = std::stod(value());
             else
                 Usage("unknown option " + a);
         } catch (const std::logic_error&) {
@@ -397,6 +528,12 @@ int main(int argc, char** argv) {
                     Percentile(v, 0.99), all.errors[k]);
     }
     for (const auto& m : all.messages) std::printf("error: %s\n", m.c_str());
+    if (o.clinic_day) {
+        std::vector<double> writes;
+        for (int k = kRegister; k < kKinds; ++k) writes.insert(writes.end(), all.ms[k].begin(), all.ms[k].end());
+        std::printf("clinic day: %.1f patients/s through the day, write steps p95 %.2f ms\n",
+                    static_cast<double>(all.ms[kDispense].size()) / elapsed, Percentile(writes, 0.95));
+    }
     const std::size_t total = every.size();
     std::printf(
         "summary: users %d, %zu calls in %.1f s, %.1f calls/s, p50 %.2f ms, p95 %.2f ms, p99 %.2f "

@@ -285,6 +285,15 @@ TEST(Fault, LoadGeneratorRunsTheWholeMixWithoutErrorsAndStaysOnLoopback) {
     EXPECT_NE(run.out.find("errors 0 "), std::string::npos) << run.out;
     EXPECT_EQ(SqliteValue(server.db(), "PRAGMA integrity_check"), "ok");
 
+    // The clinic day: every patient is registered, prescribed for, charged and dispensed.
+    const std::string dispensed = SqliteValue(server.db(), "select count(*) from ClinicRecipe where IsSend=1");
+    const Outcome day = Shell(load + " --users 3 --count 2 --scenario clinic-day");
+    EXPECT_EQ(day.code, 0) << day.out;
+    for (const char* step : {"lookup", "register", "prescribe", "charge", "dispense"})
+        EXPECT_NE(day.out.find(std::string("\n") + step + " "), std::string::npos) << step << "\n" << day.out;
+    EXPECT_EQ(std::stoi(SqliteValue(server.db(), "select count(*) from ClinicRecipe where IsSend=1")),
+              std::stoi(dispensed) + 6);
+
     // A wrong password is an error and says so in the exit code.
     const Outcome refused =
         Shell(std::string(ORVANE_BIN_DIR) + "/orvane-load --port " + std::to_string(server.port()) +
