@@ -102,7 +102,9 @@ const std::vector<Operation>& UpdateOperations() {
           {"Update ClinicChargeItem Set IsRed=2,RedPersonnelID={Q1},RedDate={Q2},RedCause={Q3} "
            "Where MainID={Q4} and ID={Q5} and IsRed=0",
            nullptr, nullptr, "当前记录状态为已退费，无法完成操作"},
-          {"Update ClinicRecipe Set IsRed=1 Where ChargeID={Q4}"}},
+          // Only the prescription the line charged comes back (a material line brings none).
+          {"Update ClinicRecipe Set IsRed=1 Where ChargeID={Q4} and "
+           "HandleSN=(select BillSN from ClinicChargeItem where ID={N5})"}},
          nullptr,
          {{kLineExists, "收费明细不存在"}, {kLineState}}},
         {"ClinicChargeCancel",

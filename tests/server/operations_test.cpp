@@ -103,10 +103,11 @@ TEST_F(Operations, DirectUpdateChangesExactlyTheRowsItNames) {
           {"select IsRed||ifnull(RedCause,'') from ClinicRegister where ID=9042", "0"}}},
         {"ClinicChargeRed",
          "insert into ClinicCharge(ID,HandleSN) values (9051,'C9051'),(9059,'C9059');"
-         "insert into ClinicChargeItem(ID,MainID,Code) values "
-         "(9051,9051,'F1'),(9052,9051,'F2'),(9053,9059,'F1');"
+         "insert into ClinicChargeItem(ID,MainID,Code,BillSN) values "
+         "(9051,9051,'P9051','P9051'),(9052,9051,'F2',null),(9053,9059,'F1',null);"
          "insert into ClinicRecipe(ID,HandleSN,ClinicSN,RecipeKind,IsCharge,ChargeID) values"
-         "(9051,'P9051','V2','西成药处方',1,9051),(9052,'P9052','V2','西成药处方',1,9059);",
+         "(9051,'P9051','V2','西成药处方',1,9051),(9052,'P9052','V2','西成药处方',1,9059),"
+         "(9054,'P9054','V2','西成药处方',1,9051);",
          {"5", "2024-05-02", "退药", "9051", "9051"},
          {{"select IsRed from ClinicCharge where ID=9051", "2"},
           {"select IsRed from ClinicCharge where ID=9059", "0"},
@@ -115,7 +116,9 @@ TEST_F(Operations, DirectUpdateChangesExactlyTheRowsItNames) {
            "2|5|2024-05-02|退药"},
           {"select IsRed from ClinicChargeItem where ID=9052", "0"},
           {"select IsRed||'|'||IsCharge from ClinicRecipe where ID=9051", "1|1"},
-          {"select IsRed||'|'||IsCharge from ClinicRecipe where ID=9052", "0|1"}}},
+          {"select IsRed||'|'||IsCharge from ClinicRecipe where ID=9052", "0|1"},
+          // Another prescription of the same bill, not on the refunded line, stays charged.
+          {"select IsRed||'|'||IsCharge from ClinicRecipe where ID=9054", "0|1"}}},
         {"ClinicChargeCancel",
          "insert into ClinicCharge(ID,HandleSN) values (9061,'C9061');"
          "insert into ClinicChargeItem(ID,MainID,Code) values (9061,9061,'F1'),(9062,9061,'F2');"
@@ -593,7 +596,7 @@ TEST_F(Operations, UnknownOperationNamesFailAndCommitNothing) {
 TEST_F(Operations, AFailingStatementRollsBackTheWholeOperation) {
     Exec(
         "insert into ClinicCharge(ID,HandleSN) values (9961,'C9961');"
-        "insert into ClinicChargeItem(ID,MainID,Code) values (9961,9961,'F1');"
+        "insert into ClinicChargeItem(ID,MainID,Code,BillSN) values (9961,9961,'P9961','P9961');"
         "insert into ClinicRecipe(ID,HandleSN,ClinicSN,RecipeKind,IsCharge,ChargeID) values"
         "(9961,'P9961','V9','西成药处方',1,9961);"
         "create trigger refuse_recipe before update on ClinicRecipe begin select "
