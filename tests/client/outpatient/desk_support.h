@@ -1,0 +1,143 @@
+#pragma once
+// What the outpatient screen tests share: the real screens driven offscreen in the main window
+// against a real server, with message boxes, questions and prints captured instead of shown.
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "client/controls/my_date.h"
+#include "client/core/call_server.h"
+#include "client/core/calls.h"
+#include "client/core/globals.h"
+#include "client/core/main_window.h"
+#include "client/core/messages.h"
+#include "client/core/utils.h"
+#include "client/report/report_render.h"
+#include "client/templates/template_common.h"
+#include "server/host/credentials.h"
+#include "tests/support/test_server.h"
+
+namespace orvane::client::outpatient::desk {
+
+inline QString U(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+// Delivers posted events and deletes closed forms.
+inline void Flush() {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+// The text of a PDF without blanks (the layout spaces its words as it likes); `layout` keeps the
+// printed columns of a line together.
+inline QString PdfText(const QString& path, bool layout = false) {
+    QStringList args;
+    if (layout) args << QStringLiteral("-layout");
+    args << path << QStringLiteral("-");
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), args);
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput()).remove(QLatin1Char(' '));
+}
+
+// Gives the demo user with this login name a password the test knows; its user key.
+inline std::string KnownPassword(const std::filesystem::path& db, const std::string& login,
+                                 const std::string& password) {
+    test::SqliteExec(db, "update BaseUser set Password='" +
+                             server::HashPassword(test::Md5Hex(password), 1000) +
+                             "' where Name='" + login + "'");
+    return test::SqliteValue(db, "select ID from BaseUser where Name='" + login + "'");
+}
+
+// Logs in as the client does and reads what every screen needs.
+inline void LogIn(const std::string& key, const std::string& password) {
+    SessionToken.clear();
+    LoginInfo = Login(key, Md5Hex(QString::fromStdString(password)).toStdString());
+    CommonSets = GetCommonSets();
+    Dicts = GetDict();
+}
+
+// Opens a function the way the user does: its module in the menu, then the function; the
+// screen it opened, or null when the menu does not offer it.
+inline QWidget* OpenFunction(TFormMain& main, const QString& module, const QString& function) {
+    for (QAction* a : main.ActLstMain()) {
+        if (a->property("Hint").toString() == module) a->trigger();
+    }
+    for (QAction* a : main.ActLstSub()) {
+        if (a->property("Category").toString() == module &&
+            a->property("Hint").toString() == function) {
+            a->trigger();
+            Flush();
+            return main.ScreenOf(main.PgCtrlMain()->currentIndex());
+        }
+    }
+    return nullptr;
+}
+
+// For its lifetime: message boxes, questions (answered with `answer_yes`), the control pack's
+// messages and prints (exported as PDF files) are recorded here instead of shown.
+class TDeskCapture {
+  public:
+    TDeskCapture() {
+        old_box_ = SetMessageBoxHandler(
+            [this](TMessageKind, const QString&, const QString& text) { messages.push_back(text); });
+        old_confirm_ = SetConfirmHandler([this](const QString& text) {
+            questions.push_back(text);
+            return answer_yes;
+        });
+        old_print_ = SetPrintHandler([this](const report::TReportRenderer& r, QWidget*) {
+            const QString path = dir_.filePath(QStringLiteral("print%1.pdf").arg(printed.size()));
+            r.ExportPdf(path);
+            printed.push_back(path);
+        });
+        Current() = this;
+        old_control_ = SetControlMessageHandler([](const QString& text) {
+            if (Current()) Current()->control_messages.push_back(text);
+        });
+    }
+    ~TDeskCapture() {
+        SetControlMessageHandler(old_control_);
+        Current() = nullptr;
+        SetPrintHandler(old_print_);
+        SetConfirmHandler(old_confirm_);
+        SetMessageBoxHandler(old_box_);
+    }
+    TDeskCapture(const TDeskCapture&) = delete;
+    TDeskCapture& operator=(const TDeskCapture&) = delete;
+
+    bool HasMessage(const QString& text) const {
+        return std::find(messages.begin(), messages.end(), text) != messages.end();
+    }
+    QString LastMessage() const { return messages.empty() ? QString() : messages.back(); }
+
+    std::vector<QString> messages;
+    std::vector<QString> questions;
+    std::vector<QString> control_messages;
+    std::vector<QString> printed;  // PDF files, in print order
+    bool answer_yes = true;
+
+  private:
+    // The control pack's handler is a plain function: it reaches the capture through this.
+    static TDeskCapture*& Current() {
+        static TDeskCapture* current = nullptr;
+        return current;
+    }
+
+    QTemporaryDir dir_;
+    TMessageBoxHandler old_box_;
+    TConfirmHandler old_confirm_;
+    TPrintHandler old_print_;
+    TMessageHandler old_control_ = nullptr;
+};
+
+}  // namespace orvane::client::outpatient::desk
