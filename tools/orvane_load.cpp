@@ -215,7 +215,7 @@ class User {
           stats_(stats) {}
 
     void Run(Clock::time_point deadline) {
-        if (!Login()) return;
+        if (token_.empty()) return;
         std::discrete_distribution<int> pick(weights_.begin(), weights_.end());
         for (long n = 0; (o_.count == 0 || n < o_.count) && Clock::now() < deadline; ++n) {
             if (o_.clinic_day) {
@@ -225,6 +225,20 @@ class User {
                 Timed(kind, [&] { return Call(kind); });
             }
         }
+    }
+
+    bool Login() {
+        try {
+            const TTransfeParams out = CallOnce(o_, "Login", {S(o_.user), S(Md5Hex(o_.password))});
+            if (IsSuccess(out) && out.size() >= 8 && out.back().DataKind == DKString) {
+                token_ = out.back().Text;
+                return true;
+            }
+            Fail(-1, "Login: " + FailureMessage(out));
+        } catch (const std::exception& e) {
+            Fail(-1, std::string("Login: ") + e.what());
+        }
+        return false;
     }
 
   private:
@@ -332,20 +346,6 @@ class User {
         });
         if (!charged || Clock::now() >= deadline) return;
         Timed(kDispense, [&] { return Must("DirectUpdate", {S("RecipeDrugSend"), S("1"), S(recipe_id), S(""), S(""), S("")}); });
-    }
-
-    bool Login() {
-        try {
-            const TTransfeParams out = CallOnce(o_, "Login", {S(o_.user), S(Md5Hex(o_.password))});
-            if (IsSuccess(out) && out.size() >= 8 && out.back().DataKind == DKString) {
-                token_ = out.back().Text;
-                return true;
-            }
-            Fail(-1, "Login: " + FailureMessage(out));
-        } catch (const std::exception& e) {
-            Fail(-1, std::string("Login: ") + e.what());
-        }
-        return false;
     }
 
     void Fail(int kind, const std::string& message) {
@@ -493,6 +493,9 @@ int main(int argc, char** argv) {
     for (int i = 0; i < o.users; ++i) {
         users.push_back(std::make_unique<User>(o, i, weights, stats[static_cast<std::size_t>(i)]));
     }
+    // One after the other before the clock starts, as desks sign in over the morning: many
+    // parallel password checks from one address are what the guessing brake stops.
+    for (auto& u : users) u->Login();
     const auto start = Clock::now();
     const auto deadline = start + std::chrono::duration_cast<Clock::duration>(
                                       std::chrono::duration<double>(o.seconds));
