@@ -28,6 +28,7 @@
 #include "client/templates/template_common.h"
 #include "protocol/dataset.h"
 #include "protocol/fixed_point.h"
+#include "tests/client/outpatient/desk_support.h"
 #include "tests/support/test_server.h"
 
 // Charging and the charge reports, driven offscreen in the main window against a real server on
@@ -37,31 +38,9 @@
 namespace orvane::client::outpatient {
 namespace {
 
-QString U(const char* s) {
-    return QString::fromUtf8(s);
-}
-
-void Flush() {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-}
-
-QString PdfText(const QString& path) {
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput()).remove(QLatin1Char(' '));
-}
+using namespace desk;
 
 constexpr const char* kHospital = "测试县人民医院";
-
-// Messages of the control pack (look-up errors) go here.
-std::vector<QString>* g_control_messages = nullptr;
-void CaptureControlMessage(const QString& text) {
-    if (g_control_messages) g_control_messages->push_back(text);
-}
 
 class ChargeTest : public ::testing::Test {
   protected:
@@ -88,27 +67,10 @@ class ChargeTest : public ::testing::Test {
     }
 
     void SetUp() override {
-        old_box_ = SetMessageBoxHandler([this](TMessageKind, const QString&, const QString& text) {
-            messages.push_back(text);
-        });
-        old_confirm_ = SetConfirmHandler([this](const QString& text) {
-            questions.push_back(text);
-            return answer_yes;
-        });
-        old_print_ = SetPrintHandler([this](const report::TReportRenderer& r, QWidget*) {
-            const QString path = dir.filePath(QStringLiteral("print%1.pdf").arg(++prints));
-            r.ExportPdf(path);
-            printed.push_back(path);
-        });
-        g_control_messages = &messages;
-        old_control_ = SetControlMessageHandler(&CaptureControlMessage);
         ServerHost = "127.0.0.1";
         ServerPort = site_->port();
         ClientIni.HospitalName = kHospital;
-        SessionToken.clear();
-        LoginInfo = Login("1", Md5Hex(QString::fromLatin1(test::kAdminPassword)).toStdString());
-        CommonSets = GetCommonSets();
-        Dicts = GetDict();
+        LogIn("1", test::kAdminPassword);
         ASSERT_EQ(CommonSets.ItemRecs, 12);
         main = std::make_unique<TFormMain>();
         main->resize(1200, 760);
@@ -119,11 +81,7 @@ class ChargeTest : public ::testing::Test {
     void TearDown() override {
         main.reset();
         Flush();
-        SetMessageBoxHandler(old_box_);
-        SetConfirmHandler(old_confirm_);
-        SetPrintHandler(old_print_);
-        SetControlMessageHandler(old_control_);
-        g_control_messages = nullptr;
+        EXPECT_TRUE(capture.control_messages.empty()) << capture.control_messages.front().toStdString();
         SessionToken.clear();
         LoginInfo = {};
     }
@@ -162,18 +120,7 @@ class ChargeTest : public ::testing::Test {
     }
 
     QWidget* OpenFunction(const QString& module, const QString& function) {
-        for (QAction* a : main->ActLstMain()) {
-            if (a->property("Hint").toString() == module) a->trigger();
-        }
-        for (QAction* a : main->ActLstSub()) {
-            if (a->property("Category").toString() == module &&
-                a->property("Hint").toString() == function) {
-                a->trigger();
-                Flush();
-                return main->ScreenOf(main->PgCtrlMain()->currentIndex());
-            }
-        }
-        return nullptr;
+        return desk::OpenFunction(*main, module, function);
     }
 
     TFormClinicChargePage* OpenPage() {
@@ -252,18 +199,11 @@ class ChargeTest : public ::testing::Test {
 
     static test::SiteServer* site_;
     std::unique_ptr<TFormMain> main;
-    std::vector<QString> messages;
-    std::vector<QString> questions;
-    std::vector<QString> printed;
-    bool answer_yes = true;
-    int prints = 0;
-    QTemporaryDir dir;
-
-  private:
-    TMessageBoxHandler old_box_;
-    TConfirmHandler old_confirm_;
-    TPrintHandler old_print_;
-    TMessageHandler old_control_ = nullptr;
+    TDeskCapture capture;
+    std::vector<QString>& messages = capture.messages;
+    std::vector<QString>& questions = capture.questions;
+    std::vector<QString>& printed = capture.printed;
+    bool& answer_yes = capture.answer_yes;
 };
 
 test::SiteServer* ChargeTest::site_ = nullptr;

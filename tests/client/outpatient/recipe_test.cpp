@@ -26,6 +26,7 @@
 #include "client/report/report_render.h"
 #include "client/templates/template_common.h"
 #include "server/host/credentials.h"
+#include "tests/client/outpatient/desk_support.h"
 #include "tests/support/test_server.h"
 
 // Prescriptions written, finished and dispensed through the real screens, and the doctors' and
@@ -34,23 +35,7 @@
 namespace orvane::client::outpatient {
 namespace {
 
-QString U(const char* s) {
-    return QString::fromUtf8(s);
-}
-
-void Flush() {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-}
-
-QString PdfText(const QString& path) {
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput()).remove(QLatin1Char(' '));
-}
+using namespace desk;
 
 // The prescriptions the reports are checked against, on a day of their own: a western one
 // (paid) and a herbal one (finished, not yet paid) of one visit to 内科 (张建国), and the visit's
@@ -104,23 +89,9 @@ class RecipeTest : public ::testing::Test {
     }
 
     void SetUp() override {
-        old_box_ = SetMessageBoxHandler([this](TMessageKind, const QString&, const QString& text) {
-            messages.push_back(text);
-        });
-        old_control_ = SetControlMessageHandler(&ControlMessage);
-        control_messages().clear();
-        old_confirm_ = SetConfirmHandler([this](const QString& text) {
-            questions.push_back(text);
-            return true;
-        });
-        old_print_ = SetPrintHandler([this](const report::TReportRenderer& r, QWidget*) {
-            const QString path = dir.filePath(QStringLiteral("print%1.pdf").arg(printed.size() + 1));
-            r.ExportPdf(path);
-            printed.push_back(path);
-        });
         ServerHost = "127.0.0.1";
         ServerPort = site_->port();
-        LoginAs("1", test::kAdminPassword);
+        LogIn("1", test::kAdminPassword);
         main = std::make_unique<TFormMain>();
         main->resize(1200, 800);
         main->show();
@@ -130,25 +101,8 @@ class RecipeTest : public ::testing::Test {
     void TearDown() override {
         main.reset();
         Flush();
-        SetMessageBoxHandler(old_box_);
-        SetControlMessageHandler(old_control_);
-        SetConfirmHandler(old_confirm_);
-        SetPrintHandler(old_print_);
         SessionToken.clear();
         LoginInfo = {};
-    }
-
-    static std::vector<QString>& control_messages() {
-        static std::vector<QString> m;
-        return m;
-    }
-    static void ControlMessage(const QString& text) { control_messages().push_back(text); }
-
-    static void LoginAs(const std::string& key, const std::string& password) {
-        SessionToken.clear();
-        LoginInfo = Login(key, Md5Hex(QString::fromStdString(password)).toStdString());
-        CommonSets = GetCommonSets();
-        Dicts = GetDict();
     }
 
     // A user whose group holds exactly these rights, a new person of the office given.
@@ -168,10 +122,7 @@ class RecipeTest : public ::testing::Test {
     }
     // A demo account with a password known here.
     static std::string DemoUser(const char* login) {
-        test::SqliteExec(site_->db(), "update BaseUser set Password='" +
-                                          server::HashPassword(test::Md5Hex("pw"), 1000) +
-                                          "' where Name='" + login + "'");
-        return Db(std::string("select ID from BaseUser where Name='") + login + "'");
+        return KnownPassword(site_->db(), login, "pw");
     }
 
     // A screen opened the way the main window opens a function: by the function table.
@@ -244,16 +195,10 @@ class RecipeTest : public ::testing::Test {
 
     static test::SiteServer* site_;
     std::unique_ptr<TFormMain> main;
-    std::vector<QString> messages;
-    std::vector<QString> questions;
-    std::vector<QString> printed;
-    QTemporaryDir dir;
-
-  private:
-    TMessageBoxHandler old_box_;
-    TMessageHandler old_control_ = nullptr;
-    TConfirmHandler old_confirm_;
-    TPrintHandler old_print_;
+    TDeskCapture capture;
+    std::vector<QString>& messages = capture.messages;
+    std::vector<QString>& questions = capture.questions;
+    std::vector<QString>& printed = capture.printed;
 };
 
 test::SiteServer* RecipeTest::site_ = nullptr;
@@ -586,7 +531,7 @@ TEST_F(RecipeTest, WesternPrescriptionPrintsWithoutPairs) {
                      "insert into ClinicRecipeItem(MainID,Code,Price,Quantity,Pairs,Usage,Dosage) values("
                      "(select ID from ClinicRecipe where HandleSN='RXPRINT0001'),'X0008',9.8,2,1,'口服','每日一次')");
     // The demo's pharmacist at the western pharmacy.
-    LoginAs(DemoUser("sunwei"), "pw");
+    LogIn(DemoUser("sunwei"), "pw");
     main->CloseAllTab();
     TFormClinicRecipePage* page = OpenRecipes("西药房管理", "西药发药");
     ASSERT_NE(page, nullptr);
@@ -854,7 +799,7 @@ TEST_F(RecipeTest, EveryFunctionOpensItsScreenForAUserWithThatRightAlone) {
         ASSERT_FALSE(code.empty());
         const bool pharmacy = row.Module.contains(U("药房"));
         const std::string user = AddUser(code + ",", pharmacy ? "西药房" : "内科");
-        LoginAs(user, "pw");
+        LogIn(user, "pw");
         ASSERT_FALSE(LoginInfo.LoginName.empty());
         main->CloseAllTab();
         messages.clear();
@@ -889,11 +834,11 @@ TEST_F(RecipeTest, EveryFunctionOpensItsScreenForAUserWithThatRightAlone) {
             EXPECT_GT(report->GridReport->DataSet().ColumnCount(), 0);
         }
         EXPECT_TRUE(messages.empty()) << LastMessage().toStdString();
-        EXPECT_TRUE(control_messages().empty()) << control_messages().back().toStdString();
+        EXPECT_TRUE(capture.control_messages.empty()) << capture.control_messages.back().toStdString();
         ++checked;
     }
     EXPECT_EQ(checked, 31);
-    LoginAs("1", test::kAdminPassword);
+    LogIn("1", test::kAdminPassword);
 }
 
 }  // namespace

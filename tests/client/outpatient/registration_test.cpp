@@ -32,33 +32,17 @@
 #include "client/report/report_render.h"
 #include "client/templates/template_common.h"
 #include "server/host/credentials.h"
+#include "tests/client/outpatient/desk_support.h"
 #include "tests/support/test_server.h"
 
 namespace orvane::client::outpatient {
 namespace {
 
-QString U(const char* s) {
-    return QString::fromUtf8(s);
-}
+using namespace desk;
 
-void Flush() {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-}
-
-// The text of a PDF without blanks (the layout spaces its words as it likes).
+// The receipts keep their printed columns together.
 QString PdfText(const QString& path) {
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput()).remove(QLatin1Char(' '));
-}
-
-std::vector<QString>& ControlMessages() {
-    static std::vector<QString> messages;
-    return messages;
+    return desk::PdfText(path, true);
 }
 
 constexpr const char* kHospital = "城关镇中心卫生院";
@@ -105,18 +89,6 @@ class RegistrationDesk : public ::testing::Test {
     }
 
     void SetUp() override {
-        old_box_ = SetMessageBoxHandler([this](TMessageKind, const QString&, const QString& text) {
-            messages.push_back(text);
-        });
-        old_control_ =
-            SetControlMessageHandler([](const QString& t) { ControlMessages().push_back(t); });
-        ControlMessages().clear();
-        old_confirm_ = SetConfirmHandler([](const QString&) { return true; });
-        old_print_ = SetPrintHandler([this](const report::TReportRenderer& r, QWidget*) {
-            const QString path = dir.filePath(QStringLiteral("print%1.pdf").arg(printed.size()));
-            r.ExportPdf(path);
-            printed.push_back(path);
-        });
         ClientIni.HospitalName = kHospital;
         ServerHost = "127.0.0.1";
         ServerPort = site_->port();
@@ -126,11 +98,7 @@ class RegistrationDesk : public ::testing::Test {
     void TearDown() override {
         main.reset();
         Flush();
-        EXPECT_TRUE(ControlMessages().empty()) << ControlMessages().front().toStdString();
-        SetMessageBoxHandler(old_box_);
-        SetControlMessageHandler(old_control_);
-        SetConfirmHandler(old_confirm_);
-        SetPrintHandler(old_print_);
+        EXPECT_TRUE(capture.control_messages.empty()) << capture.control_messages.front().toStdString();
         ClientIni.HospitalName.clear();
         SessionToken.clear();
         LoginInfo = {};
@@ -141,10 +109,7 @@ class RegistrationDesk : public ::testing::Test {
     void LogIn(const char* key, const char* password) {
         main.reset();
         Flush();
-        SessionToken.clear();
-        LoginInfo = Login(key, Md5Hex(U(password)).toStdString());
-        CommonSets = GetCommonSets();
-        Dicts = GetDict();
+        desk::LogIn(key, password);
         main = std::make_unique<TFormMain>();
         main->resize(1200, 800);
         main->show();
@@ -153,18 +118,7 @@ class RegistrationDesk : public ::testing::Test {
 
     // Opens a function the way the user does: its module, then the function.
     QWidget* OpenFunction(const char* module, const char* function) {
-        for (QAction* a : main->ActLstMain()) {
-            if (a->property("Hint").toString() == U(module)) a->trigger();
-        }
-        for (QAction* a : main->ActLstSub()) {
-            if (a->property("Category").toString() == U(module) &&
-                a->property("Hint").toString() == U(function)) {
-                a->trigger();
-                Flush();
-                return main->ScreenOf(main->PgCtrlMain()->currentIndex());
-            }
-        }
-        return nullptr;
+        return desk::OpenFunction(*main, U(module), U(function));
     }
 
     template <typename T>
@@ -192,22 +146,14 @@ class RegistrationDesk : public ::testing::Test {
         return QString::fromStdString(ds.AsString(ds.ColumnIndex(column)));
     }
 
-    bool HasMessage(const QString& text) const {
-        return std::find(messages.begin(), messages.end(), text) != messages.end();
-    }
+    bool HasMessage(const QString& text) const { return capture.HasMessage(text); }
 
     static test::SiteServer* site_;
     static std::map<std::string, std::string>* users_;  // role -> user key
     std::unique_ptr<TFormMain> main;
-    std::vector<QString> messages;
-    std::vector<QString> printed;
-    QTemporaryDir dir;
-
-  private:
-    TMessageBoxHandler old_box_;
-    TMessageHandler old_control_ = nullptr;
-    TConfirmHandler old_confirm_;
-    TPrintHandler old_print_;
+    TDeskCapture capture;
+    std::vector<QString>& messages = capture.messages;
+    std::vector<QString>& printed = capture.printed;
 };
 
 test::SiteServer* RegistrationDesk::site_ = nullptr;
