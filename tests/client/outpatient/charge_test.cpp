@@ -42,10 +42,10 @@ using namespace desk;
 
 constexpr const char* kHospital = "测试县人民医院";
 
-class ChargeTest : public ::testing::Test {
+class ChargeTest : public TDeskTest {
   protected:
     static void SetUpTestSuite() {
-        site_ = new test::SiteServer();
+        TDeskTest::SetUpTestSuite();
         // Combinations for the outpatient desk: three items, and one of eleven.
         test::SqliteExec(
             site_->db(),
@@ -61,33 +61,13 @@ class ChargeTest : public ::testing::Test {
             "insert into BaseComboChargeItem(MainID,Code,Quantity) select B.ID,C.Code,1 from "
             "BaseComboCharge B, BaseChargeCode C where B.ComboCode='CT11' and C.Code<='F0011';");
     }
-    static void TearDownTestSuite() {
-        delete site_;
-        site_ = nullptr;
-    }
-
     void SetUp() override {
-        ServerHost = "127.0.0.1";
-        ServerPort = site_->port();
+        TDeskTest::SetUp();
         ClientIni.HospitalName = kHospital;
         LogIn("1", test::kAdminPassword);
         ASSERT_EQ(CommonSets.ItemRecs, 12);
-        main = std::make_unique<TFormMain>();
-        main->resize(1200, 760);
-        main->show();
-        main->CloseAllTab();
+        NewMain();
     }
-
-    void TearDown() override {
-        main.reset();
-        Flush();
-        EXPECT_TRUE(capture.control_messages.empty()) << capture.control_messages.front().toStdString();
-        SessionToken.clear();
-        LoginInfo = {};
-    }
-
-    static std::string Db(const std::string& sql) { return test::SqliteValue(site_->db(), sql); }
-    static void Exec(const std::string& sql) { test::SqliteExec(site_->db(), sql); }
 
     // A visit registered today, and optionally a finished western prescription for it: 阿莫西林
     // 12.5 x 2 with an injection fee of 1 and 板蓝根颗粒 14 x 1, 40 in all.
@@ -197,16 +177,11 @@ class ChargeTest : public ::testing::Test {
     }
     std::string Today() const { return Db("select date('now','localtime')"); }
 
-    static test::SiteServer* site_;
-    std::unique_ptr<TFormMain> main;
-    TDeskCapture capture;
     std::vector<QString>& messages = capture.messages;
     std::vector<QString>& questions = capture.questions;
     std::vector<QString>& printed = capture.printed;
     bool& answer_yes = capture.answer_yes;
 };
-
-test::SiteServer* ChargeTest::site_ = nullptr;
 
 // ---- The whole desk: a bill taken and printed, a line refunded, the bill cancelled.
 

@@ -33,33 +33,15 @@ constexpr const char* kHospital = "城关镇中心卫生院";
 constexpr const char* kPassword = "clinic-day";
 constexpr const char* kPatient = "林小雨";
 
-class ClinicDay : public ::testing::Test {
+class ClinicDay : public TDeskTest {
   protected:
-    static void SetUpTestSuite() { site_ = new test::SiteServer(); }
-    static void TearDownTestSuite() {
-        delete site_;
-        site_ = nullptr;
-    }
-
     void SetUp() override {
-        ServerHost = "127.0.0.1";
-        ServerPort = site_->port();
+        TDeskTest::SetUp();
         ClientIni.HospitalName = kHospital;
-    }
-    void TearDown() override {
-        main.reset();
-        Flush();
-        EXPECT_TRUE(capture.control_messages.empty())
-            << capture.control_messages.front().toStdString();
-        ClientIni.HospitalName.clear();
-        SessionToken.clear();
-        LoginInfo = {};
     }
 
     // The demo user sits down at his desk: logged in with his group's rights, a fresh main window.
     void Desk(const char* login, const char* group) {
-        main.reset();
-        Flush();
         const std::string key = KnownPassword(site_->db(), login, kPassword);
         ASSERT_EQ(Db(std::string("select G.Name from BaseUser U join DictUserGroup G on "
                                  "G.ID=U.UserGroupID where U.Name='") +
@@ -69,10 +51,7 @@ class ClinicDay : public ::testing::Test {
         ASSERT_EQ(LoginInfo.LoginName, login);
         ASSERT_EQ(LoginInfo.Rights,
                   Db(std::string("select RightsList from DictUserGroup where Name='") + group + "'"));
-        main = std::make_unique<TFormMain>();
-        main->resize(1280, 800);
-        main->show();
-        main->CloseAllTab();
+        NewMain();
         capture.messages.clear();
     }
 
@@ -87,7 +66,6 @@ class ClinicDay : public ::testing::Test {
     }
     int Tabs() const { return main->PgCtrlMain()->count(); }
 
-    static std::string Db(const std::string& sql) { return test::SqliteValue(site_->db(), sql); }
     // The '|'-separated amounts a query gives, each read as an exact decimal and written back
     // in its shortest form ("?" for what is no amount).
     static std::string Amounts(const std::string& sql) {
@@ -176,13 +154,7 @@ class ClinicDay : public ::testing::Test {
             EXPECT_TRUE(image.save(target));
         }
     }
-
-    static test::SiteServer* site_;
-    TDeskCapture capture;
-    std::unique_ptr<TFormMain> main;
 };
-
-test::SiteServer* ClinicDay::site_ = nullptr;
 
 TEST_F(ClinicDay, APatientIsRegisteredTreatedChargedDispensedAndRefunded) {
     const std::string today = Today();

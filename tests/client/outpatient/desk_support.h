@@ -2,6 +2,8 @@
 // What the outpatient screen tests share: the real screens driven offscreen in the main window
 // against a real server, with message boxes, questions and prints captured instead of shown.
 
+#include <gtest/gtest.h>
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QProcess>
@@ -9,6 +11,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -138,6 +141,46 @@ class TDeskCapture {
     TConfirmHandler old_confirm_;
     TPrintHandler old_print_;
     TMessageHandler old_control_ = nullptr;
+};
+
+// A suite of desk tests: one server on a copy of the demo site for the whole suite, a main window
+// for each test, and what the screens said captured.
+class TDeskTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { site_ = new test::SiteServer(); }
+    static void TearDownTestSuite() {
+        delete site_;
+        site_ = nullptr;
+    }
+    void SetUp() override {
+        ServerHost = "127.0.0.1";
+        ServerPort = site_->port();
+    }
+    void TearDown() override {
+        main.reset();
+        Flush();
+        EXPECT_TRUE(capture.control_messages.empty()) << capture.control_messages.front().toStdString();
+        ClientIni.HospitalName.clear();
+        SessionToken.clear();
+        LoginInfo = {};
+    }
+
+    // A fresh main window for whoever is signed in now.
+    void NewMain() {
+        main.reset();
+        Flush();
+        main = std::make_unique<TFormMain>();
+        main->resize(1280, 800);
+        main->show();
+        main->CloseAllTab();
+    }
+
+    static std::string Db(const std::string& sql) { return test::SqliteValue(site_->db(), sql); }
+    static void Exec(const std::string& sql) { test::SqliteExec(site_->db(), sql); }
+
+    inline static test::SiteServer* site_ = nullptr;
+    TDeskCapture capture;
+    std::unique_ptr<TFormMain> main;
 };
 
 }  // namespace orvane::client::outpatient::desk

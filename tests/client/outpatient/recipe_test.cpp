@@ -71,10 +71,10 @@ insert into ClinicChargeItem(MainID,Code,Price,Quantity,FeeTotal,ChargeKind,Bill
   ((select ID from ClinicCharge where HandleSN='20010203SF0001'),'F0002',20,1,20,'化验费',null,0,0,0);
 )sql";
 
-class RecipeTest : public ::testing::Test {
+class RecipeTest : public TDeskTest {
   protected:
     static void SetUpTestSuite() {
-        site_ = new test::SiteServer();
+        TDeskTest::SetUpTestSuite();
         test::SqliteExec(site_->db(), kReportFixture);
         // Today's visit the prescriptions are written for, not yet seen by a doctor.
         test::SqliteExec(site_->db(),
@@ -83,26 +83,10 @@ class RecipeTest : public ::testing::Test {
                          "('RXVISIT0001','处方病人',2,'35','城关镇一号',"
                          "datetime('now','localtime'),'普通门诊',7,7,1,0,0)");
     }
-    static void TearDownTestSuite() {
-        delete site_;
-        site_ = nullptr;
-    }
-
     void SetUp() override {
-        ServerHost = "127.0.0.1";
-        ServerPort = site_->port();
+        TDeskTest::SetUp();
         LogIn("1", test::kAdminPassword);
-        main = std::make_unique<TFormMain>();
-        main->resize(1200, 800);
-        main->show();
-        main->CloseAllTab();
-    }
-
-    void TearDown() override {
-        main.reset();
-        Flush();
-        SessionToken.clear();
-        LoginInfo = {};
+        NewMain();
     }
 
     // A user whose group holds exactly these rights, a new person of the office given.
@@ -184,24 +168,16 @@ class RecipeTest : public ::testing::Test {
         return f;
     }
 
-    static std::string Db(const std::string& sql) { return test::SqliteValue(site_->db(), sql); }
     static std::string Person(const char* name) {
         return Db(std::string("select ID from BasePersonnel where Name='") + name + "'");
     }
-    bool HasMessage(const QString& text) const {
-        return std::find(messages.begin(), messages.end(), text) != messages.end();
-    }
-    QString LastMessage() const { return messages.empty() ? QString() : messages.back(); }
+    bool HasMessage(const QString& text) const { return capture.HasMessage(text); }
+    QString LastMessage() const { return capture.LastMessage(); }
 
-    static test::SiteServer* site_;
-    std::unique_ptr<TFormMain> main;
-    TDeskCapture capture;
     std::vector<QString>& messages = capture.messages;
     std::vector<QString>& questions = capture.questions;
     std::vector<QString>& printed = capture.printed;
 };
-
-test::SiteServer* RecipeTest::site_ = nullptr;
 
 // ---- Writing prescriptions.
 

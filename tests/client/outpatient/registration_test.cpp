@@ -62,10 +62,10 @@ constexpr TRole kRoles[] = {
     {"records", "320200,", "陈静"},     // 就诊记录
 };
 
-class RegistrationDesk : public ::testing::Test {
+class RegistrationDesk : public TDeskTest {
   protected:
     static void SetUpTestSuite() {
-        site_ = new test::SiteServer();
+        TDeskTest::SetUpTestSuite();
         const std::string hash = server::HashPassword(test::Md5Hex(kUserPassword), 1000);
         Exec("update BaseUser set Password='" + hash + "' where ID<>1");
         users_ = new std::map<std::string, std::string>{{"doctor", "2"}};  // 门诊医生 of the demo
@@ -82,26 +82,15 @@ class RegistrationDesk : public ::testing::Test {
         }
     }
     static void TearDownTestSuite() {
-        delete site_;
-        site_ = nullptr;
+        TDeskTest::TearDownTestSuite();
         delete users_;
         users_ = nullptr;
     }
 
     void SetUp() override {
+        TDeskTest::SetUp();
         ClientIni.HospitalName = kHospital;
-        ServerHost = "127.0.0.1";
-        ServerPort = site_->port();
         LogIn("1", test::kAdminPassword);
-    }
-
-    void TearDown() override {
-        main.reset();
-        Flush();
-        EXPECT_TRUE(capture.control_messages.empty()) << capture.control_messages.front().toStdString();
-        ClientIni.HospitalName.clear();
-        SessionToken.clear();
-        LoginInfo = {};
     }
 
     // A fresh main window for one of the roles.
@@ -110,10 +99,7 @@ class RegistrationDesk : public ::testing::Test {
         main.reset();
         Flush();
         desk::LogIn(key, password);
-        main = std::make_unique<TFormMain>();
-        main->resize(1200, 800);
-        main->show();
-        main->CloseAllTab();
+        NewMain();
     }
 
     // Opens a function the way the user does: its module, then the function.
@@ -127,8 +113,6 @@ class RegistrationDesk : public ::testing::Test {
         return qobject_cast<T*>(main->ScreenOf(main->PgCtrlMain()->currentIndex()));
     }
 
-    std::string Db(const std::string& sql) const { return test::SqliteValue(site_->db(), sql); }
-    static void Exec(const std::string& sql) { test::SqliteExec(site_->db(), sql); }
 
     static QString Today() { return DateOf(GetDBDate()).toString(QStringLiteral("yyyy-MM-dd")); }
 
@@ -148,15 +132,11 @@ class RegistrationDesk : public ::testing::Test {
 
     bool HasMessage(const QString& text) const { return capture.HasMessage(text); }
 
-    static test::SiteServer* site_;
     static std::map<std::string, std::string>* users_;  // role -> user key
-    std::unique_ptr<TFormMain> main;
-    TDeskCapture capture;
     std::vector<QString>& messages = capture.messages;
     std::vector<QString>& printed = capture.printed;
 };
 
-test::SiteServer* RegistrationDesk::site_ = nullptr;
 std::map<std::string, std::string>* RegistrationDesk::users_ = nullptr;
 
 // ---- Registration.
