@@ -1,7 +1,8 @@
 #include "client/controls/my_check.h"
 
 #include <QCheckBox>
-#include <QVBoxLayout>
+#include <QGridLayout>
+#include <algorithm>
 #include <functional>
 
 #include "protocol/dataset.h"
@@ -32,17 +33,33 @@ void ForEachPostOrder(QTreeWidgetItem* item, const std::function<void(QTreeWidge
 
 TMyCheckGroup::TMyCheckGroup(QWidget* parent) : QGroupBox(parent) {
     InitBound(this);
-    new QVBoxLayout(this);
+    auto* grid = new QGridLayout(this);
+    grid->setAlignment(Qt::AlignTop | Qt::AlignLeft);
 }
 
 void TMyCheckGroup::SetItems(const QStringList& captions) {
     qDeleteAll(boxes_);
     boxes_.clear();
-    for (const QString& c : captions) {
-        auto* box = new QCheckBox(c, this);
-        layout()->addWidget(box);
-        boxes_.push_back(box);
-    }
+    for (const QString& c : captions) boxes_.push_back(new QCheckBox(c, this));
+    Arrange();
+}
+
+void TMyCheckGroup::resizeEvent(QResizeEvent* e) {
+    QGroupBox::resizeEvent(e);
+    Arrange();
+}
+
+void TMyCheckGroup::Arrange() {
+    auto* grid = static_cast<QGridLayout*>(layout());
+    for (QCheckBox* b : boxes_) grid->removeWidget(b);
+    if (boxes_.isEmpty()) return;
+    // The group's height is set by the form; a row less than a box tall squeezes the boxes
+    // into each other, so more items go into more columns instead.
+    const QMargins m = grid->contentsMargins();
+    const int free = contentsRect().height() - m.top() - m.bottom();
+    const int row = boxes_.front()->sizeHint().height() + std::max(grid->verticalSpacing(), 0);
+    const int rows = std::max(1, (free + std::max(grid->verticalSpacing(), 0)) / std::max(row, 1));
+    for (int i = 0; i < boxes_.size(); ++i) grid->addWidget(boxes_[i], i % rows, i / rows);
 }
 
 QStringList TMyCheckGroup::Items() const {

@@ -29,7 +29,13 @@ class TMyCheckGroup : public QGroupBox, public TBoundControl {
     // Checks every item named by a comma-separated part; the others keep their state.
     void SetValue(const QString& value);
 
+  protected:
+    void resizeEvent(QResizeEvent* e) override;
+
   private:
+    // The boxes in as many columns as the height needs, each at its natural height.
+    void Arrange();
+
     QList<QCheckBox*> boxes_;
 };
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+
 #include <QAction>
 #include <QApplication>
 #include <QPushButton>
@@ -625,6 +627,29 @@ TEST(CheckGroupTest, WritingChecksTheNamedItemsAndKeepsTheOthers) {
     EXPECT_EQ(group.Value(), ",甲,乙,丙,丁,");
     group.SetValue("甲乙");
     EXPECT_EQ(group.Value(), ",甲,乙,丙,丁,");
+}
+
+// However many items a group of the form's height holds, each box keeps its own height and none
+// overlaps another: items the height cannot take go into another column.
+TEST(CheckGroupTest, ItemsNeverOverlapWhateverTheirNumber) {
+    for (int n : {1, 3, 5, 9}) {
+        TMyCheckGroup group;
+        group.resize(420, 82);
+        group.show();
+        QStringList items;
+        for (int i = 0; i < n; ++i) items << QString::fromUtf8("统计项") + QString::number(i);
+        group.SetItems(items);
+        QCoreApplication::processEvents();
+        const QList<QCheckBox*> boxes = group.findChildren<QCheckBox*>();
+        ASSERT_EQ(boxes.size(), n);
+        for (int i = 0; i < n; ++i) {
+            const QRect r = boxes[i]->geometry();
+            EXPECT_GE(r.height(), boxes[i]->sizeHint().height()) << n << " items, box " << i;
+            EXPECT_TRUE(group.rect().contains(r)) << n << " items, box " << i;
+            for (int j = 0; j < i; ++j)
+                EXPECT_FALSE(r.intersects(boxes[j]->geometry())) << n << " items, boxes " << j << "/" << i;
+        }
+    }
 }
 
 protocol::Bytes RightsPacket() {
