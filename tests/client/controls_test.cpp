@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <QCheckBox>
-
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
