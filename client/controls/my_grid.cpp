@@ -476,11 +476,19 @@ void TMyGrid::LoadData(std::string_view stream) {
         h->moveSection(h->visualIndex(c), n - 1);
         setColumnHidden(c, true);
     }
+    SetKeyFields(key_fields_);
     if (OnLoadColumnsSets)
         OnLoadColumnsSets();
     else
         AutoSizeColumns();
     SyncCurrent();
+}
+
+void TMyGrid::SetKeyFields(const QStringList& names) {
+    key_fields_ = names;
+    for (const QString& name : names) {
+        if (auto c = ColumnByField(name)) c->SetVisible(false);
+    }
 }
 
 void TMyGrid::Close() {
@@ -790,7 +798,7 @@ void TMyGrid::ShowColumnChooser() {
         chooser_list_->clear();
         for (int i = 0; i < ColumnCount(); ++i) {
             TGridColumn c = Column(i);
-            if (IsBookkeepingField(c.FieldName())) continue;
+            if (IsBookkeepingField(c.FieldName()) || IsKeyField(c.FieldName())) continue;
             auto* item = new QListWidgetItem(c.FieldName(), chooser_list_);
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
             item->setCheckState(c.Visible() ? Qt::Checked : Qt::Unchecked);
@@ -829,7 +837,7 @@ void ApplyColumnsSets(TMyGrid* grid, const protocol::TColumnsSets& sets) {
             const int index = QString::fromStdString(s.ColumnIndex).trimmed().toInt(&ok);
             if (ok) column.SetIndex(index);
             const long long visible = QString::fromStdString(s.IsVisible).trimmed().toLongLong(&ok);
-            if (ok) column.SetVisible(visible != 0);
+            if (ok) column.SetVisible(visible != 0 && !grid->IsKeyField(column.FieldName()));
             const int width = QString::fromStdString(s.Width).trimmed().toInt(&ok);
             if (ok) column.SetWidth(std::min(width, kMaxColumnWidth));
             column.SetDisplayFormat(QString::fromStdString(s.DisplayFormat));

@@ -121,6 +121,10 @@ class TMyGrid : public QTableView, public TRelatedGrid {
     TGridColumn Column(int index);
     std::optional<TGridColumn> ColumnByField(const QString& name);
     void AutoSizeColumns();
+    // Columns the screen works with but never shows ("ID", "HandleSN"): hidden now and after
+    // every load, never offered by the column chooser, never shown by stored column settings.
+    void SetKeyFields(const QStringList& names);
+    bool IsKeyField(const QString& name) const { return key_fields_.contains(name); }
     // Position of the current cell's column, -1 without a current cell.
     int SelectedIndex() const;
     void SetSelectedIndex(int index);
@@ -204,6 +208,7 @@ class TMyGrid : public QTableView, public TRelatedGrid {
     TGridModel* model_ = nullptr;
     std::vector<ColumnProps> props_;
     std::vector<bool> bookkeeping_;
+    QStringList key_fields_;
     bool enabled_column_sets_ = false;
     bool enter2next_ = true;
     bool editable_ = true;

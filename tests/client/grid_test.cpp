@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <algorithm>
 
 #include "client/controls/my_date.h"
 #include "client/controls/my_grid.h"
@@ -211,6 +212,29 @@ TEST_F(GridTest, ColumnChooserListsOnlyRealColumnsAndSavesThroughTheHandler) {
     QTest::mouseClick(grid->ColumnChooserSave(), Qt::LeftButton);
     EXPECT_EQ(saves, 1);
     EXPECT_FALSE(grid->ColumnChooser()->isVisible());
+}
+
+// A key the screen works with ("ID" of a list) stays out of sight: after a reload, in the
+// chooser, and against stored settings that would show it.
+TEST_F(GridTest, KeyFieldsAreNeverShownNorOffered) {
+    LoadItems(2);
+    grid->SetKeyFields({U("数量")});
+    EXPECT_FALSE(grid->ColumnByField("数量")->Visible());
+    LoadItems(3);
+    EXPECT_FALSE(grid->ColumnByField("数量")->Visible());
+    ApplyColumnsSets(grid, {{"数量", "1", "1", "80", "", "数量"}, {"备注", "2", "1", "80", "", "备注"}});
+    EXPECT_FALSE(grid->ColumnByField("数量")->Visible());
+    EXPECT_TRUE(grid->ColumnByField("备注")->Visible());
+
+    grid->SetEnabledColumnSets(true);
+    grid->ShowColumnChooser();
+    QListWidget* list = grid->ColumnChooserList();
+    std::vector<QString> names;
+    for (int i = 0; i < list->count(); ++i) names.push_back(list->item(i)->text());
+    std::sort(names.begin(), names.end());
+    std::vector<QString> want{U("名称"), U("金额"), U("备注")};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(names, want);
 }
 
 TEST_F(GridTest, EnterPassesOverReadOnlyAndSkipNextAndTabOverNothing) {

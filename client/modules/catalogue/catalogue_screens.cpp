@@ -79,9 +79,7 @@ TFormCodePage::TFormCodePage(const TScreenDef& def, QWidget* parent)
 
 void TFormCodePage::SetPageFormat() {
     // The keys the list works with, not for reading.
-    for (const char* key : {"ID", "HandleSN"}) {
-        if (auto c = GridPage->ColumnByField(QString::fromLatin1(key))) c->SetVisible(false);
-    }
+    GridPage->SetKeyFields({QStringLiteral("ID"), QStringLiteral("HandleSN")});
     const QString column = Q(def_.RedColumn);
     if (column.isEmpty()) return;
     GridPage->OnPrepareCanvas = [this, column](int row, int, QStyleOptionViewItem& option) {

@@ -140,7 +140,7 @@ void TFormClinicChargePage::FormShow() {
 }
 
 void TFormClinicChargePage::SetPageFormat() {
-    if (auto c = GridPage->ColumnByField(QStringLiteral("ID"))) c->SetVisible(false);
+    GridPage->SetKeyFields({QStringLiteral("ID")});
     for (const char* money : {"应收金额", "实收金额", "找零金额"}) {
         if (auto c = GridPage->ColumnByField(QString::fromUtf8(money)))
             c->SetDisplayFormat(QStringLiteral("0.00"));

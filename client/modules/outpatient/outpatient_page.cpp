@@ -26,9 +26,7 @@ TFormOutpatientPage::TFormOutpatientPage(const TListDef& def, QWidget* parent)
 }
 
 void TFormOutpatientPage::SetPageFormat() {
-    for (const QString& name : HiddenColumns) {
-        if (auto c = GridPage->ColumnByField(name)) c->SetVisible(false);
-    }
+    GridPage->SetKeyFields(HiddenColumns);
     for (const auto& [field, title] : Titles) {
         if (auto c = GridPage->ColumnByField(field)) c->SetTitle(title);
     }

@@ -148,7 +148,7 @@ void TFormClinicRecipePage::ActSendExecute() {
 }
 
 void TFormClinicRecipePage::SetPageFormat() {
-    if (auto c = GridPage->ColumnByField(QStringLiteral("ID"))) c->SetVisible(false);
+    GridPage->SetKeyFields({QStringLiteral("ID")});
     // Unpaid prescriptions where they are written, undispensed ones where they are dispensed.
     const bool dispensing = Function().Dispensing;
     const std::string column = dispensing ? "发药状态" : "收费状态";
