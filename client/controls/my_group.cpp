@@ -39,6 +39,9 @@ TMyGroup::TMyGroup(QWidget* parent) : QFrame(parent) {
     toolbar_->setOrientation(Qt::Vertical);
     toolbar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     toolbar_->setMovable(false);
+    // The buttons are as wide as the group: were the toolbar's frame allowed to widen the
+    // group, each rebuild of the buttons would widen it again.
+    toolbar_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(toolbar_);
     layout->addStretch(1);
 

@@ -378,7 +378,12 @@ QWidget* TFormMain::AddTab(QWidget* screen, const QString& caption, const QStrin
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     pg_ctrl_main_->show();
-    pg_ctrl_main_->addTab(page, caption);
+    const int index = pg_ctrl_main_->addTab(page, caption);
+    // Room at the tab's right end for the close button that floats over it.
+    auto* room = new QWidget();
+    room->setFixedSize(close_tab_->size());
+    room->setAttribute(Qt::WA_TransparentForMouseEvents);
+    pg_ctrl_main_->tabBar()->setTabButton(index, QTabBar::RightSide, room);
     screen->setParent(page, Qt::Widget);
     if (!function.isEmpty()) screen->setWindowTitle(function);
     if (!module.isEmpty()) screen->setProperty("Hint", module);
@@ -422,9 +427,14 @@ void TFormMain::PgCtrlMainChange() {
         close_tab_->hide();
         return;
     }
-    const QRect tab = pg_ctrl_main_->tabBar()->tabRect(index);
-    const QPoint origin = pg_ctrl_main_->tabBar()->mapTo(pnl_main_, QPoint(0, 0));
-    close_tab_->move(origin.x() + tab.right() - close_tab_->width() + 3, pg_ctrl_main_->y() + 3);
+    QTabBar* bar = pg_ctrl_main_->tabBar();
+    if (QWidget* room = bar->tabButton(index, QTabBar::RightSide)) {
+        close_tab_->move(room->mapTo(pnl_main_, QPoint(0, 0)));
+    } else {
+        const QRect tab = bar->tabRect(index);
+        const QPoint origin = bar->mapTo(pnl_main_, QPoint(0, 0));
+        close_tab_->move(origin.x() + tab.right() - close_tab_->width() + 3, pg_ctrl_main_->y() + 3);
+    }
     close_tab_->raise();
     close_tab_->show();
 }
