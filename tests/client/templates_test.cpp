@@ -719,6 +719,27 @@ TEST_F(TemplatesTest, UserPasswordIsStoredAsDigestAndKeptWhenLeftEmpty) {
         return ok;
     };
 
+    // A new account is linked to nobody until a person is chosen, and the password note
+    // stands beside the password.
+    {
+        QPointer<TFormTmpltDetail> f = Open(page, page->ActAdd);
+        auto* who = f->PnlInput->findChild<TMyComboBox*>("PersonnelID");
+        EXPECT_EQ(who->currentIndex(), -1) << who->currentText().toStdString();
+        const QRect password = Edit(f, "EdtPassword")->geometry();
+        const QRect note = f->PnlInput->findChild<QLabel*>("LblPasswordNote")->geometry();
+        EXPECT_EQ(note.top(), password.top());
+        EXPECT_GT(note.left(), password.right());
+        Edit(f, "_Name")->setText(U("无人用户"));
+        Edit(f, "EdtPassword")->setText("x");
+        f->PnlInput->findChild<TMyComboBox*>("UserGroupID")->setCurrentIndex(0);
+        f->BtnSave->click();
+        Flush();
+        EXPECT_EQ(messages.back(), U("请选择：对应人员"));
+        EXPECT_EQ(Db("select count(*) from BaseUser where Name='无人用户'"), "0");
+        f->close();
+        Flush();
+    }
+
     // Without a site default a new user needs a password.
     CommonSets.DefaultPassword.clear();
     EXPECT_EQ(add_user("口令用户零", "口令人员甲", ""), "0");

@@ -180,9 +180,12 @@ void TFormCodeDetail::BuildInputs() {
         }
         PlaceInput(control, span);
         if (in.Kind == TInputKind::Password) {
+            // Beside the password, outside the grid of inputs.
             auto* note = new QLabel(PnlInput);
             note->setObjectName(QStringLiteral("LblPasswordNote"));
-            PlaceInput(note);
+            const QRect at = control->geometry();
+            note->setGeometry(at.right() + 9, at.top(), 300, at.height());
+            PnlInput->setMinimumWidth(std::max(PnlInput->minimumWidth(), note->geometry().right() + 16));
         }
     }
 
@@ -227,9 +230,13 @@ void TFormCodeDetail::AssignTree() {
 
 void TFormCodeDetail::SetCtrls() {
     const bool adding = Mode == QLatin1String("ActAdd");
-    // Lists of persons here are a choice, not the operator signing the record.
+    // Lists of persons here are a choice, not the operator signing the record: nothing is
+    // chosen for a new record (a new account must not silently belong to whoever adds it).
     for (QObject* o : PnlInput->children()) {
-        if (auto* c = qobject_cast<TMyComboBox*>(o)) c->SetLock(false);
+        auto* c = qobject_cast<TMyComboBox*>(o);
+        if (!c) continue;
+        c->SetLock(false);
+        if (adding && c->objectName().contains(QLatin1String("Personnel"))) c->setCurrentIndex(-1);
     }
     for (const TInputDef& in : def_.Inputs) {
         const QString name = Q(in.Name);
