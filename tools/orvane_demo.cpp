@@ -652,6 +652,12 @@ class DemoBuilder {
             charge_codes_.push_back({c.code, c.price, c.kind});
         }
 
+        // Taken out of use, history kept: the code lists show them on red.
+        db_.Exec(
+            "update BaseDrugCode set Enabled=0 where Code='X0012';"
+            "update BaseStuffCode set Enabled=0 where Code='M0005';"
+            "update BaseChargeCode set Enabled=0 where Code='F0013';");
+
         Stmt combo(
             db_,
             "insert into BaseComboCharge(ComboCode,ComboName,Enabled,UseRange) values(?,?,1,?)");

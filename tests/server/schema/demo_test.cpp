@@ -152,6 +152,12 @@ TEST_F(DemoSite, HoldsTheDataTheScreensNeed) {
     EXPECT_EQ(
         db->Value("select count(*) from DictDrugKind where Name in ('西药','中成药','中草药')"),
         "3");
+    // Each code list has rows taken out of use, and keeps most in use.
+    for (const char* table : {"BaseDrugCode", "BaseStuffCode", "BaseChargeCode", "BasePersonnel"}) {
+        const std::string t(table);
+        EXPECT_NE(db->Value("select count(*) from " + t + " where Enabled=0"), "0") << table;
+        EXPECT_EQ(db->Value("select count(*) > 2*sum(Enabled=0) from " + t), "1") << table;
+    }
     for (const auto& row : db->Rows("select Name,CodePy,CodeWb from BaseDrugCode")) {
         EXPECT_EQ(row[1], GetCode(row[0], "Py"));
         EXPECT_EQ(row[2], GetCode(row[0], "Wb86"));
