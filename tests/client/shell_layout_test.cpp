@@ -1,21 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
-#include <memory>
 
 #include "client/controls/my_group.h"
-#include "client/core/call_server.h"
-#include "client/core/calls.h"
-#include "client/core/globals.h"
-#include "client/core/main_window.h"
-#include "client/core/messages.h"
-#include "client/core/utils.h"
-#include "tests/support/test_server.h"
+#include "tests/client/desk_support.h"
 
 // How the main window lays itself out as the user moves around it, against a real server on the
 // demo database with the administrator signed in.
@@ -23,44 +15,14 @@
 namespace orvane::client {
 namespace {
 
-QString U(const char* s) {
-    return QString::fromUtf8(s);
-}
+using namespace desk;
 
-void Flush() {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-}
-
-class ShellLayoutTest : public ::testing::Test {
+class ShellLayoutTest : public TDeskTest {
   protected:
-    static void SetUpTestSuite() { site_ = new test::SiteServer(); }
-    static void TearDownTestSuite() {
-        delete site_;
-        site_ = nullptr;
-    }
     void SetUp() override {
-        old_box_ = SetMessageBoxHandler(
-            [this](TMessageKind, const QString&, const QString& text) { messages.push_back(text); });
-        ServerHost = "127.0.0.1";
-        ServerPort = site_->port();
-        SessionToken.clear();
-        LoginInfo = Login("1", Md5Hex(QString::fromLatin1(test::kAdminPassword)).toStdString());
-        CommonSets = GetCommonSets();
-        Dicts = GetDict();
-        main = std::make_unique<TFormMain>();
-        main->resize(1280, 800);
-        main->show();
-        Flush();
-    }
-    void TearDown() override {
-        main.reset();
-        Flush();
-        SetMessageBoxHandler(old_box_);
-        SessionToken.clear();
-        LoginInfo = {};
+        TDeskTest::SetUp();
+        LogIn("1", test::kAdminPassword);
+        NewMain();
     }
 
     QAction* Function(const char* module, const char* function) {
@@ -70,16 +32,7 @@ class ShellLayoutTest : public ::testing::Test {
                 return a;
         return nullptr;
     }
-
-    static test::SiteServer* site_;
-    std::unique_ptr<TFormMain> main;
-    std::vector<QString> messages;
-
-  private:
-    TMessageBoxHandler old_box_;
 };
-
-test::SiteServer* ShellLayoutTest::site_ = nullptr;
 
 TEST_F(ShellLayoutTest, FunctionPanelKeepsItsWidthAcrossModuleSwitches) {
     QList<QAction*> modules;

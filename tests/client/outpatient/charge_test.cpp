@@ -28,7 +28,7 @@
 #include "client/templates/template_common.h"
 #include "protocol/dataset.h"
 #include "protocol/fixed_point.h"
-#include "tests/client/outpatient/desk_support.h"
+#include "tests/client/desk_support.h"
 #include "tests/support/test_server.h"
 
 // Charging and the charge reports, driven offscreen in the main window against a real server on

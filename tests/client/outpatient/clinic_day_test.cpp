@@ -22,7 +22,7 @@
 #include "client/modules/outpatient/recipe_screens.h"
 #include "client/modules/outpatient/register.h"
 #include "protocol/fixed_point.h"
-#include "tests/client/outpatient/desk_support.h"
+#include "tests/client/desk_support.h"
 
 namespace orvane::client::outpatient {
 namespace {

@@ -26,7 +26,7 @@
 #include "client/report/report_render.h"
 #include "client/templates/template_common.h"
 #include "server/host/credentials.h"
-#include "tests/client/outpatient/desk_support.h"
+#include "tests/client/desk_support.h"
 #include "tests/support/test_server.h"
 
 // Prescriptions written, finished and dispensed through the real screens, and the doctors' and

@@ -32,7 +32,7 @@
 #include "client/report/report_render.h"
 #include "client/templates/template_common.h"
 #include "server/host/credentials.h"
-#include "tests/client/outpatient/desk_support.h"
+#include "tests/client/desk_support.h"
 #include "tests/support/test_server.h"
 
 namespace orvane::client::outpatient {

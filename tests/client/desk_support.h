@@ -1,5 +1,5 @@
 #pragma once
-// What the outpatient screen tests share: the real screens driven offscreen in the main window
+// What the screen tests share: the real screens driven offscreen in the main window
 // against a real server, with message boxes, questions and prints captured instead of shown.
 
 #include <gtest/gtest.h>
@@ -27,7 +27,7 @@
 #include "server/host/credentials.h"
 #include "tests/support/test_server.h"
 
-namespace orvane::client::outpatient::desk {
+namespace orvane::client::desk {
 
 inline QString U(const char* s) {
     return QString::fromUtf8(s);
@@ -183,4 +183,4 @@ class TDeskTest : public ::testing::Test {
     std::unique_ptr<TFormMain> main;
 };
 
-}  // namespace orvane::client::outpatient::desk
+}  // namespace orvane::client::desk
