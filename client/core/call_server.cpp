@@ -18,7 +18,8 @@ protocol::Transport ServerTransport;
 std::string SessionToken;
 
 protocol::Socket ConnectServer() {
-    protocol::Socket conn = protocol::Socket::Connect(ServerHost, ServerPort, ConnectTimeoutMs, ServerTransport);
+    protocol::Socket conn =
+        protocol::Socket::Connect(ServerHost, ServerPort, ConnectTimeoutMs, ServerTransport);
     conn.SetIdleTimeout(ReadTimeoutMs);
     return conn;
 }

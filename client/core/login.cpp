@@ -244,7 +244,8 @@ void TFormLogin::BtnLoginClick() {
     // The window of an earlier login is not reused.
     if (main_) main_->deleteLater();
     main_ = new TFormMain(this);
-    SetSessionRenewal([login = QPointer<TFormLogin>(this)] { return login && login->RenewSession(); });
+    SetSessionRenewal(
+        [login = QPointer<TFormLogin>(this)] { return login && login->RenewSession(); });
     main_->showMaximized();
 }
 

@@ -172,7 +172,8 @@ TEST_F(SessionTest, AfterARestartTheLoginWindowComesBackAndTheOpenScreensStay) {
         // Asked once; the search pressed is not run again, and the user is told so once.
         EXPECT_EQ(prompts, 1);
         std::vector<QString> expected;
-        if (how == TAnswer::WrongThenLogIn) expected.push_back(U("错误：网络错误，请重试：帐号错误"));
+        if (how == TAnswer::WrongThenLogIn)
+            expected.push_back(U("错误：网络错误，请重试：帐号错误"));
         expected.push_back(kRenewed);
         EXPECT_EQ(messages, expected);
         // The same main window, its tabs and what was typed in them; the login window away.

@@ -328,14 +328,15 @@ TEST_F(TemplatesTest, TheRecordJustSavedIsTheCurrentRowOfTheList) {
     // The row the grid shows as current is the data set's current record.
     const auto shown_id = [&] {
         const int row = page->GridPage->currentIndex().row();
-        return row < 0 ? QString()
-                       : QString::fromStdString(ds.ViewString(static_cast<std::size_t>(row), id_col));
+        return row < 0
+                   ? QString()
+                   : QString::fromStdString(ds.ViewString(static_cast<std::size_t>(row), id_col));
     };
 
     struct Case {
-        const char* action;    // "cor": correct the third row; "add": a new record
-        const char* name;      // the name saved
-        bool listed;           // whether the search still shows it
+        const char* action;  // "cor": correct the third row; "add": a new record
+        const char* name;    // the name saved
+        bool listed;         // whether the search still shows it
     };
     const Case cases[] = {
         {"cor", "当前行三改", true},

@@ -86,7 +86,6 @@ TestServer::TestServer(const std::string& server_ini, bool use_site_scripts,
     if (prepare) prepare(dir_.path());  // after the scripts, so a test may replace them
     daemon_ = std::make_unique<server::Daemon>();
     daemon_->Start(dir_.str(), 0);
-    port_ = daemon_->Port();
 }
 
 void TestServer::Stop() {
@@ -94,9 +93,10 @@ void TestServer::Stop() {
 }
 
 void TestServer::Restart() {
+    const std::uint16_t same_port = port();
     daemon_->Stop();
     daemon_ = std::make_unique<server::Daemon>();
-    daemon_->Start(dir_.str(), port_);
+    daemon_->Start(dir_.str(), same_port);
 }
 
 TestServer::~TestServer() {

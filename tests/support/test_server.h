@@ -52,7 +52,7 @@ public:
                         const std::function<void(const std::filesystem::path&)>& prepare = {});
     ~TestServer();
 
-    std::uint16_t port() const { return port_; }
+    std::uint16_t port() const { return daemon_->Port(); }
     const TempDir& dir() const { return dir_; }
     server::Daemon& daemon() { return *daemon_; }
     // Stops listening; connections to the port are refused until Restart.
@@ -67,7 +67,6 @@ public:
 private:
     TempDir dir_;
     std::unique_ptr<server::Daemon> daemon_;
-    std::uint16_t port_ = 0;
 };
 
 }  // namespace orvane::test
