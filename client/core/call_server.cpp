@@ -18,7 +18,8 @@ protocol::Transport ServerTransport;
 std::string SessionToken;
 
 protocol::Socket ConnectServer() {
-    protocol::Socket conn = protocol::Socket::Connect(ServerHost, ServerPort, ConnectTimeoutMs, ServerTransport);
+    protocol::Socket conn =
+        protocol::Socket::Connect(ServerHost, ServerPort, ConnectTimeoutMs, ServerTransport);
     conn.SetIdleTimeout(ReadTimeoutMs);
     return conn;
 }
@@ -35,8 +36,32 @@ bool NeedsSession(std::string_view command) {
     return true;
 }
 
-protocol::TTransfeParams CallServer(const std::string& command,
-                                    const protocol::TTransfeParams& in) {
+namespace {
+
+// The server refused the call's session token.
+class SessionEnded : public CallError {
+  public:
+    using CallError::CallError;
+};
+
+TSessionRenewal& Renewal() {
+    static TSessionRenewal renewal;
+    return renewal;
+}
+
+// One renewal at a time: calls made while the login window is up fail as they are.
+bool RenewSession() {
+    static bool running = false;
+    if (running || !Renewal()) return false;
+    running = true;
+    struct Done {
+        ~Done() { running = false; }
+    } done;
+    const TSessionRenewal renewal = Renewal();
+    return renewal();
+}
+
+protocol::TTransfeParams Exchange(const std::string& command, const protocol::TTransfeParams& in) {
     try {
         protocol::Bytes request;
         if (NeedsSession(command)) {
@@ -60,7 +85,10 @@ protocol::TTransfeParams CallServer(const std::string& command,
         if (protocol::IsFailure(out)) {
             if (out.size() < 2) throw std::runtime_error("服务器的应答缺少错误信息");
             // The server's messages are in its ANSI code page.
-            throw CallError(std::string(kNetErrorPrefix) + protocol::AnsiToUtf8(out[1].Text));
+            const std::string text = protocol::AnsiToUtf8(out[1].Text);
+            if (text == kSessionExpired && NeedsSession(command))
+                throw SessionEnded(std::string(kNetErrorPrefix) + text);
+            throw CallError(std::string(kNetErrorPrefix) + text);
         }
         if (!protocol::IsSuccess(out)) throw std::runtime_error("服务器的应答结果无效");
         return out;
@@ -69,6 +97,25 @@ protocol::TTransfeParams CallServer(const std::string& command,
     } catch (const std::exception& e) {
         // Socket, frame and decoding texts are this program's own, already UTF-8.
         throw CallError(std::string(kNetErrorPrefix) + e.what());
+    }
+}
+
+}  // namespace
+
+TSessionRenewal SetSessionRenewal(TSessionRenewal renewal) {
+    TSessionRenewal old = std::move(Renewal());
+    Renewal() = std::move(renewal);
+    return old;
+}
+
+protocol::TTransfeParams CallServer(const std::string& command,
+                                    const protocol::TTransfeParams& in) {
+    try {
+        return Exchange(command, in);
+    } catch (const SessionEnded&) {
+        if (RenewSession())
+            throw CallError(std::string(kNetErrorPrefix) + std::string(kSessionRenewed));
+        throw;
     }
 }
 

@@ -2,6 +2,7 @@
 // One command exchange with the server: a new connection per call.
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -30,6 +31,18 @@ class CallError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
+
+// The server's answer to a call without a valid session (its sessions end with a restart).
+inline constexpr std::string_view kSessionExpired = "未登录或登录已过期，请重新登录";
+// What a call that met an ended session raises once the user has logged in again: the call
+// itself is not sent again, the user repeats the action.
+inline constexpr std::string_view kSessionRenewed = "已重新登录，刚才的操作没有执行";
+
+// Lets the user log in again when a call meets an ended session; true when a new session is
+// open. The login window sets it; without one (or while one runs) the call just fails.
+using TSessionRenewal = std::function<bool()>;
+// Returns the previous one.
+TSessionRenewal SetSessionRenewal(TSessionRenewal renewal);
 
 // A new connection to the server, with the time limits above.
 protocol::Socket ConnectServer();

@@ -174,7 +174,8 @@ void TFormLogin::FormCreate(const QString& app_path) {
 
 void TFormLogin::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
-    if (!e->spontaneous()) QTimer::singleShot(0, this, [this] { BtnConnectClick(); });
+    // A renewal logs in over the connection that just answered.
+    if (!e->spontaneous() && !renewing_) QTimer::singleShot(0, this, [this] { BtnConnectClick(); });
 }
 
 void TFormLogin::BtnConnectClick() {
@@ -235,11 +236,38 @@ void TFormLogin::BtnLoginClick() {
     edt_password_->setFocus();
 
     hide();
+    if (renewing_) {
+        renewed_ = true;
+        return;
+    }
     Relogin = false;
     // The window of an earlier login is not reused.
     if (main_) main_->deleteLater();
     main_ = new TFormMain(this);
+    SetSessionRenewal(
+        [login = QPointer<TFormLogin>(this)] { return login && login->RenewSession(); });
     main_->showMaximized();
+}
+
+bool TFormLogin::RenewSession() {
+    if (renewing_ || !main_ || !main_->isVisible()) return false;
+    renewing_ = true;
+    renewed_ = false;
+    grp_connect_->hide();
+    pnl_upgrade_->hide();
+    grp_login_->move(grp_login_->x(), grp_connect_->y());
+    grp_login_->show();
+    grp_login_->setEnabled(true);
+    // The open screens belong to this user: another one logs in through "重新登录".
+    cbb_user_->SetKey(QString::fromStdString(ClientIni.LastUserID));
+    cbb_user_->setEnabled(false);
+    ResetInputs(grp_login_, QStringLiteral("CbbUser"));
+    edt_password_->setFocus();
+    ShowModal(this);
+    hide();
+    cbb_user_->setEnabled(true);
+    renewing_ = false;
+    return renewed_;
 }
 
 void TFormLogin::Upgrade() {
@@ -283,7 +311,8 @@ void TFormLogin::Upgrade() {
 }
 
 void TFormLogin::closeEvent(QCloseEvent* e) {
-    if (main_ && main_->isVisible()) {
+    // Closing the window of a renewal declines it; the program goes on.
+    if (!renewing_ && main_ && main_->isVisible()) {
         try {
             main_->close();
         } catch (const std::exception& ex) {
@@ -308,11 +337,8 @@ TFormCorPwd::TFormCorPwd(QWidget* parent) : QWidget(parent) {
     btn_save_->setObjectName(QStringLiteral("BtnSave"));
     btn_save_->setGeometry(100, 130, 90, 28);
     ArrangeTabOrder(this);
-    try {
-        db_date_ = GetDBDate();
-    } catch (const std::exception& e) {
-        ShowError(Text(e));
-    }
+    // Without the server the screen is not made; the main window shows why.
+    db_date_ = GetDBDate();
     const TTemplateTexts& t = LanguageTexts.Template;
     edt_old_->SetLabelCaption(t.OldPassword);
     edt_new_->SetLabelCaption(t.NewPassword);

@@ -60,6 +60,12 @@ class TFormLogin : public QWidget {
     void BtnLoginClick();
     void Upgrade();
 
+    // After the server forgot the session (a restart): the window again, for the same user,
+    // over the open main window; true once logged in, false when the user closed it. The main
+    // window and its screens stay as they are.
+    bool RenewSession();
+    bool Renewing() const { return renewing_; }
+
   protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
@@ -69,6 +75,8 @@ class TFormLogin : public QWidget {
 
     double db_date_ = 0;
     QPointer<TFormMain> main_;
+    bool renewing_ = false;
+    bool renewed_ = false;
     QGroupBox* grp_connect_ = nullptr;
     QGroupBox* grp_login_ = nullptr;
     QFrame* pnl_upgrade_ = nullptr;

@@ -357,14 +357,10 @@ void TFormMain::ActLstSubExecute(QAction* action) {
         }
     }
     QWidget* screen = nullptr;
-    pg_ctrl_main_->show();
     try {
         screen = TScreenRegistry::Instance().Create({module, function, caption});
     } catch (const std::exception& e) {
-        // The tab stays, empty.
-        auto* page = new QWidget();
-        pg_ctrl_main_->addTab(page, caption);
-        pg_ctrl_main_->setCurrentWidget(page);
+        // A screen that could not be made (the server out of reach) opens no tab.
         ShowError(QString::fromUtf8(e.what()));
         return;
     }

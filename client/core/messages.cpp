@@ -1,8 +1,12 @@
 #include "client/core/messages.h"
 
 #include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
 #include <cstdio>
 
 namespace orvane::client {
@@ -19,6 +23,41 @@ void DefaultMessageBox(TMessageKind kind, const QString& caption, const QString&
         QMessageBox::critical(nullptr, caption, text);
     else
         QMessageBox::information(nullptr, caption, text);
+}
+
+// Ends a local event loop when the watched window hides.
+class QuitOnHide : public QObject {
+  public:
+    explicit QuitOnHide(QEventLoop* loop) : loop_(loop) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Hide) loop_->quit();
+        return false;
+    }
+
+  private:
+    QEventLoop* loop_;
+};
+
+void DefaultModal(QWidget* window) {
+    if (HeadlessPlatform()) return;
+    QEventLoop loop;
+    QuitOnHide quit(&loop);
+    window->setWindowModality(Qt::ApplicationModal);
+    window->installEventFilter(&quit);
+    QObject::connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    const QPointer<QWidget> alive(window);
+    if (window->isVisible()) loop.exec();
+    if (!alive) return;
+    window->removeEventFilter(&quit);
+    window->setWindowModality(Qt::NonModal);
+}
+
+TModalHandler& ModalHandler() {
+    static TModalHandler handler = DefaultModal;
+    return handler;
 }
 
 TMessageBoxHandler& Handler() {
@@ -50,6 +89,17 @@ bool HeadlessPlatform() {
 
 void ShowMessageBox(TMessageKind kind, const QString& caption, const QString& text) {
     Handler()(kind, caption, text);
+}
+
+void ShowModal(QWidget* window) {
+    const TModalHandler handler = ModalHandler();
+    handler(window);
+}
+
+TModalHandler SetModalHandler(TModalHandler handler) {
+    TModalHandler old = ModalHandler();
+    ModalHandler() = handler ? std::move(handler) : TModalHandler(DefaultModal);
+    return old;
 }
 
 TMessageBoxHandler SetMessageBoxHandler(TMessageBoxHandler handler) {

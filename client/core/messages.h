@@ -5,6 +5,8 @@
 #include <QString>
 #include <functional>
 
+class QWidget;
+
 namespace orvane::client {
 
 enum class TMessageKind { Information, Error };
@@ -22,6 +24,13 @@ inline void ShowError(const QString& text) {
 }
 // Returns the previous handler; an empty handler restores the default.
 TMessageBoxHandler SetMessageBoxHandler(TMessageBoxHandler handler);
+
+// Shows a window modally and returns when it hides (answered or closed). The default waits for
+// the user; on a display-less platform nobody can answer, so it returns at once, unanswered.
+using TModalHandler = std::function<void(QWidget* window)>;
+void ShowModal(QWidget* window);
+// Returns the previous handler; an empty handler restores the default.
+TModalHandler SetModalHandler(TModalHandler handler);
 
 // Ends the program (the message loop returns); replaceable for the same reason.
 void EndApplication();

@@ -152,11 +152,8 @@ void TFormTmpltDetail::FormCreate() {
     connect(BtnDesign, &QPushButton::clicked, this, [this] { BtnDesignClick(); });
 
     BindByName = true;
-    try {
-        DBDate = GetDBDate();
-    } catch (const std::exception& e) {
-        ShowError(QString::fromUtf8(e.what()));
-    }
+    // Without the server the screen is not made; whoever opens it shows why.
+    DBDate = GetDBDate();
 }
 
 void TFormTmpltDetail::PlaceInput(QWidget* control, int span) {
@@ -287,7 +284,8 @@ void TFormTmpltDetail::BtnSaveClick() {
         return;
     }
     ShowMessage(LanguageTexts.Template.Saved);
-    if (PageForm) PageForm->ActSearchExecute();
+    // The list shows the record just saved (a new one too, when its search lets it in).
+    if (PageForm) PageForm->RefreshAt(RecordID);
     if (Mode == QLatin1String("ActAdd")) {
         DoAfterSave();
         ResetInputs(PnlInput);

@@ -310,7 +310,7 @@ void TFormTmpltDetailMix::SaveBill(QPushButton* sender) {
     }
     // 7, 8.
     ShowMessage(LanguageTexts.Template.Saved);
-    if (PageForm) PageForm->ActSearchExecute();
+    if (PageForm) PageForm->RefreshAt(RecordID);
     DoAfterSave();
     if (sender == BtnTmpSave) {
         if (Mode == QLatin1String("ActAdd") || Mode == QLatin1String("ActCopy"))

@@ -115,11 +115,8 @@ void TFormTmpltPage::FormCreate() {
     });
     layout->addWidget(GridPage, 1);
 
-    try {
-        DBDate = GetDBDate();
-    } catch (const std::exception& e) {
-        ShowError(QString::fromUtf8(e.what()));
-    }
+    // Without the server the screen is not made; whoever opens it shows why.
+    DBDate = GetDBDate();
     NoSearchOnShow = false;
 }
 
@@ -184,6 +181,13 @@ void TFormTmpltPage::ActSearchExecute() {
         ShowError(QString::fromUtf8(e.what()));
     }
     GridPage->SetEnabledColumnSets(UserHasRight(GridPage->property("Tag").toInt()));
+}
+
+bool TFormTmpltPage::RefreshAt(const QString& id) {
+    ActSearchExecute();
+    if (id.isEmpty() || !GridPage->DataSet().Locate("ID", id.toStdString())) return false;
+    GridPage->Refresh();
+    return true;
 }
 
 bool TFormTmpltPage::HasRecord() const {
@@ -270,7 +274,13 @@ TFormTmpltDetail* TFormTmpltPage::CreateForm(QAction* sender) {
         }
     }
 
-    TFormTmpltDetail* form = DetailFormClass();
+    TFormTmpltDetail* form = nullptr;
+    try {
+        form = DetailFormClass();
+    } catch (const std::exception& e) {
+        ShowError(QString::fromUtf8(e.what()));
+        return nullptr;
+    }
     form->setWindowTitle(windowTitle() + "->" + caption);
     form->setPalette(palette());
     form->PageForm = this;

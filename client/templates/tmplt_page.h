@@ -59,6 +59,9 @@ class TFormTmpltPage : public QWidget {
     // The condition the search bar (and FixedWhere, ExtraWhere) give now.
     QString SearchString() const;
     void ActSearchExecute();
+    // Searches again and makes the record with this "ID" the current one; false (the first
+    // row current) when the list no longer shows it.
+    bool RefreshAt(const QString& id);
     // The record actions; screens with refusals of their own override them.
     virtual void ActAddExecute();
     virtual void ActCopyExecute();

@@ -74,11 +74,8 @@ TFormTmpltProcessRs::TFormTmpltProcessRs(QWidget* parent) : QWidget(parent) {
     connect(GridItem, &QAbstractItemView::clicked, this,
             [this](const QModelIndex& index) { GridItemCellClick(index.row()); });
 
-    try {
-        DBDate = GetDBDate();
-    } catch (const std::exception& e) {
-        ShowError(QString::fromUtf8(e.what()));
-    }
+    // Without the server the screen is not made; whoever opens it shows why.
+    DBDate = GetDBDate();
 }
 
 int TFormTmpltProcessRs::AddRange(const QString& caption) {

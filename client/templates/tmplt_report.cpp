@@ -92,11 +92,8 @@ void TFormTmpltReport::FormCreate() {
     LblWaiting->setObjectName(QStringLiteral("LblWaiting"));
     LblWaiting->hide();
 
-    try {
-        DBDate = GetDBDate();
-    } catch (const std::exception& e) {
-        ShowError(QString::fromUtf8(e.what()));
-    }
+    // Without the server the screen is not made; whoever opens it shows why.
+    DBDate = GetDBDate();
     LoadLayoutOnQuery = true;
 }
 

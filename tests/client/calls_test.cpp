@@ -82,6 +82,48 @@ TEST(CallServerTest, StoppedServerFailsAtOnceWithThePrefix) {
     EXPECT_NE(download.rfind(kPrefix, 0), 0u) << download;
 }
 
+TEST_F(CallsTest, AnEndedSessionAsksForALoginOnceAndNeverRepeatsTheCall) {
+    const std::string expired(kSessionExpired);
+    int asked = 0;
+    bool answer = false;
+    std::string nested;
+    SetSessionRenewal([&] {
+        ++asked;
+        // A call made while the login window is up fails as it is, without asking again.
+        nested = ErrorOf([] { GetPage({"Users", ""}); });
+        return answer;
+    });
+    peer.SetAnswer(protocol::Failure(expired));
+    struct Case {
+        bool logged_in;
+        std::string error;
+    };
+    const Case cases[] = {
+        {true, kPrefix + std::string(kSessionRenewed)},
+        {false, kPrefix + expired},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.logged_in);
+        asked = 0;
+        answer = c.logged_in;
+        const std::size_t before = peer.Requests().size();
+        EXPECT_EQ(ErrorOf([] { GetPage({"Users", ""}); }), c.error);
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(nested, kPrefix + expired);
+        // The call and the one made during the login, nothing sent again.
+        EXPECT_EQ(peer.Requests().size(), before + 2);
+    }
+    // Commands sent without a session, and other failures, never ask.
+    asked = 0;
+    EXPECT_EQ(ErrorOf([] { GetDBDate(); }), kPrefix + expired);
+    peer.SetAnswer(protocol::Failure("权限不足"));
+    EXPECT_EQ(ErrorOf([] { GetPage({"Users", ""}); }), kPrefix + "权限不足");
+    EXPECT_EQ(asked, 0);
+    SetSessionRenewal({});
+    peer.SetAnswer(protocol::Failure(expired));
+    EXPECT_EQ(ErrorOf([] { GetPage({"Users", ""}); }), kPrefix + expired);
+}
+
 TEST_F(CallsTest, LoginKeepsTheTokenAndLaterCallsSendItLast) {
     peer.SetAnswer(protocol::Success({TTransfeParam::String("7"), TTransfeParam::String("admin"),
                                       TTransfeParam::String("张三"), TTransfeParam::String("医生"),

@@ -310,6 +310,72 @@ TEST_F(TemplatesTest, CopyCreatesANewRecordAndCorrectChangesTheSameOne) {
     EXPECT_TRUE(Locate(page, U("部门名称"), U("复制原件改")));
 }
 
+TEST_F(TemplatesTest, TheRecordJustSavedIsTheCurrentRowOfTheList) {
+    TFormTmpltPage* page = OpenPage("TFormDepartmentPage");
+    test::SqliteExec(site_->db(),
+                     "insert into DictDepartment(Name) values('当前行一'),('当前行二'),"
+                     "('当前行三'),('当前行四'),('当前行五');");
+    // The list narrowed to those five, as a user searches.
+    page->CbbItem->setCurrentIndex(page->CbbItem->findText(U("部门名称")));
+    page->CbbRelation->setCurrentIndex(0);
+    page->EdtCondition->setText(U("当前行"));
+    page->BtnSearch->click();
+    ASSERT_EQ(Rows(page), 5);
+    protocol::TDataSet& ds = page->GridPage->DataSet();
+    const int id_col = ds.ColumnIndex("ID");
+    const int name_col = ds.ColumnIndex("部门名称");
+    const auto current_id = [&] { return QString::fromStdString(ds.AsString(id_col)); };
+    // The row the grid shows as current is the data set's current record.
+    const auto shown_id = [&] {
+        const int row = page->GridPage->currentIndex().row();
+        return row < 0
+                   ? QString()
+                   : QString::fromStdString(ds.ViewString(static_cast<std::size_t>(row), id_col));
+    };
+
+    struct Case {
+        const char* action;  // "cor": correct the third row; "add": a new record
+        const char* name;    // the name saved
+        bool listed;         // whether the search still shows it
+    };
+    const Case cases[] = {
+        {"cor", "当前行三改", true},
+        {"add", "当前行六", true},
+        {"cor", "移出列表", false},
+        {"add", "列表之外", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool correcting = std::string(c.action) == "cor";
+        if (correcting) {
+            // The user clicks the third row of the list.
+            page->GridPage->setCurrentIndex(page->GridPage->model()->index(2, name_col));
+            ASSERT_NE(page->GridPage->currentIndex().row(), 0);
+        }
+        const QString picked = current_id();
+        QPointer<TFormTmpltDetail> form = Open(page, correcting ? page->ActCor : page->ActAdd);
+        ASSERT_TRUE(form);
+        Edit(form, "_Name")->setText(U(c.name));
+        form->BtnSave->click();
+        Flush();
+        ASSERT_EQ(messages.back(), U("已保存"));
+        const QString saved = correcting ? picked : form->RecordID;
+        if (form) form->close();
+        Flush();
+        ASSERT_EQ(Db("select ID from DictDepartment where Name='" + std::string(c.name) + "'"),
+                  saved.toStdString());
+        if (c.listed) {
+            EXPECT_EQ(current_id(), saved);
+            EXPECT_EQ(shown_id(), saved);
+        } else {
+            // Not in the list any more: its first row is current.
+            EXPECT_EQ(page->GridPage->currentIndex().row(), 0);
+            EXPECT_EQ(current_id(), shown_id());
+        }
+    }
+    EXPECT_EQ(Rows(page), 5);
+}
+
 TEST_F(TemplatesTest, DuplicateNameIsTranslatedAndTheFormStays) {
     TFormTmpltPage* page = OpenPage("TFormDepartmentPage");
     test::SqliteExec(site_->db(), "insert into DictDepartment(Name) values('重名部门');");

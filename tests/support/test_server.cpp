@@ -84,11 +84,23 @@ TestServer::TestServer(const std::string& server_ini, bool use_site_scripts,
         WriteScripts(dir_.path() / "Ext");
     }
     if (prepare) prepare(dir_.path());  // after the scripts, so a test may replace them
-    daemon_.Start(dir_.str(), 0);
+    daemon_ = std::make_unique<server::Daemon>();
+    daemon_->Start(dir_.str(), 0);
+}
+
+void TestServer::Stop() {
+    daemon_->Stop();
+}
+
+void TestServer::Restart() {
+    const std::uint16_t same_port = port();
+    daemon_->Stop();
+    daemon_ = std::make_unique<server::Daemon>();
+    daemon_->Start(dir_.str(), same_port);
 }
 
 TestServer::~TestServer() {
-    daemon_.Stop();
+    daemon_->Stop();
     // The log settings are process-wide and the log's folder goes with this server.
     protocol::SetLogEnabled(false);
 }

@@ -52,9 +52,13 @@ public:
                         const std::function<void(const std::filesystem::path&)>& prepare = {});
     ~TestServer();
 
-    std::uint16_t port() const { return daemon_.Port(); }
+    std::uint16_t port() const { return daemon_->Port(); }
     const TempDir& dir() const { return dir_; }
-    server::Daemon& daemon() { return daemon_; }
+    server::Daemon& daemon() { return *daemon_; }
+    // Stops listening; connections to the port are refused until Restart.
+    void Stop();
+    // A new server process's state (no sessions) on the same folder and port.
+    void Restart();
     Answer Call(const std::string& command, const protocol::TTransfeParams& in = {}) const {
         return CallOnce(port(), command, in);
     }
@@ -62,7 +66,7 @@ public:
 
 private:
     TempDir dir_;
-    server::Daemon daemon_;
+    std::unique_ptr<server::Daemon> daemon_;
 };
 
 }  // namespace orvane::test

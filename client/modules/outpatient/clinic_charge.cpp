@@ -150,12 +150,10 @@ void TFormClinicChargePage::SetPageFormat() {
 
 bool TFormClinicChargePage::Reread() {
     const QString id = FieldText(GridPage->DataSet(), GridPage->DataSet().ViewCurrent(), "ID");
-    ActSearchExecute();
-    if (!GridPage->DataSet().Locate("ID", S(id))) {
+    if (!RefreshAt(id)) {
         ShowMessage(LanguageTexts.Common.PleaseSelectRecord);
         return false;
     }
-    GridPage->Refresh();
     return true;
 }
 

@@ -113,9 +113,7 @@ QString TFormClinicRecipePage::Current(const char* column) const {
 }
 
 bool TFormClinicRecipePage::Reload() {
-    const QString id = Current("ID");
-    ActSearchExecute();
-    return !id.isEmpty() && GridPage->DataSet().Locate("ID", id.toStdString());
+    return RefreshAt(Current("ID"));
 }
 
 void TFormClinicRecipePage::ActCorExecute() {

@@ -87,10 +87,7 @@ void TFormRegisterPage::ActCorExecute() {
 void TFormRegisterPage::ActRedExecute() {
     if (GridPage->DataSet().RecordCount() == 0) return;
     // The visit as it stands now: a prescription or a charge may have used it meanwhile.
-    const QString id = Current("ID");
-    ActSearchExecute();
-    if (!GridPage->DataSet().Locate("ID", id.toStdString())) return;
-    GridPage->Refresh();
+    if (!RefreshAt(Current("ID"))) return;
     if (GridPage->DataSet().AsBoolean(GridPage->DataSet().ColumnIndex("IsUsed"))) {
         ShowMessage(U("已使用，不能退号"));
         return;
