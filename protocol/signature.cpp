@@ -2,7 +2,6 @@
 
 #include <gcrypt.h>
 
-#include <climits>
 #include <memory>
 #include <stdexcept>
 
@@ -42,8 +41,17 @@ Sexp Build(const char* format, std::string_view a, std::string_view b = {}) {
 }
 
 Sexp Data(std::string_view message) {
-    if (message.size() > static_cast<std::size_t>(INT_MAX)) throw std::runtime_error("Ed25519: message too long");
+    if (message.size() > kMaxPlainMessage) throw std::runtime_error("Ed25519: message too long");
     return Build("(data(flags eddsa)(hash-algo sha512)(value %b))", message);
+}
+
+// The label keeps a file signature from standing for any other signed text.
+Bytes FileMessage(std::string_view content) {
+    static constexpr std::string_view kLabel{"ORVANE signed file, SHA-512\0", 28};
+    Bytes out(kLabel);
+    out.resize(kLabel.size() + 64);
+    gcry_md_hash_buffer(GCRY_MD_SHA512, out.data() + kLabel.size(), content.data(), content.size());
+    return out;
 }
 
 }  // namespace
@@ -93,6 +101,20 @@ bool Verify(std::string_view public_key, std::string_view message, std::string_v
         Sexp sig = Build("(sig-val(eddsa(r %b)(s %b)))", signature.substr(0, 32), signature.substr(32));
         Sexp data = Data(message);
         return gcry_pk_verify(sig.get(), data.get(), key.get()) == 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+Bytes SignFile(std::string_view secret, std::string_view content) {
+    InitCrypto();
+    return Sign(secret, FileMessage(content));
+}
+
+bool VerifyFile(std::string_view public_key, std::string_view content, std::string_view signature) noexcept {
+    try {
+        InitCrypto();
+        return Verify(public_key, FileMessage(content), signature);
     } catch (...) {
         return false;
     }

@@ -25,11 +25,16 @@ SigningKeyPair GenerateSigningKey();
 // The public half of a secret key (its last 32 bytes), checked to belong to the seed.
 Bytes PublicKeyOf(std::string_view secret);
 
-// The detached signature of message. Raises on a malformed key.
+// Plain Ed25519 of a short message (libgcrypt carries at most kMaxPlainMessage bytes).
+inline constexpr std::size_t kMaxPlainMessage = 4096;
+// The detached signature of message. Raises on a malformed key or a longer message.
 Bytes Sign(std::string_view secret, std::string_view message);
-
 // True only for a well-formed signature of exactly this message under this key. Never raises.
 bool Verify(std::string_view public_key, std::string_view message, std::string_view signature) noexcept;
+
+// Files of any size: the signed message is a fixed label and the file's SHA-512.
+Bytes SignFile(std::string_view secret, std::string_view content);
+bool VerifyFile(std::string_view public_key, std::string_view content, std::string_view signature) noexcept;
 
 std::string HexEncode(std::string_view bytes);
 // The bytes of a hex text (blanks and line ends around it ignored) that must come to exactly

@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
             const p::Bytes secret = p::HexDecode(ReadFile(key_file), p::kSecretKeySize);
             p::PublicKeyOf(secret);
             for (const std::string& file : args) {
-                WriteFile(file + ".sig", p::HexEncode(p::Sign(secret, ReadFile(file))) + "\n");
+                WriteFile(file + ".sig", p::HexEncode(p::SignFile(secret, ReadFile(file))) + "\n");
                 std::cout << file << ".sig\n";
             }
             return 0;
@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
                 std::cerr << "orvane-sign: " << sig_file << ": " << e.what() << "\n";
                 return 1;
             }
-            if (!p::Verify(pub, ReadFile(args[0]), sig)) {
+            if (!p::VerifyFile(pub, ReadFile(args[0]), sig)) {
                 std::cerr << "orvane-sign: " << args[0] << ": the signature does not verify\n";
                 return 1;
             }

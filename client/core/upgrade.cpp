@@ -46,7 +46,7 @@ void CheckUpgradeSignature(const protocol::Bytes& program, const protocol::Bytes
     } catch (const std::exception&) {
         signature.clear();
     }
-    if (signature.empty() || !protocol::Verify(public_key, program, signature))
+    if (signature.empty() || !protocol::VerifyFile(public_key, program, signature))
         throw std::runtime_error(
             "升级已拒绝：新版本的签名无效（不是本院发布者签署的程序），继续使用当前版本");
 }

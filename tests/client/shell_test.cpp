@@ -462,7 +462,7 @@ protocol::Bytes PublisherSecret() {
 }
 
 std::string SignatureFile(const protocol::Bytes& secret, const std::string& program) {
-    return protocol::HexEncode(protocol::Sign(secret, program)) + "\n";
+    return protocol::HexEncode(protocol::SignFile(secret, program)) + "\n";
 }
 
 const QString kInvalidSignature =

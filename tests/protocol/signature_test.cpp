@@ -49,30 +49,39 @@ TEST(SignatureTest, MatchesThePublishedEd25519Vectors) {
     }
 }
 
-TEST(SignatureTest, AnyChangedByteFailsVerification) {
+TEST(SignatureTest, AnyChangedByteOfAFileFailsVerification) {
     const SigningKeyPair pair = GenerateSigningKey();
     ASSERT_EQ(pair.secret.size(), kSecretKeySize);
     ASSERT_EQ(pair.public_key.size(), kPublicKeySize);
     EXPECT_EQ(PublicKeyOf(pair.secret), pair.public_key);
-    const Bytes message(100000, 'x');
-    const Bytes sig = Sign(pair.secret, message);
-    ASSERT_TRUE(Verify(pair.public_key, message, sig));
+    // Larger than what one plain signature carries.
+    const Bytes file(3 * 1024 * 1024 + 7, 'x');
+    const Bytes sig = SignFile(pair.secret, file);
+    ASSERT_TRUE(VerifyFile(pair.public_key, file, sig));
+    EXPECT_TRUE(VerifyFile(pair.public_key, "", SignFile(pair.secret, "")));
 
-    for (std::size_t at : {std::size_t{0}, message.size() / 2, message.size() - 1}) {
-        Bytes changed = message;
+    for (std::size_t at : {std::size_t{0}, file.size() / 2, file.size() - 1}) {
+        Bytes changed = file;
         changed[at] ^= 1;
-        EXPECT_FALSE(Verify(pair.public_key, changed, sig)) << at;
+        EXPECT_FALSE(VerifyFile(pair.public_key, changed, sig)) << at;
     }
     for (std::size_t at : {std::size_t{0}, std::size_t{40}, kSignatureSize - 1}) {
         Bytes changed = sig;
         changed[at] ^= 1;
-        EXPECT_FALSE(Verify(pair.public_key, message, changed)) << at;
+        EXPECT_FALSE(VerifyFile(pair.public_key, file, changed)) << at;
     }
-    EXPECT_FALSE(Verify(GenerateSigningKey().public_key, message, sig));  // another key
-    EXPECT_FALSE(Verify(pair.public_key, message + "y", sig));          // appended
-    EXPECT_FALSE(Verify(pair.public_key, message, sig.substr(1)));      // short
-    EXPECT_FALSE(Verify(pair.public_key, message, Bytes(kSignatureSize, '\0')));
-    EXPECT_FALSE(Verify(pair.public_key.substr(1), message, sig));
+    EXPECT_FALSE(VerifyFile(GenerateSigningKey().public_key, file, sig));  // another key
+    EXPECT_FALSE(VerifyFile(pair.public_key, file + "y", sig));          // appended
+    EXPECT_FALSE(VerifyFile(pair.public_key, file, sig.substr(1)));      // short
+    EXPECT_FALSE(VerifyFile(pair.public_key, file, Bytes(kSignatureSize, '\0')));
+    EXPECT_FALSE(VerifyFile(pair.public_key.substr(1), file, sig));
+    // A file signature is no plain signature of the file, nor the other way round.
+    const Bytes small = "small file";
+    EXPECT_FALSE(Verify(pair.public_key, small, SignFile(pair.secret, small)));
+    EXPECT_FALSE(VerifyFile(pair.public_key, small, Sign(pair.secret, small)));
+    // Plain signatures stop at their limit instead of failing inside the library.
+    EXPECT_THROW(Sign(pair.secret, Bytes(kMaxPlainMessage + 1, 'x')), std::runtime_error);
+    EXPECT_FALSE(Verify(pair.public_key, Bytes(kMaxPlainMessage + 1, 'x'), sig));
 }
 
 TEST(SignatureTest, KeyHalvesThatDoNotBelongTogetherAreRefused) {
@@ -139,7 +148,7 @@ TEST_F(SignToolTest, KeygenSignVerifyAndAFlippedByteFails) {
     Write("Client", program);
     ASSERT_EQ(Run("sign Client"), 0) << Read("out.txt");
     const Bytes sig = HexDecode(Read("Client.sig"), kSignatureSize);
-    EXPECT_TRUE(Verify(pub, program, sig));  // what the client checks
+    EXPECT_TRUE(VerifyFile(pub, program, sig));  // what the client checks
     EXPECT_EQ(Run("verify Client"), 0) << Read("out.txt");
 
     Bytes flipped = program;
