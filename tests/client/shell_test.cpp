@@ -38,6 +38,7 @@
 #include "client/core/screen_registry.h"
 #include "client/core/upgrade.h"
 #include "client/core/utils.h"
+#include "protocol/log.h"
 #include "protocol/signature.h"
 #include "protocol/version_note.h"
 #include "server/host/credentials.h"
@@ -492,6 +493,9 @@ class UpgradeTest : public ShellTest {
     }
 
     fs::path Published() { return site.server().dir().path() / "ClientUpgrade"; }
+    // The server in this process writes to the one log of the process, the client's (switched
+    // on by Start), where its command lines are counted.
+    std::string Log() const { return ReadBytes(app.path() / "Client.Log"); }
     QString Mark() const { return work_.filePath("mark"); }
 
     // sig: the text of Client.sig; none: no signature published.
@@ -505,6 +509,7 @@ class UpgradeTest : public ShellTest {
     std::unique_ptr<TFormLogin> Start() {
         auto login = std::make_unique<TFormLogin>(AppPath());
         login->SetProgramFile(QString::fromStdString(installed_.string()));
+        protocol::SetLogEnabled(true);
         login->BtnConnectClick();
         EXPECT_TRUE(QTest::qWaitFor([&] { return !login->TmrUpgrade()->isActive(); }, 5000));
         QApplication::processEvents();
@@ -513,7 +518,9 @@ class UpgradeTest : public ShellTest {
 
     std::vector<std::string> ProgramFolder() const {
         std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(app.path())) names.push_back(e.path().filename());
+        // The program's log aside.
+        for (const auto& e : fs::directory_iterator(app.path()))
+            if (e.path().filename() != "Client.Log") names.push_back(e.path().filename());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -560,7 +567,7 @@ TEST_F(UpgradeTest, ASignedUpgradeReplacesTheInstalledProgramAndStartsItAgain) {
     EXPECT_EQ(mark[2], QFileInfo(QString::fromStdString(installed_.string())).canonicalFilePath());
 
     // The next start finds the versions equal and downloads nothing.
-    const std::string log = site.server().ReadLog();
+    const std::string log = Log();
     EXPECT_EQ(CountLines(log, "GetFile"), 2);  // the signature and the program
     ASSERT_EQ(CountLines(log, "GetFileInfo"), 1);
     auto next = Start();
@@ -568,7 +575,7 @@ TEST_F(UpgradeTest, ASignedUpgradeReplacesTheInstalledProgramAndStartsItAgain) {
     EXPECT_EQ(ends, 1);
     EXPECT_TRUE(next->PnlUpgrade()->isHidden());
     EXPECT_FALSE(next->GrpLogin()->isHidden());
-    const std::string after = site.server().ReadLog();
+    const std::string after = Log();
     EXPECT_EQ(CountLines(after, "GetFileInfo"), 2);
     EXPECT_EQ(CountLines(after, "GetFile"), 2);
 }
@@ -595,9 +602,9 @@ TEST_F(UpgradeTest, AnUnsignedOrAlteredUpgradeIsRefusedAndThisVersionKeepsWorkin
         SCOPED_TRACE(c.name);
         messages.clear();
         Publish(c.program, c.sig);
-        const int downloads = CountLines(site.server().ReadLog(), "GetFile");
+        const int downloads = CountLines(Log(), "GetFile");
         auto login = Start();
-        EXPECT_EQ(CountLines(site.server().ReadLog(), "GetFile") - downloads, c.downloads);
+        EXPECT_EQ(CountLines(Log(), "GetFile") - downloads, c.downloads);
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_TRUE(messages[0].startsWith(c.message)) << messages[0].toStdString();
         EXPECT_TRUE(messages[0].endsWith(U("继续使用当前版本"))) << messages[0].toStdString();
