@@ -11,9 +11,9 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QTimer>
+#include <memory>
 #include <stdexcept>
 
 #include "client/controls/container_ops.h"
@@ -62,6 +62,23 @@ void WriteIni(const QString& section, const QString& key, const QString& value) 
     } catch (const std::exception&) {
         // A read-only program folder keeps its settings as they were.
     }
+}
+
+// One running copy per machine: a lock named "ORVANE" in the temporary folder (a lock left by a
+// crashed copy is taken over). Held by the program entry; an upgrade hands it to the new copy.
+std::unique_ptr<QLockFile>& InstanceLock() {
+    static std::unique_ptr<QLockFile> lock;
+    return lock;
+}
+
+bool TakeInstanceLock() {
+    auto& lock = InstanceLock();
+    if (!lock) lock = std::make_unique<QLockFile>(QDir(QDir::tempPath()).filePath(QStringLiteral("ORVANE.lock")));
+    return lock->tryLock(0);
+}
+
+void ReleaseInstanceLock() {
+    if (InstanceLock()) InstanceLock()->unlock();
 }
 
 // The login and change-password screens register like every other screen.
@@ -130,6 +147,7 @@ TFormLogin::TFormLogin(const QString& app_path, QWidget* parent) : QWidget(paren
     connect(btn_login_, &QPushButton::clicked, this, [this] { BtnLoginClick(); });
     connect(edt_password_, &QLineEdit::returnPressed, this, [this] { BtnLoginClick(); });
 
+    program_file_ = QCoreApplication::applicationFilePath();
     FormCreate(app_path);
 }
 
@@ -271,7 +289,7 @@ bool TFormLogin::RenewSession() {
 }
 
 void TFormLogin::Upgrade() {
-    const QString local = GetFileVersion(QCoreApplication::applicationFilePath());
+    const QString local = GetFileVersion(program_file_);
     QString server;
     try {
         server = QString::fromStdString(GetFileInfo(kUpgradeServerPath.toStdString()));
@@ -281,33 +299,56 @@ void TFormLogin::Upgrade() {
     }
     if (!NeedsUpgrade(local, server)) return;
 
+    // A refused or failed upgrade goes back to where the window was: this version keeps working.
+    QWidget* back = grp_login_->isHidden() ? static_cast<QWidget*>(grp_connect_) : grp_login_;
+    const QString title = windowTitle();
     grp_connect_->hide();
     grp_login_->hide();
     pnl_upgrade_->move(pnl_upgrade_->x(), grp_connect_->y());
     pnl_upgrade_->show();
     setWindowTitle(QString::fromUtf8("版本") + local + QString::fromUtf8("升级至") + server);
     try {
-        const protocol::Bytes file =
-            GetFile(kUpgradeServerPath.toStdString(), pb_upgrade_, lbl_upgrade_);
-        if (!QDir().mkpath(QFileInfo(kUpgradeLocalPath).path()))
-            throw std::runtime_error("无法创建目录 " +
-                                     QFileInfo(kUpgradeLocalPath).path().toStdString());
-        QSaveFile out(kUpgradeLocalPath);
-        if (!out.open(QIODevice::WriteOnly) ||
-            out.write(file.data(), static_cast<qint64>(file.size())) !=
-                static_cast<qint64>(file.size()) ||
-            !out.commit())
-            throw std::runtime_error("无法写入 " + kUpgradeLocalPath.toStdString());
-        QFile::setPermissions(kUpgradeLocalPath, QFile::permissions(kUpgradeLocalPath) |
-                                                     QFileDevice::ExeOwner | QFileDevice::ExeGroup |
-                                                     QFileDevice::ExeOther);
-        const QString program = QFileInfo(kUpgradeLocalPath).absoluteFilePath();
-        if (!QProcess::startDetached(program, {}, QDir::currentPath()))
-            throw std::runtime_error("无法启动 " + program.toStdString());
-        EndApplication();
+        InstallUpgrade(server);
     } catch (const std::exception& e) {
         ShowError(Text(e));
+        pnl_upgrade_->hide();
+        back->show();
+        setWindowTitle(title);
+        return;
     }
+    RestartInstalledProgram();
+}
+
+void TFormLogin::InstallUpgrade(const QString& server_version) {
+    // The small signature first: an unsigned upgrade is refused before the download.
+    protocol::Bytes signature;
+    try {
+        signature = GetFile(kUpgradeSignatureServerPath.toStdString(), DownloadProgress{});
+    } catch (const std::exception& e) {
+        throw std::runtime_error("升级已拒绝：新版本没有签名（" + std::string(e.what()) +
+                                 "），继续使用当前版本");
+    }
+    protocol::Bytes program;
+    try {
+        program = GetFile(kUpgradeServerPath.toStdString(), pb_upgrade_, lbl_upgrade_);
+    } catch (const std::exception& e) {
+        throw std::runtime_error(UpgradeFailedText(Text(e)).toStdString());
+    }
+    CheckUpgradeSignature(program, signature, BuiltInPublisherKey());
+    InstallProgram(program_file_, program, server_version);
+}
+
+void TFormLogin::RestartInstalledProgram() {
+    // The new copy must find the single-instance lock free.
+    ReleaseInstanceLock();
+    if (!QProcess::startDetached(program_file_, QCoreApplication::arguments().mid(1),
+                                 QDir::currentPath())) {
+        TakeInstanceLock();
+        ShowError(QString::fromUtf8("新版本已安装，但无法启动 ") + program_file_ +
+                  QString::fromUtf8("：请重新启动程序"));
+        return;
+    }
+    EndApplication();
 }
 
 void TFormLogin::closeEvent(QCloseEvent* e) {
@@ -384,10 +425,7 @@ void TFormCorPwd::BtnSaveClick() {
 
 int RunClient(int argc, char** argv) {
     QApplication app(argc, argv);
-    // One running copy per machine: a lock named "ORVANE" in the temporary folder (a lock
-    // left by a crashed copy is taken over).
-    QLockFile lock(QDir(QDir::tempPath()).filePath(QStringLiteral("ORVANE.lock")));
-    if (!lock.tryLock(0)) {
+    if (!TakeInstanceLock()) {
         ShowMessageBox(TMessageKind::Error, QString::fromUtf8("错误"),
                        QString::fromUtf8("程序已运行!"));
         return 0;
@@ -395,7 +433,9 @@ int RunClient(int argc, char** argv) {
     SetControlMessageHandler([](const QString& text) { ShowMessage(text); });
     TFormLogin login;
     login.show();
-    return app.exec();
+    const int code = app.exec();
+    InstanceLock().reset();
+    return code;
 }
 
 }  // namespace orvane::client

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "client/core/upgrade.h"
+
 class QGroupBox;
 class QLabel;
 class QProgressBar;
@@ -17,12 +19,6 @@ namespace orvane::client {
 class TFormMain;
 class TMyComboBox;
 class TMyEdit;
-
-// The upgrade file on the server. The server keeps the Linux client as
-// "<server folder>/ClientUpgrade/Client"; the server accepts "\" as a path separator.
-inline const QString kUpgradeServerPath = QStringLiteral("ClientUpgrade\\Client");
-// Where the download is saved, relative to the working directory, and then started.
-inline const QString kUpgradeLocalPath = QStringLiteral("ClientSetup/Client");
 
 // Any difference of the two version texts (ignoring case) upgrades, except the server's
 // "0.0.0.0" (no upgrade file).
@@ -55,6 +51,11 @@ class TFormLogin : public QWidget {
     QProgressBar* PbUpgrade() const { return pb_upgrade_; }
     QTimer* TmrUpgrade() const { return tmr_upgrade_; }
 
+    // The installed program that an upgrade replaces and starts again: the running executable
+    // unless set.
+    QString ProgramFile() const { return program_file_; }
+    void SetProgramFile(const QString& path) { program_file_ = path; }
+
     // Handlers.
     void BtnConnectClick();
     void BtnLoginClick();
@@ -72,8 +73,12 @@ class TFormLogin : public QWidget {
 
   private:
     void FormCreate(const QString& app_path);
+    // Downloads the signature and the program, checks and installs it; raises with the message.
+    void InstallUpgrade(const QString& server_version);
+    void RestartInstalledProgram();
 
     double db_date_ = 0;
+    QString program_file_;
     QPointer<TFormMain> main_;
     bool renewing_ = false;
     bool renewed_ = false;

@@ -4,8 +4,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLockFile>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -17,8 +19,13 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <signal.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sstream>
 
 #include "client/controls/my_combo_box.h"
 #include "client/controls/my_edit.h"
@@ -29,7 +36,10 @@
 #include "client/core/main_window.h"
 #include "client/core/messages.h"
 #include "client/core/screen_registry.h"
+#include "client/core/upgrade.h"
 #include "client/core/utils.h"
+#include "protocol/log.h"
+#include "protocol/signature.h"
 #include "protocol/version_note.h"
 #include "server/host/credentials.h"
 #include "tests/support/test_server.h"
@@ -394,49 +404,242 @@ TEST(UpgradeRuleTest, AnyDifferenceButNoFileUpgrades) {
         EXPECT_EQ(NeedsUpgrade(local, server), upgrade) << local << " " << server;
 }
 
-TEST_F(ShellTest, ADifferentClientOnTheServerIsDownloadedAndStarted) {
-    const fs::path published = site.server().dir().path() / "ClientUpgrade";
-    fs::create_directories(published);
-    QTemporaryDir work;
-    const QString old_dir = QDir::currentPath();
-    QDir::setCurrent(work.path());
-    const QString mark = work.filePath("mark");
-    qputenv("ORVANE_STANDIN_MARK", mark.toUtf8());
+// ---- Upgrades
 
-    // The same version as this program: nothing happens.
-    fs::copy_file(QCoreApplication::applicationFilePath().toStdString(), published / "Client");
-    {
-        auto login = Connect();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !login->TmrUpgrade()->isActive(); }, 2000));
-        QApplication::processEvents();
-        EXPECT_TRUE(login->PnlUpgrade()->isHidden());
-        EXPECT_FALSE(login->GrpLogin()->isHidden());
-        EXPECT_FALSE(QFile::exists("ClientSetup/Client"));
+std::string ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteProgram(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+}
+
+// A copy of a program whose embedded version reads `version` (as long as its own).
+std::string WithVersion(std::string program, const std::string& version) {
+    const std::string prefix = "ORVANE_VERSION=";
+    for (std::size_t at = program.find(prefix); at != std::string::npos;
+         at = program.find(prefix, at + 1)) {
+        const std::size_t begin = at + prefix.size();
+        if (begin >= program.size() || program[begin] < '0' || program[begin] > '9') continue;
+        const std::size_t end = program.find('\0', begin);
+        EXPECT_EQ(end - begin, version.size());
+        program.replace(begin, version.size(), version);
+        return program;
+    }
+    ADD_FAILURE() << "no version note";
+    return program;
+}
+
+// Another version of the same length.
+std::string OtherVersion(std::string version) {
+    version[0] = version[0] == '9' ? '8' : '9';
+    return version;
+}
+
+int CountLines(const std::string& text, const std::string& line) {
+    int n = 0;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) {
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        n += l == line;
+    }
+    return n;
+}
+
+#ifdef ORVANE_TEST_PUBLISHER_KEY
+constexpr bool kHavePublisherKey = true;
+constexpr const char* kPublisherKeyFile = ORVANE_TEST_PUBLISHER_KEY;
+#else
+constexpr bool kHavePublisherKey = false;
+constexpr const char* kPublisherKeyFile = "";
+#endif
+
+// The secret half of the key built into the client (the build's own pair).
+protocol::Bytes PublisherSecret() {
+    return protocol::HexDecode(ReadBytes(kPublisherKeyFile), protocol::kSecretKeySize);
+}
+
+std::string SignatureFile(const protocol::Bytes& secret, const std::string& program) {
+    return protocol::HexEncode(protocol::SignFile(secret, program)) + "\n";
+}
+
+const QString kInvalidSignature =
+    QString::fromUtf8("升级已拒绝：新版本的签名无效（不是本院发布者签署的程序），继续使用当前版本");
+
+// An installed stand-in client of an older version, with its Client.ini beside it, upgraded by
+// the real login window from a real server.
+class UpgradeTest : public ShellTest {
+  protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        standin_ = ReadBytes(fs::path(ORVANE_BIN_DIR) / "client_upgrade_standin");
+        old_ = WithVersion(standin_, "1.1.1.1");
+        installed_ = app.path() / "Client";
+        WriteProgram(installed_, old_);
+        std::ofstream(app.path() / "Client.ini")
+            << "[Server]\nHOST=127.0.0.1\nPort=" << site.port() << "\n[Hospital]\nName=Upgrade Hospital\n";
+        fs::create_directories(Published());
+        old_cwd_ = QDir::currentPath();
+        QDir::setCurrent(work_.path());
+        qputenv("ORVANE_STANDIN_MARK", Mark().toUtf8());
+    }
+    void TearDown() override {
+        qunsetenv("ORVANE_STANDIN_MARK");
+        QDir::setCurrent(old_cwd_);
+        ShellTest::TearDown();
     }
 
-    // Another version: downloaded, made executable, started, and this program ends.
-    fs::remove(published / "Client");
-    const fs::path standin = fs::path(ORVANE_BIN_DIR) / "client_upgrade_standin";
-    fs::copy_file(standin, published / "Client");
-    auto login = Connect();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ends == 1; }, 10000));
-    EXPECT_TRUE(messages.empty()) << messages[0].toStdString();
-    EXPECT_FALSE(login->PnlUpgrade()->isHidden());
-    EXPECT_TRUE(login->GrpLogin()->isHidden());
-    EXPECT_EQ(login->windowTitle(),
-              U("版本") + QString(ORVANE_VERSION_TEXT) + U("升级至") + QString("9.9.9.9"));
-    QFile saved("ClientSetup/Client");
-    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    std::ifstream in(standin, std::ios::binary);
-    const std::string expected((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
-    EXPECT_EQ(saved.readAll().toStdString(), expected);
-    EXPECT_TRUE(saved.permissions() & QFileDevice::ExeOwner);
-    EXPECT_GT(login->PbUpgrade()->maximum(), 0);  // the size of the answer frame
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(mark); }, 10000));
+    fs::path Published() { return site.server().dir().path() / "ClientUpgrade"; }
+    // The server in this process writes to the one log of the process, the client's (switched
+    // on by Start), where its command lines are counted.
+    std::string Log() const { return ReadBytes(app.path() / "Client.Log"); }
+    QString Mark() const { return work_.filePath("mark"); }
 
-    qunsetenv("ORVANE_STANDIN_MARK");
-    QDir::setCurrent(old_dir);
+    // sig: the text of Client.sig; none: no signature published.
+    void Publish(const std::string& program, const std::optional<std::string>& sig) {
+        WriteProgram(Published() / "Client", program);
+        fs::remove(Published() / "Client.sig");
+        if (sig) std::ofstream(Published() / "Client.sig", std::ios::binary) << *sig;
+    }
+
+    // A start of the installed program, up to the end of its upgrade check.
+    std::unique_ptr<TFormLogin> Start() {
+        auto login = std::make_unique<TFormLogin>(AppPath());
+        login->SetProgramFile(QString::fromStdString(installed_.string()));
+        protocol::SetLogEnabled(true);
+        login->BtnConnectClick();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !login->TmrUpgrade()->isActive(); }, 5000));
+        QApplication::processEvents();
+        return login;
+    }
+
+    std::vector<std::string> ProgramFolder() const {
+        std::vector<std::string> names;
+        // The program's log aside.
+        for (const auto& e : fs::directory_iterator(app.path()))
+            if (e.path().filename() != "Client.Log") names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::string standin_, old_;
+    fs::path installed_;
+    QTemporaryDir work_;
+    QString old_cwd_;
+};
+
+TEST_F(UpgradeTest, ASignedUpgradeReplacesTheInstalledProgramAndStartsItAgain) {
+    if (!kHavePublisherKey) GTEST_SKIP() << "the client trusts a site key whose secret is not here";
+    Publish(standin_, SignatureFile(PublisherSecret(), standin_));
+
+    auto login = Start();
+    EXPECT_TRUE(messages.empty()) << messages[0].toStdString();
+    EXPECT_EQ(ends, 1);
+    EXPECT_FALSE(login->PnlUpgrade()->isHidden());
+    EXPECT_EQ(login->windowTitle(), U("版本1.1.1.1升级至9.9.9.9"));
+    EXPECT_GT(login->PbUpgrade()->maximum(), 0);
+
+    // The installed program is the new one, executable, with its settings beside it and nothing
+    // else left behind; nothing is saved in the working folder.
+    EXPECT_EQ(ReadBytes(installed_), standin_);
+    EXPECT_TRUE((fs::status(installed_).permissions() & fs::perms::owner_exec) != fs::perms::none);
+    EXPECT_EQ(GetFileVersion(QString::fromStdString(installed_.string())), "9.9.9.9");
+    EXPECT_EQ(ProgramFolder(), (std::vector<std::string>{"Client", "Client.ini"}));
+    QSettings ini(AppPath() + "Client.ini", QSettings::IniFormat);
+    EXPECT_EQ(ini.value("Hospital/Name").toString(), "Upgrade Hospital");
+    EXPECT_EQ(ini.value("Server/Port").toString(), QString::number(site.port()));
+    EXPECT_FALSE(QDir(work_.path()).exists("ClientSetup"));
+
+    // Started again: the installed program, in the same working folder.
+    QStringList mark;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QFile f(Mark());
+            mark = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split('\n') : QStringList();
+            return mark.size() == 4;
+        },
+        10000));
+    EXPECT_EQ(mark[0], "started");
+    EXPECT_EQ(mark[1], QFileInfo(work_.path()).canonicalFilePath());
+    EXPECT_EQ(mark[2], QFileInfo(QString::fromStdString(installed_.string())).canonicalFilePath());
+
+    // The next start finds the versions equal and downloads nothing.
+    const std::string log = Log();
+    EXPECT_EQ(CountLines(log, "GetFile"), 2);  // the signature and the program
+    ASSERT_EQ(CountLines(log, "GetFileInfo"), 1);
+    auto next = Start();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(ends, 1);
+    EXPECT_TRUE(next->PnlUpgrade()->isHidden());
+    EXPECT_FALSE(next->GrpLogin()->isHidden());
+    const std::string after = Log();
+    EXPECT_EQ(CountLines(after, "GetFileInfo"), 2);
+    EXPECT_EQ(CountLines(after, "GetFile"), 2);
+}
+
+TEST_F(UpgradeTest, AnUnsignedOrAlteredUpgradeIsRefusedAndThisVersionKeepsWorking) {
+    const protocol::Bytes secret = kHavePublisherKey ? PublisherSecret() : protocol::GenerateSigningKey().secret;
+    std::string tampered = standin_;
+    tampered[tampered.size() / 2] ^= 0x01;
+    const struct Case {
+        const char* name;
+        std::string program;
+        std::optional<std::string> sig;
+        QString message;  // the start of the message
+        int downloads;    // "GetFile" calls: an unsigned program is not downloaded at all
+    } cases[] = {
+        {"a changed byte", tampered, SignatureFile(secret, standin_), kInvalidSignature, 2},
+        {"no signature", standin_, std::nullopt, U("升级已拒绝：新版本没有签名（"), 1},
+        {"another publisher", standin_, SignatureFile(protocol::GenerateSigningKey().secret, standin_),
+         kInvalidSignature, 2},
+        {"not a signature", standin_, std::string("signed, honestly\n"), kInvalidSignature, 2},
+        {"an empty signature file", standin_, std::string(), kInvalidSignature, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        Publish(c.program, c.sig);
+        const int downloads = CountLines(Log(), "GetFile");
+        auto login = Start();
+        EXPECT_EQ(CountLines(Log(), "GetFile") - downloads, c.downloads);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_TRUE(messages[0].startsWith(c.message)) << messages[0].toStdString();
+        EXPECT_TRUE(messages[0].endsWith(U("继续使用当前版本"))) << messages[0].toStdString();
+        EXPECT_EQ(ends, 0);
+        // The old program stays, untouched, and this copy goes on to the login.
+        EXPECT_EQ(ReadBytes(installed_), old_);
+        EXPECT_EQ(ProgramFolder(), (std::vector<std::string>{"Client", "Client.ini"}));
+        EXPECT_TRUE(login->PnlUpgrade()->isHidden());
+        EXPECT_FALSE(login->GrpLogin()->isHidden());
+        EXPECT_TRUE(login->windowTitle().startsWith(U("奥凡医院管理系统ORVANE网络版 V")));
+        EXPECT_FALSE(QFile::exists(Mark()));
+    }
+}
+
+TEST_F(UpgradeTest, InstallingChecksTheVersionAndNeverWritesThroughALink) {
+    // A download whose version is not the one announced is not installed.
+    try {
+        InstallProgram(QString::fromStdString(installed_.string()), WithVersion(standin_, "2.2.2.2"),
+                       "9.9.9.9");
+        ADD_FAILURE() << "installed";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()),
+                  U("升级失败：下载的程序版本 2.2.2.2 与服务器版本 9.9.9.9 不符，继续使用当前版本"));
+    }
+    EXPECT_EQ(ReadBytes(installed_), old_);
+    EXPECT_EQ(ProgramFolder(), (std::vector<std::string>{"Client", "Client.ini"}));
+
+    // A link planted where the download is written is replaced, not followed.
+    const fs::path victim = fs::path(work_.path().toStdString()) / "victim";
+    std::ofstream(victim) << "keep";
+    fs::create_symlink(victim, app.path() / "Client.upgrade");
+    InstallProgram(QString::fromStdString(installed_.string()), standin_, "9.9.9.9");
+    EXPECT_EQ(ReadBytes(victim), "keep");
+    EXPECT_EQ(ReadBytes(installed_), standin_);
+    EXPECT_EQ(ProgramFolder(), (std::vector<std::string>{"Client", "Client.ini"}));
 }
 
 TEST(ClientProgramTest, ASecondCopyReportsAndEnds) {
@@ -465,6 +668,122 @@ TEST(ClientProgramTest, ASecondCopyReportsAndEnds) {
 
     first.kill();
     first.waitForFinished(5000);
+}
+
+// The real program installed in a folder of its own, started as a process against a real server.
+class InstalledClient {
+  public:
+    explicit InstalledClient(std::uint16_t port) {
+        folder_ = QDir(tmp_.path()).filePath("inst");
+        work_ = QDir(tmp_.path()).filePath("work");
+        QDir().mkpath(folder_);
+        QDir().mkpath(work_);
+        WriteProgram(Program(), ReadBytes(fs::path(ORVANE_BIN_DIR) / "Client"));
+        std::ofstream(Folder() / "Client.ini")
+            << "[Server]\nHOST=127.0.0.1\nPort=" << port << "\n[Hospital]\nName=Upgrade Hospital\n";
+    }
+    ~InstalledClient() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+    fs::path Folder() const { return folder_.toStdString(); }
+    fs::path Program() const { return Folder() / "Client"; }
+    QString Work() const { return work_; }
+    QProcess& Process() { return process_; }
+
+    void Start() {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("TMPDIR", tmp_.path());  // its single-instance lock
+        env.insert("ORVANE_STANDIN_MARK", QDir(tmp_.path()).filePath("mark"));
+        process_.setProcessEnvironment(env);
+        process_.setWorkingDirectory(work_);
+        // A copy it starts writes here too.
+        process_.setStandardErrorFile(QDir(tmp_.path()).filePath("stderr.txt"));
+        process_.start(QString::fromStdString(Program().string()), {});
+        ASSERT_TRUE(process_.waitForStarted());
+    }
+    std::string Stderr() const { return ReadBytes(QDir(tmp_.path()).filePath("stderr.txt").toStdString()); }
+    // The process holding the single-instance lock, 0 when none.
+    qint64 LockHolder() const {
+        QLockFile lock(QDir(tmp_.path()).filePath("ORVANE.lock"));
+        qint64 pid = 0;
+        QString host, app;
+        return lock.getLockInfo(&pid, &host, &app) ? pid : 0;
+    }
+    bool Marked() const { return QFile::exists(QDir(tmp_.path()).filePath("mark")); }
+
+  private:
+    QTemporaryDir tmp_;
+    QString folder_, work_;
+    QProcess process_;
+};
+
+TEST(ClientProgramTest, UpgradesItselfInPlaceAndTheNewCopyFindsNothingToDo) {
+    if (!kHavePublisherKey) GTEST_SKIP() << "the client trusts a site key whose secret is not here";
+    test::SiteServer site;
+    InstalledClient client(site.port());
+    const std::string newer = WithVersion(ReadBytes(client.Program()), OtherVersion(ORVANE_VERSION_TEXT));
+    const fs::path published = site.server().dir().path() / "ClientUpgrade";
+    fs::create_directories(published);
+    WriteProgram(published / "Client", newer);
+    std::ofstream(published / "Client.sig") << SignatureFile(PublisherSecret(), newer);
+
+    client.Start();
+    const qint64 first = client.Process().processId();
+    ASSERT_TRUE(client.Process().waitForFinished(120000)) << client.Stderr();
+    EXPECT_EQ(client.Process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(client.Process().exitCode(), 0);
+    EXPECT_TRUE(ReadBytes(client.Program()) == newer);
+    EXPECT_FALSE(fs::exists(client.Folder() / "Client.upgrade"));
+
+    // The new copy: the installed program, in the same folders, holding the lock and checking
+    // its version with the server without downloading anything.
+    qint64 second = 0;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            second = client.LockHolder();
+            return second != 0 && second != first;
+        },
+        30000));
+    const QString proc = "/proc/" + QString::number(second);
+    EXPECT_EQ(QFileInfo(proc + "/exe").symLinkTarget(),
+              QFileInfo(QString::fromStdString(client.Program().string())).canonicalFilePath());
+    EXPECT_EQ(QFileInfo(proc + "/cwd").symLinkTarget(), QFileInfo(client.Work()).canonicalFilePath());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return CountLines(site.server().ReadLog(), "GetFileInfo") == 2; }, 30000));
+    EXPECT_EQ(CountLines(site.server().ReadLog(), "GetFile"), 2);
+    QSettings ini(QString::fromStdString((client.Folder() / "Client.ini").string()), QSettings::IniFormat);
+    EXPECT_EQ(ini.value("Hospital/Name").toString(), "Upgrade Hospital");
+    EXPECT_EQ(client.Stderr().find("网络错误"), std::string::npos) << client.Stderr();
+    EXPECT_TRUE(QFileInfo::exists(proc));  // still running at its login
+    ::kill(static_cast<pid_t>(second), SIGKILL);
+}
+
+TEST(ClientProgramTest, RefusesAnAlteredUpgradeAndKeepsRunning) {
+    test::SiteServer site;
+    InstalledClient client(site.port());
+    const std::string installed = ReadBytes(client.Program());
+    std::string standin = ReadBytes(fs::path(ORVANE_BIN_DIR) / "client_upgrade_standin");
+    const protocol::Bytes secret = kHavePublisherKey ? PublisherSecret() : protocol::GenerateSigningKey().secret;
+    const std::string sig = SignatureFile(secret, standin);
+    standin[standin.size() / 2] ^= 0x01;
+    const fs::path published = site.server().dir().path() / "ClientUpgrade";
+    fs::create_directories(published);
+    WriteProgram(published / "Client", standin);
+    std::ofstream(published / "Client.sig") << sig;
+
+    client.Start();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return client.Stderr().find(kInvalidSignature.toStdString()) != std::string::npos; }, 60000))
+        << client.Stderr();
+    EXPECT_EQ(client.Process().state(), QProcess::Running);
+    EXPECT_TRUE(ReadBytes(client.Program()) == installed);
+    EXPECT_FALSE(fs::exists(client.Folder() / "Client.upgrade"));
+    EXPECT_EQ(client.LockHolder(), client.Process().processId());
+    EXPECT_FALSE(client.Marked());
 }
 
 }  // namespace
