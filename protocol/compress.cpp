@@ -82,6 +82,41 @@ Bytes Deflate(std::string_view data) {
 
 std::size_t DeflateBound(std::size_t n) { return compressBound(static_cast<uLong>(n)); }
 
+namespace {
+
+constexpr std::size_t kStoredBlock = 65535;  // the most one stored block holds
+
+}  // namespace
+
+std::size_t StoredSize(std::size_t n) {
+    const std::size_t blocks = n == 0 ? 1 : (n + kStoredBlock - 1) / kStoredBlock;
+    return 2 + n + 5 * blocks + 4;  // header, data, block heads, Adler-32
+}
+
+Bytes Store(std::string_view data) {
+    Bytes out;
+    out.reserve(StoredSize(data.size()));  // appended into, never zero-filled first
+    out.append("\x78\x01", 2);  // deflate with a 32 KiB window, fastest level; check bits
+    std::size_t off = 0;
+    do {
+        const std::size_t len = std::min(kStoredBlock, data.size() - off);
+        const char head[5] = {static_cast<char>(off + len == data.size() ? 1 : 0),  // BFINAL, stored
+                              static_cast<char>(len & 0xFF), static_cast<char>(len >> 8),
+                              static_cast<char>(~len & 0xFF), static_cast<char>((~len >> 8) & 0xFF)};
+        out.append(head, sizeof head);
+        out.append(data.data() + off, len);
+        off += len;
+    } while (off < data.size());
+    uLong sum = adler32(0L, Z_NULL, 0);
+    for (std::size_t at = 0; at < data.size();) {
+        const uInt now = static_cast<uInt>(std::min<std::size_t>(data.size() - at, std::numeric_limits<uInt>::max()));
+        sum = adler32(sum, reinterpret_cast<const Bytef*>(data.data() + at), now);
+        at += now;
+    }
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((sum >> shift) & 0xFF));
+    return out;
+}
+
 Bytes Inflate(std::string_view data, std::size_t max_out) {
     thread_local InflateState state;
     z_stream& zs = state.Fresh();

@@ -20,7 +20,7 @@ void SetWire(const WireOptions& options) { g_wire = options; }
 Bytes EncodePayload(std::string_view envelope, const WireOptions& options) {
     Bytes cipher(envelope);
     EncipherCbcTail(options.key, cipher);
-    return Deflate(cipher);
+    return Store(cipher);
 }
 
 Bytes DecodePayload(std::string_view payload, const WireOptions& options) {
