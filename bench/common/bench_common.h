@@ -145,13 +145,19 @@ inline std::unique_ptr<test::TestServer> SiteOn(const std::filesystem::path& db)
         });
 }
 
+// Signs in as $ORVANE_BENCH_USER with $ORVANE_BENCH_PASSWORD: any site's database can be
+// measured with one of its own accounts. Unset, the administrator of a database made here.
 inline std::string Login(std::uint16_t port) {
-    const test::Answer a =
-        test::CallOnce(port, "Login",
-                       {protocol::TTransfeParam::String("1"),
-                        protocol::TTransfeParam::String(test::Md5Hex(test::kAdminPassword))});
+    const char* user = std::getenv("ORVANE_BENCH_USER");
+    const char* password = std::getenv("ORVANE_BENCH_PASSWORD");
+    const test::Answer a = test::CallOnce(
+        port, "Login",
+        {protocol::TTransfeParam::String(user && *user ? user : "1"),
+         protocol::TTransfeParam::String(test::Md5Hex(password ? password : test::kAdminPassword))});
     if (!protocol::IsSuccess(a.out))
-        throw std::runtime_error("login failed: " + protocol::FailureMessage(a.out));
+        throw std::runtime_error("login failed: " + protocol::FailureMessage(a.out) +
+                                 " (set ORVANE_BENCH_USER and ORVANE_BENCH_PASSWORD to an account of "
+                                 "the database in ORVANE_BENCH_DB)");
     return a.out.back().Text;
 }
 
