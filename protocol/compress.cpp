@@ -122,8 +122,9 @@ Bytes Inflate(std::string_view data, std::size_t max_out) {
     z_stream& zs = state.Fresh();
     int rc = Z_OK;
     Bytes out;
-    // Compressed envelopes typically shrink 3-10x; start near that and grow geometrically.
-    out.resize(std::min<std::size_t>(max_out, std::max<std::size_t>(data.size() * 4, 4096)));
+    // Frames come in stored blocks, whose content is a little smaller than the stream: room for
+    // that at once, and geometric growth for a compressed stream from an older peer.
+    out.resize(std::min<std::size_t>(max_out, std::max<std::size_t>(data.size(), 4096)));
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
     std::size_t left = data.size();
     std::size_t have = 0;
