@@ -3,6 +3,7 @@
 #include <gcrypt.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -263,6 +264,11 @@ void ExtScripts::Load(const std::string& dir, std::string_view pass_phrase) {
     chunks_ = std::make_shared<Chunks>();
 }
 
+ExtScripts::Chunks::Chunks() {
+    static std::atomic<std::uint64_t> next{0};
+    generation = ++next;
+}
+
 std::shared_ptr<const std::string> ExtScripts::Chunk(Script s) const {
     std::lock_guard lock(chunks_->m);
     return chunks_->compiled[static_cast<int>(s)];
@@ -293,6 +299,128 @@ private:
     LuaArena arena_;  // outlives the state
     std::unique_ptr<lua_State, LuaCloser> state_;
 };
+
+// A state kept by one worker thread for one script: the libraries opened and the script's
+// chunk run once. What a call may change at the top level (globals, the library tables, the
+// strings' metatable, their metatables) is put back after every call, so each call sees the
+// state exactly as the chunk left it, as a fresh state would show it.
+class PreparedState {
+public:
+    PreparedState(const ExtScripts& scripts, Script which) : state_(scripts, which) {
+        lua_State* L = state_.get();
+        lua_newtable(L);  // {{table, copy, metatable or false}, ...}
+        const int list = lua_gettop(L);
+        int n = 0;
+        const auto watch = [&](int index) {
+            const int t = index > 0 || index <= LUA_REGISTRYINDEX ? index : lua_gettop(L) + index + 1;
+            if (!lua_istable(L, t)) return;
+            lua_newtable(L);
+            lua_pushvalue(L, t);
+            lua_rawseti(L, -2, 1);
+            lua_newtable(L);
+            for (lua_pushnil(L); lua_next(L, t) != 0;) {
+                lua_pushvalue(L, -2);
+                lua_insert(L, -2);
+                lua_rawset(L, -4);
+            }
+            lua_rawseti(L, -2, 2);
+            if (!lua_getmetatable(L, t)) lua_pushboolean(L, 0);
+            lua_rawseti(L, -2, 3);
+            lua_rawseti(L, list, ++n);
+        };
+        watch(LUA_GLOBALSINDEX);
+        for (const char* lib : {"string", "table", "math"}) {
+            lua_getglobal(L, lib);
+            watch(-1);
+            lua_pop(L, 1);
+        }
+        lua_pushliteral(L, "");
+        if (lua_getmetatable(L, -1)) {
+            watch(-1);
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
+        watched_ = n;
+        snapshot_ = luaL_ref(L, LUA_REGISTRYINDEX);
+    }
+    ~PreparedState() { luaL_unref(state_.get(), LUA_REGISTRYINDEX, snapshot_); }
+    PreparedState(const PreparedState&) = delete;
+    PreparedState& operator=(const PreparedState&) = delete;
+
+    lua_State* get() const { return state_.get(); }
+
+    // False when the state could not be put back (it must not be used again).
+    bool Restore() {
+        lua_State* L = state_.get();
+        lua_settop(L, 0);
+        const bool ok = lua_cpcall(L, &PreparedState::PutBack, this) == 0;
+        lua_settop(L, 0);
+        return ok;
+    }
+
+private:
+    // Runs protected: re-adding a field may need memory.
+    static int PutBack(lua_State* L) {
+        auto* self = static_cast<PreparedState*>(lua_touserdata(L, 1));
+        lua_settop(L, 0);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, self->snapshot_);
+        for (int k = 1; k <= self->watched_; ++k) {
+            lua_rawgeti(L, 1, k);
+            lua_rawgeti(L, 2, 1);  // 3: the table
+            lua_rawgeti(L, 2, 2);  // 4: its copy
+            // Changed or added fields back to the copy's (clearing or assigning existing
+            // fields is allowed while traversing).
+            for (lua_pushnil(L); lua_next(L, 3) != 0; lua_pop(L, 1)) {
+                lua_pushvalue(L, -2);
+                lua_rawget(L, 4);
+                if (lua_rawequal(L, -1, -2)) {
+                    lua_pop(L, 1);
+                } else {
+                    lua_pushvalue(L, -3);
+                    lua_insert(L, -2);
+                    lua_rawset(L, 3);
+                }
+            }
+            // Removed fields back.
+            for (lua_pushnil(L); lua_next(L, 4) != 0; lua_pop(L, 1)) {
+                lua_pushvalue(L, -2);
+                lua_rawget(L, 3);
+                const bool gone = lua_isnil(L, -1);
+                lua_pop(L, 1);
+                if (gone) {
+                    lua_pushvalue(L, -2);
+                    lua_pushvalue(L, -2);
+                    lua_rawset(L, 3);
+                }
+            }
+            lua_rawgeti(L, 2, 3);
+            if (lua_isboolean(L, -1)) {
+                lua_pop(L, 1);
+                lua_pushnil(L);
+            }
+            lua_setmetatable(L, 3);
+            lua_settop(L, 1);
+        }
+        return 0;
+    }
+
+    ScriptState state_;
+    int snapshot_ = LUA_NOREF;
+    int watched_ = 0;
+};
+
+// The states this worker thread keeps, for the scripts of one loading.
+std::unique_ptr<PreparedState>& Kept(const ExtScripts& scripts, Script which) {
+    thread_local struct {
+        std::uint64_t generation = 0;
+        std::array<std::unique_ptr<PreparedState>, 6> states;
+    } kept;
+    if (kept.generation != scripts.Generation()) {
+        for (auto& s : kept.states) s.reset();
+        kept.generation = scripts.Generation();
+    }
+    return kept.states[static_cast<int>(which)];
+}
 
 // The codes of one rights list ({"270100", ...}); false when the value is not such a list.
 bool ReadCodes(lua_State* L, int index, std::vector<std::string>& codes) {
@@ -333,18 +461,34 @@ bool ReadRefusals(lua_State* L, int index, std::map<std::string, std::vector<Ref
 std::vector<ScriptValue> CallExtScript(const ExtScripts& scripts, Script which,
                                        const std::vector<std::string>& args) {
     const ExtScript& script = scripts.Get(which);
-    ScriptState state(scripts, which);
+    std::unique_ptr<PreparedState>& kept = Kept(scripts, which);
+    if (!kept) kept = std::make_unique<PreparedState>(scripts, which);
+    PreparedState& state = *kept;
     lua_State* L = state.get();
     protocol::WriteLog("调用Lua");
 
+    // Whatever happens below, the state is put back for the next call, or dropped.
+    struct PutBack {
+        std::unique_ptr<PreparedState>& kept;
+        ~PutBack() {
+            if (!kept->Restore()) kept.reset();
+        }
+    } put_back{kept};
+
     std::vector<ScriptValue> results;
+    std::string error;
     lua_getglobal(L, script.function.c_str());
-    if (!lua_isfunction(L, -1)) return results;
-    const int base = lua_gettop(L) - 1;
-    for (const auto& a : args) lua_pushlstring(L, a.data(), a.size());
-    if (lua_pcall(L, static_cast<int>(args.size()), LUA_MULTRET, 0) != 0) throw std::runtime_error(LuaError(L));
-    const int top = lua_gettop(L);
-    for (int k = base + 1; k <= top; ++k) results.push_back(Convert(L, k));
+    if (lua_isfunction(L, -1)) {
+        const int base = lua_gettop(L) - 1;
+        for (const auto& a : args) lua_pushlstring(L, a.data(), a.size());
+        if (lua_pcall(L, static_cast<int>(args.size()), LUA_MULTRET, 0) != 0) {
+            error = LuaError(L);
+        } else {
+            const int top = lua_gettop(L);
+            for (int k = base + 1; k <= top; ++k) results.push_back(Convert(L, k));
+        }
+    }
+    if (!error.empty()) throw std::runtime_error(error);
     return results;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
-// The six site scripts: loaded whole at start (still enciphered), run per call in a fresh Lua state.
+// The six site scripts: loaded whole at start (still enciphered); each worker thread runs a
+// script in a state of its own, prepared once and put back to that prepared state after every call.
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -42,11 +44,15 @@ public:
     // it into their fresh state instead of deciphering and parsing the source again.
     std::shared_ptr<const std::string> Chunk(Script s) const;
     void KeepChunk(Script s, std::string chunk) const;
+    // Which loading of the scripts this is: states prepared from another one are not reused.
+    std::uint64_t Generation() const { return chunks_->generation; }
 
 private:
     struct Chunks {
+        Chunks();
         std::mutex m;
         std::array<std::shared_ptr<const std::string>, 6> compiled;
+        std::uint64_t generation;
     };
     std::array<ExtScript, 6> scripts_;
     std::string key_;

@@ -122,6 +122,40 @@ TEST(CallExtScript, LaterCallsBehaveAsTheFirst) {
     }
 }
 
+// A call may change whatever the script reaches at the top level, finish or fail halfway: the
+// next call on the same thread still sees the state exactly as the script's chunk left it.
+TEST(CallExtScript, NothingAWriteOrAFailureLeavesIsSeenByTheNextCall) {
+    test::TempDir dir;
+    const auto scripts = Load(dir, {
+        {"GetPage", "Pages = {a = 'A'}\n"
+                    "function Helper() return 'helper' end\n"
+                    "function GetPage(how, _)\n"
+                    "  local seen = table.concat({tostring(leaked), tostring(Pages.b), Helper(),\n"
+                    "    tostring(string.upper ~= nil), tostring(getmetatable(_G) ~= nil),\n"
+                    "    tostring(('x'):rep(2)), tostring(math.pi > 3), tostring(Pages ~= nil)}, ',')\n"
+                    "  if how == 'global' then leaked = 1 end\n"
+                    "  if how == 'replace' then Helper = function() return 'changed' end; Pages = {b = 'B'} end\n"
+                    "  if how == 'remove' then Pages = nil end\n"
+                    "  if how == 'library' then string.upper = nil; math.pi = 0 end\n"
+                    "  if how == 'meta' then setmetatable(_G, {__index = function() return 'm' end}) end\n"
+                    "  if how == 'strings' then getmetatable('').__index = {rep = function() return '?' end} end\n"
+                    "  if how == 'fail' then leaked = 2; Helper = nil; error('halfway') end\n"
+                    "  return seen\n"
+                    "end"},
+    });
+    const std::string clean = "nil,nil,helper,true,false,xx,true,true";
+    for (const char* how : {"global", "replace", "remove", "library", "meta", "strings", "fail"}) {
+        SCOPED_TRACE(how);
+        try {
+            EXPECT_EQ(CallExtScript(scripts, Script::GetPage, {how, ""}).at(0).Text(), clean);
+        } catch (const std::exception& e) {
+            EXPECT_EQ(std::string(how), "fail");
+            EXPECT_NE(std::string(e.what()).find("halfway"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(CallExtScript(scripts, Script::GetPage, {"look", ""}).at(0).Text(), clean);
+    }
+}
+
 TEST(CallExtScript, ConcurrentCallsNeverShareGlobals) {
     test::TempDir dir;
     const auto scripts = Load(dir, {
