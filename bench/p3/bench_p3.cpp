@@ -1,9 +1,14 @@
 // P3: patient search ("GetPage" of the site's patient list with a name condition) on the demo
 // site scaled to 100k patients, 70 concurrent users, each searching, reading the answer and
 // pausing a random think time (none by default: every user searches again at once) before the
-// next search. Names come from the demo's own name model. Prints p50, p95 and p99.
+// next search. Names come from the demo's own name model. Prints p50, p95 and p99, and beside
+// them the rate of the same searches' SQL run straight on SQLite, one thread per core (no think).
 //   bench_p3 [seconds=10] [mean think ms=0] [users=70]
 
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <random>
@@ -11,9 +16,58 @@
 #include "bench/common/bench_common.h"
 #include "protocol/dataset.h"
 #include "protocol/envelope.h"
+#include "server/db/sqlite/functions.h"
+#include "server/db/sqlite/translator.h"
+#include "server/host/ext_script.h"
 #include "tools/demo_names.h"
 
 using namespace orvane;
+
+namespace {
+
+// Searches per second of the patient list's SQL for demo names, as the site's script writes it
+// and the server translates it, run straight on the database by `threads` connections.
+double RawSearchesPerSecond(const std::filesystem::path& db, int threads, double seconds) {
+    test::TempDir ext;
+    test::WriteSiteScripts(ext.path());
+    server::ExtScripts scripts;
+    scripts.Load(ext.path().string(), server::kDefaultScriptKey);
+    std::mt19937 rng(7);
+    demo::NameMaker names;
+    std::vector<std::string> sql;
+    for (int i = 0; i < 2000; ++i) {
+        const auto page = server::CallExtScript(scripts, server::Script::GetPage,
+                                                {"Patient", "Where 姓名 like '" + names(rng) + "%'"});
+        sql.push_back(db::sqlite::Translate(page.at(0).Text())->sql);
+    }
+    std::atomic<long> done{0};
+    const auto deadline = bench::Clock::now() + std::chrono::duration_cast<bench::Clock::duration>(
+                                                    std::chrono::duration<double>(seconds));
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            sqlite3* c = nullptr;
+            if (sqlite3_open_v2(db.c_str(), &c, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) std::abort();
+            db::sqlite::RegisterTsqlFunctions(c);
+            for (std::size_t i = static_cast<std::size_t>(t); bench::Clock::now() < deadline; i += threads) {
+                sqlite3_stmt* st = nullptr;
+                const std::string& q = sql[i % sql.size()];
+                if (sqlite3_prepare_v2(c, q.c_str(), static_cast<int>(q.size()), &st, nullptr) != SQLITE_OK)
+                    std::abort();
+                while (sqlite3_step(st) == SQLITE_ROW) {
+                    for (int k = 0; k < sqlite3_column_count(st); ++k) sqlite3_column_text(st, k);
+                }
+                sqlite3_finalize(st);
+                ++done;
+            }
+            sqlite3_close_v2(c);
+        });
+    }
+    for (auto& w : workers) w.join();
+    return static_cast<double>(done) / seconds;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
@@ -21,6 +75,8 @@ int main(int argc, char** argv) {
     const int users = argc > 3 ? std::atoi(argv[3]) : 70;
     test::TempDir dir;
     const auto db = bench::ScaledDatabase(dir);
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const double raw = think_ms == 0 ? RawSearchesPerSecond(db, cores, std::min(seconds, 5.0)) : 0;
     auto server = bench::SiteOn(db);
     const std::uint16_t port = server->port();
 
@@ -86,5 +142,8 @@ int main(int argc, char** argv) {
         all.empty() ? 0.0 : static_cast<double>(rows) / static_cast<double>(all.size()),
         bench::Percentile(all, 0.50), bench::Percentile(all, 0.95), bench::Percentile(all, 0.99),
         errors);
+    if (think_ms == 0)
+        std::printf("P3 the same searches straight on SQLite, %d threads: %.1f/s   server / raw %.2f (target >= 0.8)\n",
+                    cores, raw, all.size() / elapsed / raw);
     return errors == 0 ? 0 : 1;
 }
