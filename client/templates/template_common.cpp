@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QMessageBox>
 
+#include "client/controls/container_ops.h"
 #include "client/controls/my_grid.h"
 #include "client/core/calls.h"
 #include "client/core/globals.h"
@@ -45,6 +46,16 @@ QString BuildSearchCondition(const QString& item, const QString& relation,
 
 bool UserHasRight(int code) {
     return HasRight(QString::fromStdString(LoginInfo.Rights), code);
+}
+
+bool InputsValid(QWidget* container) {
+    try {
+        CheckInputs(container);
+    } catch (const std::exception& e) {
+        ShowMessage(QString::fromUtf8(e.what()));
+        return false;
+    }
+    return true;
 }
 
 void BindLookup(TMyEditGrid* edit, const QString& search_name,

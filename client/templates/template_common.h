@@ -43,6 +43,10 @@ TSearchBar CreateSearchBar(QWidget* parent);
 // Rights list "All" (any case) or containing the decimal code.
 bool UserHasRight(int code);
 
+// Checks every input of the container (CheckInputs); false, with the first fault shown, when one
+// is missing or bad.
+bool InputsValid(QWidget* container);
+
 // Makes the edit a look-up over the "GetSearch" definition search_name: each change of its text
 // searches with the text as Condition1 (with the key as KeyValue while the program sets a key);
 // fill adds what the screen passes besides (Range, ActMode, Condition2). The drop-down list has

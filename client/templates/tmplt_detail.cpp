@@ -255,12 +255,7 @@ void TFormTmpltDetail::WriteRecord() {
 }
 
 void TFormTmpltDetail::BtnSaveClick() {
-    try {
-        CheckInputs(PnlInput);
-    } catch (const std::exception& e) {
-        ShowMessage(QString::fromUtf8(e.what()));
-        return;
-    }
+    if (!InputsValid(PnlInput)) return;
     const bool adding = Mode == QLatin1String("ActAdd") || Mode == QLatin1String("ActCopy");
     try {
         WriteRecord();

@@ -261,12 +261,7 @@ void TFormTmpltDetailMix::SaveBill(QPushButton* sender) {
     // 4: the header.
     const bool adding = Mode == QLatin1String("ActAdd") || Mode == QLatin1String("ActCopy");
     if (!HeaderNotSaved) {
-        try {
-            CheckInputs(PnlInput);
-        } catch (const std::exception& e) {
-            ShowMessage(QString::fromUtf8(e.what()));
-            return;
-        }
+        if (!InputsValid(PnlInput)) return;
         try {
             WriteRecord();
             protocol::TSingleSheetParam param;
@@ -402,12 +397,7 @@ void TFormTmpltDetailMixInit::SaveBill(QPushButton* sender) {
 
 void TFormTmpltDetailMixInit::LoadDocument(const QString& rs_name, TMyEdit* finish_marker) {
     FinishMarker = finish_marker;
-    try {
-        CheckInputs(PnlInput);
-    } catch (const std::exception& e) {
-        ShowMessage(QString::fromUtf8(e.what()));
-        return;
-    }
+    if (!InputsValid(PnlInput)) return;
     try {
         if (finish_marker) finish_marker->setText(QStringLiteral("0"));
         WriteRecord();

@@ -156,12 +156,7 @@ void TFormTmpltProcessRs::GridItemCellClick(int row) {
 }
 
 void TFormTmpltProcessRs::ExecProcess() {
-    try {
-        CheckInputs(PnlInput);
-    } catch (const std::exception& e) {
-        ShowMessage(QString::fromUtf8(e.what()));
-        return;
-    }
+    if (!InputsValid(PnlInput)) return;
     protocol::TDataSet& ds = GridItem->DataSet();
     if (ds.IsEmpty()) {
         ShowMessage(QStringLiteral("无数据"));

@@ -586,12 +586,7 @@ void TFormClinicChargeDetailMix::SaveBill(QPushButton* sender) {
     AmountShould->setText(due_text);
     Cash->setText(due_text);
     // 2, 3.
-    try {
-        CheckInputs(PnlInput);
-    } catch (const std::exception& e) {
-        ShowMessage(QString::fromUtf8(e.what()));
-        return;
-    }
+    if (!InputsValid(PnlInput)) return;
     if (due <= 0) {
         ShowMessage(QStringLiteral("应收金额为0，无需收费"));
         return;
@@ -677,12 +672,7 @@ void TFormClinicChargeDetailMix::BtnRedClick() {
         ShowMessage(LanguageTexts.Common.PleaseSelectRecord);
         return;
     }
-    try {
-        CheckInputs(PnlInput);
-    } catch (const std::exception& e) {
-        ShowMessage(QString::fromUtf8(e.what()));
-        return;
-    }
+    if (!InputsValid(PnlInput)) return;
     const std::string date = S(DTRedDate->Date().toString(QStringLiteral("yyyy-MM-dd")));
     const std::string person = S(CbbRedPersonnel->Key());
     const std::string cause = S(EdtRedCause->text());

@@ -366,12 +366,7 @@ bool TFormRegisterDetail::frReport1GetValue(const QString& name, QString& value)
 }
 
 void TFormRegisterDetail::BtnRedClick() {
-    try {
-        CheckInputs(PnlInput);
-    } catch (const std::exception& e) {
-        ShowMessage(QString::fromUtf8(e.what()));
-        return;
-    }
+    if (!InputsValid(PnlInput)) return;
     try {
         RegisterRed(RedDate->Date().toString(QStringLiteral("yyyy-MM-dd")).toStdString(),
                     RedPersonnelID->Key().toStdString(), RedCause->text().toStdString(),
