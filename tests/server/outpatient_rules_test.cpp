@@ -167,12 +167,21 @@ TEST_F(OutpatientRules, APrescriptionIsChargedOnceAndOnlyWhenFinished) {
         ds.Post();
         return site.Call("UpdateRs", {S("ClinicChargeRecipe"), protocol::StreamToVariant(ds.SaveToBytes())});
     };
-    const std::string first = Insert("ClinicCharge", "insert into ClinicCharge(HandleSN,ClinicSN) values('CB1','V')");
-    const std::string second = Insert("ClinicCharge", "insert into ClinicCharge(HandleSN,ClinicSN) values('CB2','V')");
+    const std::string first =
+        Insert("ClinicCharge", "insert into ClinicCharge(HandleSN,ClinicSN,AmountShould) values('CB1','V',12.5)");
+    const std::string second =
+        Insert("ClinicCharge", "insert into ClinicCharge(HandleSN,ClinicSN,AmountShould) values('CB2','V',12.5)");
+    const std::string nothing =
+        Insert("ClinicCharge", "insert into ClinicCharge(HandleSN,ClinicSN,AmountShould) values('CB0','V',0)");
     EXPECT_EQ(Message(charge(first, "RX-OPEN")), "处方未完成，不能收费：RX-OPEN");
     EXPECT_EQ(Message(charge(first, "RX-DONE")), "");
     EXPECT_EQ(Message(charge(second, "RX-DONE")), "处方已收费，不能重复收费：RX-DONE");
     EXPECT_EQ(Message(charge(second, "RX-NONE")), "处方不存在：RX-NONE");
+    // A bill with nothing to take gets no lines, as the screen refuses it.
+    SqliteExec(site.db(), "insert into ClinicRecipe(HandleSN,ClinicSN,RecipeKind,IsFinish,IsCharge) values"
+                          "('RX-ZERO','V','西成药处方',1,0)");
+    EXPECT_EQ(Message(charge(nothing, "RX-ZERO")), "应收金额为0，无需收费");
+    EXPECT_EQ(Value("select IsCharge from ClinicRecipe where HandleSN='RX-ZERO'"), "0");
     EXPECT_EQ(Value("select ChargeID from ClinicRecipe where HandleSN='RX-DONE'"), first);
     EXPECT_EQ(Value("select count(*) from ClinicChargeItem where MainID=" + second), "0");
 }

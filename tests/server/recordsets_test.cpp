@@ -420,7 +420,7 @@ TEST_F(RecordSets, UpdateRsInsertsUpdatesAndDeletesByTheRowsChangeMarks) {
 
 TEST_F(RecordSets, ChargeRowsMarkTheirPrescriptionsChargedEvenWhenUnchanged) {
     Exec(
-        "insert into ClinicCharge(ID,HandleSN) values (9300,'C9300');"
+        "insert into ClinicCharge(ID,HandleSN,AmountShould) values (9300,'C9300',1);"
         "insert into ClinicRecipe(ID,HandleSN,ClinicSN,RecipeKind,IsFinish) values"
         "(9301,'P9301','V1','西成药处方',1),(9302,'P9302','V1','西成药处方',1),(9303,'P9303','V1','"
         "中草药处方',1);");
@@ -443,7 +443,7 @@ TEST_F(RecordSets, ChargeRowsMarkTheirPrescriptionsChargedEvenWhenUnchanged) {
 
 TEST_F(RecordSets, AnyFailureRollsBackTheWholeGridAndThePrePass) {
     Exec(
-        "insert into ClinicCharge(ID,HandleSN) values (9400,'C9400');"
+        "insert into ClinicCharge(ID,HandleSN,AmountShould) values (9400,'C9400',1);"
         "insert into ClinicRecipe(ID,HandleSN,ClinicSN,RecipeKind,IsFinish) values "
         "(9401,'P9401','V1','中草药处方',1);");
     Grid gone({"ID", "MainID", "处方编号", "中草药费", "收费类别"});
@@ -519,7 +519,7 @@ std::string SampleValue(const std::string& column) {
 
 TEST_F(RecordSets, EveryDetailTableOfTheMapIsWritten) {
     Exec(
-        "insert into ClinicCharge(ID,HandleSN) values (9700,'C9700');"
+        "insert into ClinicCharge(ID,HandleSN,AmountShould) values (9700,'C9700',1);"
         "insert into ClinicRecipe(ID,HandleSN,ClinicSN,RecipeKind,IsFinish) values "
         "(9700,'P9700','V1','西成药处方',1);"
         "insert into ClinicDrugstoreCheck(ID) values (9700); insert into WardDrugstoreCheck(ID) "

@@ -6,9 +6,16 @@ ServerRights.DirectUpdate.UpdateRegiserOffice = {write = Outpatient.Recipe}
 ServerRights.DirectUpdate.RecipeDrugSend = {write = Outpatient.Send}
 ServerRights.DirectInsert.RecipeGH = {write = Outpatient.Recipe}
 ServerRights.GetNumerals.RecipeVerNo = {read = Outpatient.Charge}
+-- 门诊收费, whichever item set writes the lines: none of a cancelled or refunded bill, none of a
+-- bill that has nothing to take.
+local ChargeLinesRefuse = {
+  Save = {{"select count(*) from ClinicCharge where ID={main} and IsRed=1", "已取消，不能修改"},
+          {"select count(*) from ClinicCharge where ID={main} and IsRed=2", "已退费，不能修改"},
+          {"select count(*) from ClinicCharge where ID={main} and isnull(AmountShould,0)<=0", "应收金额为0，无需收费"}},
+}
 for _, name in ipairs({"ClinicCharge", "ClinicChargeRecipe", "ClinicChargeHerbRecipe", "ClinicChargeStuff",
                        "ClinicChargeBed", "ClinicChargeOther"}) do
-  ServerRights.UpdateRs[name] = {write = Outpatient.Charge}
+  ServerRights.UpdateRs[name] = {write = Outpatient.Charge, refuse = ChargeLinesRefuse}
 end
 -- ---- Prescription lines, by kind: no line of a charged (or refunded) prescription changes.
 local RecipeLinesRefuse = {
@@ -24,11 +31,6 @@ ServerRights.Report.ClinicHerbRecipeDetail = {read = Outpatient.RecipeQuery}
 ServerRights.Report.ClinicRecipeSum = {read = Outpatient.RecipeSum}
 ServerRights.Report.ClinicDoctorSum = {read = Outpatient.DoctorSum}
 ServerRights.Report.ClinicDrugSum = {read = Outpatient.DrugSum}
--- 门诊收费: no line of a cancelled or refunded bill is written.
-ServerRights.UpdateRs.ClinicCharge.refuse = {
-  Save = {{"select count(*) from ClinicCharge where ID={main} and IsRed=1", "已取消，不能修改"},
-          {"select count(*) from ClinicCharge where ID={main} and IsRed=2", "已退费，不能修改"}},
-}
 -- The layouts of the invoice and of the charge reports.
 ServerRights.Report.ClinicInvoice = {read = Outpatient.Charge}
 ServerRights.Report.ClinicChargeTotal = {read = Outpatient.ChargeReport}
