@@ -40,3 +40,25 @@ Pharmacy = {
   PriceBed = {"250300"},
   PriceCharge = {"250400"},
 }
+
+-- The states the lists show and colour (M is the document).
+PharmacyState = {
+  Confirm = "case when M.IsDrugstoreConfirm=1 then '已确认' else '未确认' end",
+  Settle = "case when M.IsCheck=1 then '已结算' else '未结算' end",
+  Finish = "case when M.IsFinish=1 then '已完成' else '未完成' end",
+}
+
+-- The drug columns of a line (alias C is BaseDrugCode): what the bills, stocktakes and prints
+-- show of a code.
+PharmacyDrugJoins = " left join BaseDrugCode C on C.Code=I.Code left join DictDrugForm F on F.ID=C.FormID" ..
+  " left join DictManufacturer DM on DM.ID=C.ManufacturerID"
+PharmacyDrugColumns = "C.Name as 名称,C.Specification as 规格型号,DM.Name as 生产企业,F.Name as 剂型"
+
+-- The code lists given, as one list.
+function Pharmacy.Codes(...)
+  local out = {}
+  for _, list in ipairs({...}) do
+    for _, code in ipairs(list) do table.insert(out, code) end
+  end
+  return out
+end
