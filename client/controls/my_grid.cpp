@@ -202,6 +202,11 @@ void TGridColumn::SetDisplayFormat(const QString& format) {
     grid_->viewport()->update();
 }
 
+void TGridColumn::SetDisplayNames(const QHash<QString, QString>& names) {
+    grid_->props_[static_cast<std::size_t>(field_)].display_names = names;
+    grid_->viewport()->update();
+}
+
 QString TGridColumn::Title() const {
     return grid_->props_[static_cast<std::size_t>(field_)].title;
 }
@@ -253,9 +258,11 @@ QVariant TGridModel::data(const QModelIndex& index, int role) const {
         case Qt::DisplayRole: {
             const QString text =
                 Q(ds.ViewString(static_cast<std::size_t>(index.row()), index.column()));
-            const QString& format =
-                grid_->props_[static_cast<std::size_t>(index.column())].display_format;
-            return format.isEmpty() ? text : FormatDisplay(text, format);
+            const auto& props = grid_->props_[static_cast<std::size_t>(index.column())];
+            if (const auto name = props.display_names.constFind(text);
+                name != props.display_names.constEnd())
+                return *name;
+            return props.display_format.isEmpty() ? text : FormatDisplay(text, props.display_format);
         }
         case Qt::EditRole:
             return Q(ds.ViewString(static_cast<std::size_t>(index.row()), index.column()));

@@ -4,6 +4,7 @@
 // grid of matches while the user types.
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QPointer>
 #include <QStringList>
 #include <QStyledItemDelegate>
@@ -61,6 +62,9 @@ class TGridColumn {
     void SetDisplayFormat(const QString& format);
     QString Title() const;
     void SetTitle(const QString& title);
+    // Shows the name of each key value (a column of keys picked from a list); other values
+    // as they are.
+    void SetDisplayNames(const QHash<QString, QString>& names);
     // The column's own flag or its field's.
     bool ReadOnly() const;
     void SetReadOnly(bool on);
@@ -193,6 +197,7 @@ class TMyGrid : public QTableView, public TRelatedGrid {
         QString title;
         QString display_format;
         QString value_checked;
+        QHash<QString, QString> display_names;
         bool read_only = false;
         int hidden_width = 0;
     };

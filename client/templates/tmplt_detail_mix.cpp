@@ -303,6 +303,7 @@ void TFormTmpltDetailMix::SaveBill(QPushButton* sender) {
         ShowError(QString::fromUtf8(e.what()));
         return;
     }
+    if (!ItemsSaved(sender)) return;
     // 7, 8.
     ShowMessage(LanguageTexts.Template.Saved);
     if (PageForm) PageForm->RefreshAt(RecordID);
@@ -389,10 +390,25 @@ void TFormTmpltDetailMixInit::BtnSearchClick() {
 }
 
 void TFormTmpltDetailMixInit::SaveBill(QPushButton* sender) {
-    // "完成" closes the document for good, "临时保存" keeps it open for more work.
-    if (FinishMarker)
-        FinishMarker->setText(sender == BtnSave ? QStringLiteral("1") : QStringLiteral("0"));
+    // The header and the lines are stored as unfinished first: "完成" closes the document only
+    // once its lines are in, so a finished document never takes lines afterwards.
+    if (FinishMarker) FinishMarker->setText(QStringLiteral("0"));
     TFormTmpltDetailMix::SaveBill(sender);
+}
+
+bool TFormTmpltDetailMixInit::ItemsSaved(QPushButton* sender) {
+    if (sender != BtnSave || !FinishMarker) return true;
+    FinishMarker->setText(QStringLiteral("1"));
+    try {
+        WriteRecord();
+        CorSingleSheet({LoginInfo.LoginName, SheetName.toStdString(), RecordID.toStdString(),
+                        BDSDetail.SaveToBytes()});
+    } catch (const std::exception& e) {
+        if (BDSDetail.State() != protocol::TDataSetState::Browse) BDSDetail.Cancel();
+        ShowError(TranslateSaveError(QString::fromUtf8(e.what())));
+        return false;
+    }
+    return true;
 }
 
 void TFormTmpltDetailMixInit::LoadDocument(const QString& rs_name, TMyEdit* finish_marker) {

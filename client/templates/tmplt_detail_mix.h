@@ -57,6 +57,8 @@ class TFormTmpltDetailMix : public TFormTmpltDetail {
     void GridSublistSaveColumnsSets();
     // Places the editors over the focused cell (what the cell drawing does).
     void PlaceGridEditors();
+    // After the lines were stored: false (message shown) stops the save there.
+    virtual bool ItemsSaved(QPushButton* /*sender*/) { return true; }
 
   protected:
     void FormShow() override;
@@ -77,7 +79,8 @@ class TFormTmpltDetailMixInit : public TFormTmpltDetailMix {
     explicit TFormTmpltDetailMixInit(QWidget* parent = nullptr);
 
     QString SublistSearch;
-    // The header's finish marker: "1" when saved with BtnSave, "0" with BtnTmpSave.
+    // The header's finish marker: "1" once saved with BtnSave (set after the lines are stored),
+    // "0" with BtnTmpSave.
     TMyEdit* FinishMarker = nullptr;
     QPushButton* BtnLoad = nullptr;
     QWidget* PnlSearch = nullptr;
@@ -94,6 +97,7 @@ class TFormTmpltDetailMixInit : public TFormTmpltDetailMix {
     // server's items ("InitRs" of rs_name), then editing as a correction.
     void LoadDocument(const QString& rs_name, TMyEdit* finish_marker);
     void SaveBill(QPushButton* sender) override;
+    bool ItemsSaved(QPushButton* sender) override;
 
   protected:
     void FormShow() override;
