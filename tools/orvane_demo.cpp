@@ -249,6 +249,7 @@ class DemoBuilder {
         Recipes();
         ChargeDesk();
         RegistrationDesk();
+        StockDesk();
         return accounts;
     }
 
@@ -1216,6 +1217,95 @@ class DemoBuilder {
   public:
     // Serial counters: one row per table that receives additions; a table with demo serials of
     // today goes on after them, the others start afresh today.
+    // The warehouse's last three weeks: purchases every third day (one batch of each close to
+    // expiry), internal issues to the pharmacies (the latest still waiting for the pharmacy's
+    // confirmation), a loss, a pharmacy's own loss, a finished stocktake with one drug short and
+    // a finished price adjustment.
+    void StockDesk() {
+        Stmt win(db_, "insert into WarehouseIn(HandleSN,InDate,Kind,WarehouseKindID,WarehouseID,Source,"
+                      "PersonnelID,InvoiceNo,IsFinish) values(?,?,'采购入库',?,?,?,?,?,1)");
+        Stmt wini(db_, "insert into WarehouseInItem(MainID,Code,LocationID,Price,Quantity,ExpireDate,BatchNo,"
+                       "ManufacturerID,LicenseNo) values(?,?,null,?,?,?,?,?,'国药准字H0002')");
+        Stmt wout(db_, "insert into WarehouseOut(HandleSN,OutDate,Kind,WarehouseKindID,WarehouseID,Destination,"
+                       "PersonnelID,IsFinish,IsDrugstoreConfirm,Confirmer) values(?,?,?,?,?,?,?,1,?,?)");
+        Stmt wouti(db_, "insert into WarehouseOutItem(MainID,Code,LocationID,Price,Quantity,ExpireDate,BatchNo,"
+                        "ManufacturerID,LicenseNo) values(?,?,null,?,?,?,?,?,'国药准字H0002')");
+        const Int keeper = Id(person_, "胡军");
+        for (Int days = 21; days >= 3; days -= 3) {
+            const std::string date = DateText(std::time(nullptr) - days * 86400L, false);
+            const bool latest = days == 3;
+            for (const auto& [kind, wid] : warehouse_) {
+                const Int kind_id = Id(drug_kind_, kind);
+                const Int in = win.Run(Serial("WarehouseIn", date), date + " 09:00:00", kind_id, wid,
+                                       Int{1 + days % 2}, keeper, "FP" + Compact(date));
+                const std::string dest = kind == "中草药" ? "中草药房" : "西药房";
+                const Int out = wout.Run(Serial("WarehouseOut", date), date + " 14:00:00", std::string("内部出库"),
+                                         kind_id, wid, Id(office_, dest), keeper, Int{latest ? 0 : 1},
+                                         latest ? std::string() : std::string(kind == "中草药" ? "马丽华" : "孙伟"));
+                int n = 0, lines = 0;
+                for (const auto& d : drug_codes_) {
+                    if (d.kind != kind || (n++ + days) % 3 != 0) continue;
+                    // Every fourth purchase line is a batch that runs out in two months.
+                    const bool short_dated = lines++ % 4 == 0;
+                    const std::string expire =
+                        DateText(std::time(nullptr) + (short_dated ? 60 : 700) * 86400L, false);
+                    const std::string batch = "B" + Compact(date) + std::to_string(n);
+                    wini.Run(in, d.code, d.price * 0.8, 30.0, expire, batch, manufacturer_);
+                    wouti.Run(out, d.code, d.price * 0.8, 10.0, expire, batch, manufacturer_);
+                }
+            }
+        }
+        // A loss of the western warehouse: a box broken in the store.
+        const std::string loss_date = DateText(std::time(nullptr) - 5 * 86400L, false);
+        const auto& [first_kind, first_wid] = *warehouse_.begin();
+        const Int loss = wout.Run(Serial("WarehouseOut", loss_date), loss_date + " 16:00:00", std::string("报损出库"),
+                                  Id(drug_kind_, first_kind), first_wid, Id(office_, "药库"), keeper, Int{0},
+                                  std::string());
+        for (const auto& d : drug_codes_) {
+            if (d.kind != first_kind) continue;
+            wouti.Run(loss, d.code, d.price * 0.8, 1.0, std::string(), std::string(), manufacturer_);
+            break;
+        }
+        // The western pharmacy's own loss of one retail unit.
+        Stmt dout(db_, "insert into ClinicDrugstoreOut(HandleSN,BillDate,Kind,DrugKindID,Destination,PersonnelID,"
+                       "Memo) values(?,?,'报损出库',?,?,?,'破损')");
+        Stmt douti(db_, "insert into ClinicDrugstoreOutItem(MainID,Code,Quantity) values(?,?,1)");
+        const Int dl = dout.Run(Serial("ClinicDrugstoreOut", loss_date), loss_date + " 17:00:00",
+                                Id(drug_kind_, "西药"), Id(office_, "西药房"), Id(person_, "孙伟"));
+        for (const auto& d : drug_codes_) {
+            if (d.kind != "西药") continue;
+            douti.Run(dl, d.code);
+            break;
+        }
+        // A stocktake of the first warehouse two days ago: the book as it stood, one box short.
+        const std::string check_date = DateText(std::time(nullptr) - 2 * 86400L, false);
+        Stmt check(db_, "insert into WarehouseCheck(HandleSN,CheckDate,Kind,WarehouseID,PersonnelID,Memo,IsFinish) "
+                        "values(?,?,'盘点',?,?,'月末盘点',1)");
+        const Int ck = check.Run(Serial("WarehouseCheck", check_date), check_date + " 18:00:00", first_wid, keeper);
+        Stmt items(db_, "insert into WarehouseCheckItem(MainID,Code,AccountQuantity,CheckQuantity) "
+                        "select ?,Code,Stock,case when Code=(select min(Code) from ViewCurWarehouseStock "
+                        "where WarehouseID=? and Stock>0) then Stock-1 else Stock end "
+                        "from ViewCurWarehouseStock where WarehouseID=?");
+        items.Run(ck, first_wid, first_wid);
+        Stmt settle(db_, "update WarehouseIn set IsCheck=1,CheckID=? where WarehouseID=? and InDate<?");
+        settle.Run(ck, first_wid, check_date + " 18:00:00");
+        Stmt settle_out(db_, "update WarehouseOut set IsCheck=1,CheckID=? where WarehouseID=? and OutDate<?");
+        settle_out.Run(ck, first_wid, check_date + " 18:00:00");
+        // A price adjustment of yesterday: the first western drug a tenth dearer.
+        const std::string price_date = DateText(std::time(nullptr) - 86400L, false);
+        Stmt sheet(db_, "insert into PriceDrug(HandleSN,PriceDate,KindID,PersonnelID,Memo,IsFinish) "
+                        "values(?,?,?,?,'进价上调',1)");
+        Stmt item(db_, "insert into PriceDrugItem(MainID,DrugID,SellPrice) "
+                       "select ?,ID,? from BaseDrugCode where Code=?");
+        const Int ps = sheet.Run(Serial("PriceDrug", price_date), price_date + " 08:30:00", Id(drug_kind_, "西药"),
+                                 keeper);
+        for (const auto& d : drug_codes_) {
+            if (d.kind != "西药") continue;
+            item.Run(ps, std::round(d.price * 110.0) / 100.0, d.code);
+            break;
+        }
+    }
+
     void SerialCounters() {
         Stmt tables(
             db_,
@@ -1253,7 +1343,7 @@ class DemoBuilder {
         {"ClinicCharge", "SF"}, {"BookInpatient", "ZY"},  {"InpatientPrepay", "YJ"},
         {"InpatientOut", "JS"}, {"WarehouseIn", "RK"},    {"WarehouseOut", "CK"},
         {"PriceDrug", "TJ"},    {"PriceStuff", "TJ"},     {"PriceBed", "TJ"},
-        {"PriceCharge", "TJ"},
+        {"PriceCharge", "TJ"},   {"WarehouseCheck", "PD"}, {"ClinicDrugstoreOut", "YF"},
     };
     std::map<std::string, Int> dept_, ptype_, office_, person_, drug_kind_, drug_form_, stuff_kind_,
         bed_kind_, charge_kind_, night_kind_, imaging_kind_, warehouse_;
