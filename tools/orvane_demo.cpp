@@ -1237,7 +1237,7 @@ class DemoBuilder {
             if (d.kind == "西药") codes.push_back(d.code);
         const Int form = Id(drug_form_, "片剂");
         for (Int n = 1; codes.size() < 5000; ++n) {
-            char code[16];
+            char code[24];
             std::snprintf(code, sizeof code, "S%05lld", static_cast<long long>(n));
             const std::string name = "库存药品" + std::to_string(n);
             const double p = 1.0 + static_cast<double>(n % 97);

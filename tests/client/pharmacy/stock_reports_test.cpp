@@ -273,7 +273,7 @@ TEST_F(StockReportsTest, KindListFollowsThePharmacyOfTheModule) {
 
 // One printout of each layout kind: the criteria, the rows and the totals on paper.
 TEST_F(StockReportsTest, PrintoutsCarryTheCriteriaRowsAndTotals) {
-    ClientIni.HospitalName = U("测试人民医院");
+    ClientIni.HospitalName = "测试人民医院";
     struct Case {
         const char* login;
         const char* module;
