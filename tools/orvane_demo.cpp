@@ -3,7 +3,8 @@
 // The administrator (user key 1, rights "All") gets ORVANE_ADMIN_PASSWORD when it is set,
 // otherwise a random password that is printed once. Every generated password is written to the
 // credentials file (mode 0600) when one is given. --scale N adds N patients with their visits,
-// one charge bill of ten lines each and an admission for every twentieth (for benchmarks).
+// one charge bill of ten lines each and an admission for every twentieth; from N = 5000 also a
+// store of 5,000 drugs with two years of daily stock movements (for benchmarks).
 
 #include <fcntl.h>
 #include <gcrypt.h>
@@ -250,6 +251,7 @@ class DemoBuilder {
         ChargeDesk();
         RegistrationDesk();
         StockDesk();
+        if (scale_ >= kStockScale) StockYears();
         return accounts;
     }
 
@@ -1211,6 +1213,82 @@ class DemoBuilder {
                                   : combo.Run(std::string(c.code), std::string(c.name), c.enabled,
                                               std::string(c.range), nullptr);
             for (const auto& [code, quantity] : c.items) item.Run(id, std::string(code), quantity);
+        }
+    }
+
+    // A store for the stock benchmarks: 5,000 western drugs, each with a price, and two
+    // years of daily movements in 西药库 and 西药房: a purchase receipt, an internal issue to the
+    // pharmacy (confirmed) and a pharmacy issue, each of the day's share of the drugs in turn.
+    static constexpr Int kStockScale = 5000;
+    void StockYears() {
+        const Int western = Id(drug_kind_, "西药");
+        Stmt drug(db_,
+                  "insert into BaseDrugCode(KindID,FormID,Code,Name,CodePy,CodeWb,Specification,"
+                  "SellUnit,StoreUnit,StoreRate,StoreMin,StoreMax,Enabled,ManufacturerID) "
+                  "values(?,?,?,?,?,?,'10mg*20片','盒','箱',20,50,2000,1,?)");
+        Stmt price(db_, "insert into PriceDrugItem(MainID,DrugID,SellPrice) values(?,?,?)");
+        Stmt sheet(db_,
+                   "insert into PriceDrug(HandleSN,PriceDate,KindID,PersonnelID,IsFinish) "
+                   "values(?,?,?,?,1)");
+        const std::string price_date = DateText(std::time(nullptr) - 800 * 86400L, false);
+        const Int price_sheet = sheet.Run(Serial("PriceDrug", price_date), price_date + " 08:00:00",
+                                          western, Id(person_, "胡军"));
+        std::vector<std::string> codes;
+        for (const auto& d : drug_codes_)
+            if (d.kind == "西药") codes.push_back(d.code);
+        const Int form = Id(drug_form_, "片剂");
+        for (Int n = 1; codes.size() < 5000; ++n) {
+            char code[24];
+            std::snprintf(code, sizeof code, "S%05lld", static_cast<long long>(n));
+            const std::string name = "库存药品" + std::to_string(n);
+            const double p = 1.0 + static_cast<double>(n % 97);
+            const Int id = drug.Run(western, form, std::string(code), name,
+                                    "KCYP" + std::to_string(n), "YAOP" + std::to_string(n),
+                                    manufacturer_);
+            price.Run(price_sheet, id, p);
+            drug_codes_.push_back({code, p, "西药"});
+            codes.push_back(code);
+        }
+
+        Stmt win(db_,
+                 "insert into WarehouseIn(HandleSN,InDate,Kind,WarehouseKindID,WarehouseID,Source,"
+                 "PersonnelID,InvoiceNo,IsFinish) values(?,?,'采购入库',?,?,1,?,?,1)");
+        Stmt wout(db_,
+                  "insert into WarehouseOut(HandleSN,OutDate,Kind,WarehouseKindID,WarehouseID,"
+                  "Destination,PersonnelID,IsFinish,IsDrugstoreConfirm,Confirmer) "
+                  "values(?,?,'内部出库',?,?,?,?,1,1,'孙伟')");
+        Stmt cout(db_,
+                  "insert into ClinicDrugstoreOut(HandleSN,BillDate,Kind,DrugKindID,Destination,"
+                  "PersonnelID) values(?,?,'内部出库',?,?,?)");
+        const std::string item_cols =
+            "(MainID,Code,LocationID,Price,Quantity,ExpireDate,BatchNo,ManufacturerID,LicenseNo) "
+            "values(?,?,null,?,?,?,?,?,'国药准字H0001')";
+        Stmt wini(db_, "insert into WarehouseInItem" + item_cols);
+        Stmt wouti(db_, "insert into WarehouseOutItem" + item_cols);
+        Stmt couti(db_, "insert into ClinicDrugstoreOutItem(MainID,Code,Quantity) values(?,?,?)");
+        const Int store = Id(warehouse_, "西药");
+        const Int buyer = Id(person_, "胡军");
+        const Int pharmacist = Id(person_, "孙伟");
+        const std::size_t per_day = 40;
+        const std::time_t now = std::time(nullptr);
+        std::size_t next = 0;
+        for (int d = 730; d >= 1; --d) {
+            const std::time_t t = now - static_cast<std::time_t>(d) * 86400;
+            const std::string day = DateText(t, false);
+            const std::string expire = DateText(t + 3 * 365 * 86400L, false);
+            const std::string batch = "B" + Compact(day);
+            const Int in = win.Run(Serial("WarehouseIn", day), day + " 09:00:00", western, store,
+                                   buyer, "FP" + Compact(day));
+            const Int out = wout.Run(Serial("WarehouseOut", day), day + " 10:00:00", western, store,
+                                     Id(office_, "西药房"), buyer);
+            const Int issue = cout.Run(Serial("ClinicDrugstoreOut", day), day + " 16:00:00",
+                                       western, Id(office_, "内科"), pharmacist);
+            for (std::size_t i = 0; i < per_day; ++i, ++next) {
+                const std::string& code = codes[next % codes.size()];
+                wini.Run(in, code, 8.5, 100.0, expire, batch, manufacturer_);
+                wouti.Run(out, code, 8.5, 20.0, expire, batch, manufacturer_);
+                couti.Run(issue, code, 150.0);
+            }
         }
     }
 

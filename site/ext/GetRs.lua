@@ -4,7 +4,17 @@
 -- {date} for ParamDate (quoted; an empty ParamDate is the server's today as yyyy-mm-dd).
 -- A summary names source (the rows, which the client's condition filters), keys (the columns
 -- it groups by) and sums (the select list of the totals) instead of sql.
+-- A definition with range = column takes the condition's "<column> between 'a' and 'b'" as
+-- {begin} and {end} of its sql instead of filtering rows by it: figures over a period need the
+-- movements before it too. Without the piece the range is open at both ends.
 -- This script also carries the rights of the server's own definitions (site/modules/*/server.lua).
+
+local function TakeRange(column, search)
+  local pattern = column .. "%s+between%s+'([^']*)'%s+and%s+'([^']*)'"
+  local first, last = string.match(search or "", pattern)
+  if first == nil then return "'1900-01-01'", "'9999-12-31'", search end
+  return Q(first), Q(last), (string.gsub(search, pattern, "1=1", 1))
+end
 
 function GetRs(name, search, date, top)
   local r = Find(RecordSets, name)
@@ -16,6 +26,7 @@ function GetRs(name, search, date, top)
     local sql = "select " .. r.keys .. "," .. r.sums .. " from (" .. rows .. ") S group by " .. r.keys
     return Filtered(sql, "", r.order, top), r.hiding or 0
   end
-  local sql = Fill(r.sql, {date = day})
-  return Filtered(sql, search, r.order, top), r.hiding or 0
+  local values = {date = day}
+  if r.range then values.begin, values["end"], search = TakeRange(r.range, search) end
+  return Filtered(Fill(r.sql, values), search, r.order, top), r.hiding or 0
 end
