@@ -193,7 +193,7 @@ TEST_F(StockReportsTest, ReportsAnswerTheStockAndMovementsOfTheirStoreAndCriteri
              Select(r->CbbPeriod, "3");
          },
          "WarehouseValidityCheck", "where 预警药库='西药库' and 有效期<dateadd(month,3,getdate())",
-         {{"T0001", {{"库存数量", 6}}}, {"X0001", {}}}, {{"T0001/批号", "BT1"}}},
+         {{"T0001", {{"库存数量", 6}}}, {"T0002", {}}}, {{"T0001/批号", "BT1"}}},
         // Forty days away is not within a month.
         {"hujun", "药库管理", "有效期预警", "TFormWarehouseValidityCheck",
          [](TFormStockReport* r) { Select(r->CbbPeriod, "1"); }, "WarehouseValidityCheck",
