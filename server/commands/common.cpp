@@ -117,19 +117,69 @@ db::Param BindAs(db::ColumnType type, const std::string& text, bool is_null) {
     }
 }
 
-void EnforceRefusals(const Call& call, db::Connection& c, const std::string& action, std::string_view placeholder,
-                     long long value) {
-    if (!call.definition) return;
+namespace {
+
+const std::vector<Refusal>* RulesOf(const Call& call, const std::string& action) {
+    if (!call.definition) return nullptr;
     const auto it = call.definition->refuse.find(action);
-    if (it == call.definition->refuse.end()) return;
-    for (const Refusal& rule : it->second) {
-        const std::string sql = RenderSql(rule.sql, call.ctx.settings.CodePage, [&](std::string_view name) {
-            if (name != placeholder) throw CommandError("状态规则不合法：" + rule.sql);
-            return std::to_string(value);
-        });
+    return it == call.definition->refuse.end() ? nullptr : &it->second;
+}
+
+std::string RenderRule(const Call& call, const std::string& tmpl, std::string_view placeholder, long long value,
+                       const std::set<std::string>& codes) {
+    return RenderSql(tmpl, call.ctx.settings.CodePage, [&](std::string_view name) {
+        if (name == placeholder) return std::to_string(value);
+        if (name != "codes") throw CommandError("状态规则不合法：" + tmpl);
+        std::string list;
+        for (const auto& code : codes) list += (list.empty() ? "" : ",") + Quoted(code);
+        return list.empty() ? std::string("NULL") : list;  // in (NULL) matches nothing
+    });
+}
+
+std::set<std::string> ListCodes(const Call& call, db::Connection& c, const Refusal& rule, std::string_view placeholder,
+                                long long value) {
+    std::set<std::string> codes;
+    if (rule.codes.empty()) return codes;
+    const std::string sql = RenderRule(call, rule.codes, placeholder, value, {});
+    protocol::WriteLog("tempsql:" + sql);
+    auto rows = c.Open(sql);
+    while (rows->Next())
+        if (!rows->IsNull(0)) codes.insert(rows->Text(0));
+    return codes;
+}
+
+}  // namespace
+
+bool Refuses(const db::Cursor& row, bool has_message) {
+    if (row.IsNull(0)) return false;
+    if (has_message) return row.Int(0) > 0;
+    const std::string text = row.Text(0);
+    return !text.empty() && text != "0";
+}
+
+RuleCodes ListRuleCodes(const Call& call, db::Connection& c, const std::string& action, std::string_view placeholder,
+                        long long value) {
+    RuleCodes out;
+    const auto* rules = RulesOf(call, action);
+    if (!rules) return out;
+    for (std::size_t i = 0; i < rules->size(); ++i) out[i] = ListCodes(call, c, (*rules)[i], placeholder, value);
+    return out;
+}
+
+void EnforceRefusals(const Call& call, db::Connection& c, const std::string& action, std::string_view placeholder,
+                     long long value, const RuleCodes& earlier) {
+    const auto* rules = RulesOf(call, action);
+    if (!rules) return;
+    for (std::size_t i = 0; i < rules->size(); ++i) {
+        const Refusal& rule = (*rules)[i];
+        std::set<std::string> codes = ListCodes(call, c, rule, placeholder, value);
+        if (const auto it = earlier.find(i); it != earlier.end()) codes.insert(it->second.begin(), it->second.end());
+        const std::string sql = RenderRule(call, rule.sql, placeholder, value, codes);
         protocol::WriteLog("tempsql:" + sql);
         auto row = FirstRow(c, sql);
-        if (row && !row->IsNull(0) && row->Int(0) > 0) throw CommandError(rule.message);
+        if (!row || !Refuses(*row, !rule.message.empty())) continue;
+        throw CommandError(rule.message.empty() ? protocol::ToUtf8(row->Text(0), call.ctx.settings.CodePage)
+                                                : rule.message);
     }
 }
 

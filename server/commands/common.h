@@ -5,6 +5,8 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <map>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -47,11 +49,24 @@ std::string RenderSql(std::string_view tmpl, const std::string& db_codepage,
 // null; raises "数值格式错误：" for text that is no number.
 db::Param BindAs(db::ColumnType type, const std::string& text, bool is_null);
 
-// The site's state rules for this write of the call's definition ("Cor", "Del", "Save"), each
-// run with its placeholder ("id" or "main") replaced by value: the first whose query answers
-// above 0 refuses the write with its message.
+// The values each rule's codes query listed, by the rule's place in its action's list.
+using RuleCodes = std::map<std::size_t, std::set<std::string>>;
+
+// Runs the codes queries of the rules of an action for one record: an item set lists them
+// before its writes too, so that lines the write deletes still count at the check.
+RuleCodes ListRuleCodes(const Call& call, db::Connection& c, const std::string& action, std::string_view placeholder,
+                        long long value);
+
+// The site's state rules for this write of the call's definition ("Cor", "Del", "Save",
+// "Saved"), each run with its placeholder ("id" or "main") replaced by value and {codes} by the
+// quoted list of what its codes query lists now and listed in earlier: the first that answers
+// refuses the write, with its message, or with its answer when it declares none.
 void EnforceRefusals(const Call& call, db::Connection& c, const std::string& action, std::string_view placeholder,
-                     long long value);
+                     long long value, const RuleCodes& earlier = {});
+
+// True when a rule's first value refuses: above 0 with a message of its own; otherwise a text
+// that is neither empty nor "0" (then the text is the message).
+bool Refuses(const db::Cursor& row, bool has_message);
 
 // A connection borrowed from the pool for one command (opens the pool when needed).
 PooledConnection Borrow(Call& call);

@@ -34,10 +34,13 @@ struct Step {
 };
 
 // Refuses the operation, before its first step, when the first value of the query's first row
-// is greater than 0 (with the message), or, without a message, is a text (the refusal itself).
+// is greater than 0 (with the message), or, without a message, is a text other than "" and "0"
+// (the refusal itself). {Vcodes} is the quoted list of what the codes query lists: a literal list
+// keeps a stock query on the codes of one document cheap.
 struct Guard {
     const char* sql;
     const char* message = nullptr;
+    const char* codes = nullptr;
 };
 
 struct Operation {
@@ -65,12 +68,39 @@ bool FailedAudit(const Args& a) {
     return a[4] == "2";
 }
 
+// A drug's stock text in a refusal: "库存不足：名称（编码）在<store>现有 <n> <unit>".
+#define ORVANE_SHORT(store, available, unit)                                                    \
+    "select top 1 '库存不足：'+C.Name+'（'+C.Code+'）在'+" store "+'现有 '+cast(cast(" available \
+    " as float) as varchar(30))+' '+C." unit " "
+
 const std::vector<Operation>& UpdateOperations() {
     static const std::vector<Operation> ops = {
+        // A bill is confirmed once; a pharmacy returns to the warehouse only what it holds.
         {"ConfirmWarehouseOut",
-         {{"Update WarehouseOut Set IsDrugstoreConfirm=1,Confirmer={Q2} Where ID={Q1}"}}},
+         {{"Update WarehouseOut Set IsDrugstoreConfirm=1,Confirmer={Q2} Where ID={Q1} and IsDrugstoreConfirm=0",
+           nullptr, nullptr, "已确认"}},
+         nullptr,
+         {{"select case when count(*)=0 then 1 else 0 end from WarehouseOut where ID={N1}", "单据不存在"},
+          {"select count(*) from WarehouseOut where ID={N1} and IsDrugstoreConfirm=1", "已确认"}}},
         {"ConfirmWarehouseIn",
-         {{"Update WarehouseIn Set IsDrugstoreConfirm=1,Confirmer={Q2} Where ID={Q1}"}}},
+         {{"Update WarehouseIn Set IsDrugstoreConfirm=1,Confirmer={Q2} Where ID={Q1} and IsDrugstoreConfirm=0",
+           nullptr, nullptr, "已确认"}},
+         nullptr,
+         {{"select case when count(*)=0 then 1 else 0 end from WarehouseIn where ID={N1}", "单据不存在"},
+          {"select count(*) from WarehouseIn where ID={N1} and IsDrugstoreConfirm=1", "已确认"},
+          {ORVANE_SHORT("O.Name", "isnull(S.Stock,0)", "SellUnit")
+           "from WarehouseIn M inner join BaseOffice O on O.ID=M.Source "
+           "inner join (select Code,sum(Quantity) as Quantity from WarehouseInItem where MainID={N1} group by Code) D "
+           "on 1=1 inner join BaseDrugCode C on C.Code=D.Code "
+           "left join (select O.ID as OfficeID,F.Code as Code,sum(F.Quantity) as Stock from ViewDrugstoreFlow F "
+           "inner join BaseOffice O on O.ID=(select Source from WarehouseIn where ID={N1}) "
+           // the stores the views count for the pharmacy the office names
+           "where F.Code in ({Vcodes}) and (F.Store=O.Name or (F.Store='Clinic' and O.Name in ('门诊药房','药房','西药房','中草药房')) or "
+           "(F.Store='Ward' and O.Name='住院药房') or "
+           "(F.Store='WardOrder' and O.Name in ('药房','西药房','中草药房','住院药房'))) "
+           "group by O.ID,F.Code) S on S.Code=D.Code "
+           "where M.ID={N1} and D.Quantity*C.StoreRate>isnull(S.Stock,0) order by C.Code",
+           nullptr, "select Code from WarehouseInItem where MainID={N1}"}}},
         {"UpdateRegiserOffice",
          {{"Update ClinicRegister Set OfficeID={Q1},DoctorID={Q2} Where IsYb=0 and HandleSN={Q3}"},
           {"Update ClinicRegister Set DoctorID={Q2} Where IsYb=1 and HandleSN={Q3}"}}},
@@ -212,7 +242,19 @@ const std::vector<Operation>& InsertOperations() {
            "{NNewID},Code,LocationID,"
            "Quantity from WarehouseInItem where MainID=(select ID from WarehouseIn where "
            "HandleSN={Q2})"}},
-         "WarehouseOut"},
+         "WarehouseOut",
+         // A receipt leaves whole once, and only while the warehouse still holds all of it.
+         {{"select count(*) from WarehouseOut where Memo='采购入库单{E2}整单出库'", "采购入库单已整单出库"},
+          {ORVANE_SHORT("W.Name", "isnull(S.Stock,0)", "StoreUnit")
+           "from WarehouseIn M inner join BaseWarehouse W on W.ID=M.WarehouseID "
+           "inner join (select Code,sum(Quantity) as Quantity from WarehouseInItem "
+           "where MainID=(select ID from WarehouseIn where HandleSN={Q2}) group by Code) D on 1=1 "
+           "inner join BaseDrugCode C on C.Code=D.Code "
+           "left join (select WarehouseID,Code,sum(Quantity) as Stock from ViewWarehouseFlow "
+           "where Code in ({Vcodes}) group by WarehouseID,Code) S on S.WarehouseID=M.WarehouseID and S.Code=D.Code "
+           "where M.HandleSN={Q2} and D.Quantity>isnull(S.Stock,0) order by C.Code",
+           nullptr,
+           "select Code from WarehouseInItem where MainID=(select ID from WarehouseIn where HandleSN={Q2})"}}},
     };
     return ops;
 }
@@ -301,7 +343,10 @@ class Values {
     void Check(const std::vector<const Step*>& steps, const std::vector<Guard>& guards) const {
         checking_ = true;
         for (const Step* s : steps) Render(s->sql);
-        for (const Guard& g : guards) Render(g.sql);
+        for (const Guard& g : guards) {
+            Render(g.sql);
+            if (g.codes) Render(g.codes);
+        }
         checking_ = false;
     }
 
@@ -372,13 +417,19 @@ TTransfeParams RunWrite(Call& call, const std::vector<Operation>& table, std::si
     db::Connection& c = conn.connection();
     db::Transaction tx(c);
     for (const Guard& g : op.guards) {
+        if (g.codes) {
+            const std::string sql = values.Render(g.codes);
+            LogSql(label, sql);
+            std::string list;
+            for (auto rows = c.Open(sql); rows->Next();)
+                if (!rows->IsNull(0)) list += (list.empty() ? "" : ",") + Quoted(rows->Text(0));
+            values.Set("codes", list.empty() ? "NULL" : list);  // in (NULL) matches nothing
+        }
         const std::string sql = values.Render(g.sql);
         LogSql(label, sql);
         auto row = FirstRow(c, sql);
-        if (!row || row->IsNull(0)) continue;
-        if (g.message && row->Int(0) > 0) throw CommandError(g.message);
-        if (!g.message && !row->Text(0).empty())
-            throw CommandError(protocol::ToUtf8(row->Text(0), call.ctx.settings.CodePage));
+        if (!row || !Refuses(*row, g.message != nullptr)) continue;
+        throw CommandError(g.message ? g.message : protocol::ToUtf8(row->Text(0), call.ctx.settings.CodePage));
     }
     for (const Step* s : steps) {
         const std::string sql = values.Render(s->sql);

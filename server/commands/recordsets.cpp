@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -24,6 +25,9 @@ namespace {
 struct InitDef {
     const char* name;
     std::vector<std::string> statements;
+    // The master record filled once (it has IsFinish) and its item table.
+    const char* master = nullptr;
+    const char* items = nullptr;
 };
 
 std::string CheckItems(const std::string& view, const std::string& item_table) {
@@ -106,22 +110,22 @@ const std::vector<InitDef>& InitDefs() {
           kRecipeCheckOut,
           "update ClinicDrugstoreIn set IsCheck=1,CheckID={MainID} Where IsCheck=0",
           "update ClinicDrugstoreOut set IsCheck=1,CheckID={MainID} Where IsCheck=0",
-          WarehouseInStamp("门诊药房"), WarehouseOutStamp("门诊药房")}},
+          WarehouseInStamp("门诊药房"), WarehouseOutStamp("门诊药房")}, "ClinicDrugstoreCheck", "ClinicDrugstoreCheckItem"},
         {"DrugstoreCheck",
          {CheckItems("ViewCurDrugstoreStock", "ClinicDrugstoreCheckItem"), kRecipeCheckIn,
           kRecipeCheckOut, kExecuteCheckIn, kExecuteCheckOut,
           "update ClinicDrugstoreIn set IsCheck=1,CheckID={MainID} Where IsCheck=0",
           "update ClinicDrugstoreOut set IsCheck=1,CheckID={MainID} Where IsCheck=0",
-          WarehouseInStamp("药房"), WarehouseOutStamp("药房")}},
+          WarehouseInStamp("药房"), WarehouseOutStamp("药房")}, "ClinicDrugstoreCheck", "ClinicDrugstoreCheckItem"},
         {"DrugstoreCheckXyf",
-         KindCheck("ViewCurDrugstoreStockXyf", "'西药','中成药'", "西成药处方", "西药房")},
+         KindCheck("ViewCurDrugstoreStockXyf", "'西药','中成药'", "西成药处方", "西药房"), "ClinicDrugstoreCheck", "ClinicDrugstoreCheckItem"},
         {"DrugstoreCheckZyf",
-         KindCheck("ViewCurDrugstoreStockZyf", "'中草药'", "中草药处方", "中草药房")},
+         KindCheck("ViewCurDrugstoreStockZyf", "'中草药'", "中草药处方", "中草药房"), "ClinicDrugstoreCheck", "ClinicDrugstoreCheckItem"},
         {"WardDrugstoreCheck",
          {CheckItems("ViewCurWardDrugstoreStock", "WardDrugstoreCheckItem"), kExecuteCheckIn,
           kExecuteCheckOut, "update WardDrugstoreIn set IsCheck=1,CheckID={MainID} Where IsCheck=0",
           "update WardDrugstoreOut set IsCheck=1,CheckID={MainID} Where IsCheck=0",
-          WarehouseInStamp("住院药房"), WarehouseOutStamp("住院药房")}},
+          WarehouseInStamp("住院药房"), WarehouseOutStamp("住院药房")}, "WardDrugstoreCheck", "WardDrugstoreCheckItem"},
         {"WarehouseValidityCheck",
          {"insert into "
           "WarehouseValidityCheck(CheckDate,WarehouseID,Code,ExpireDate,QuantityIn,QuantityOut) "
@@ -151,11 +155,11 @@ const std::vector<InitDef>& InitDefs() {
           "Ck.WarehouseID=M.WarehouseID Where M.IsCheck=0 and Ck.ID={MainID}",
           "update WarehouseOut set IsCheck=1,CheckID={MainID} from WarehouseOut M inner join "
           "WarehouseCheck Ck on "
-          "Ck.WarehouseID=M.WarehouseID Where M.IsCheck=0 and Ck.ID={MainID}"}},
-        {"PriceDrug", {PriceItems("Drug", "BaseDrugCode", "DrugID")}},
-        {"PriceStuff", {PriceItems("Stuff", "BaseStuffCode", "StuffID")}},
-        {"PriceBed", {PriceItems("Bed", "BaseBedCode", "BedID")}},
-        {"PriceCharge", {PriceItems("Charge", "BaseChargeCode", "ChargeID")}},
+          "Ck.WarehouseID=M.WarehouseID Where M.IsCheck=0 and Ck.ID={MainID}"}, "WarehouseCheck", "WarehouseCheckItem"},
+        {"PriceDrug", {PriceItems("Drug", "BaseDrugCode", "DrugID")}, "PriceDrug", "PriceDrugItem"},
+        {"PriceStuff", {PriceItems("Stuff", "BaseStuffCode", "StuffID")}, "PriceStuff", "PriceStuffItem"},
+        {"PriceBed", {PriceItems("Bed", "BaseBedCode", "BedID")}, "PriceBed", "PriceBedItem"},
+        {"PriceCharge", {PriceItems("Charge", "BaseChargeCode", "ChargeID")}, "PriceCharge", "PriceChargeItem"},
     };
     return defs;
 }
@@ -479,6 +483,17 @@ TTransfeParams InitRs(Call& call) {
     auto conn = Borrow(call);
     db::Connection& c = conn.connection();
     db::Transaction tx(c);
+    // A document is filled once: never a missing or finished one, never twice.
+    if (def->master) {
+        const std::string id = RequireIdList(main_id, 1);
+        const std::string master = def->master;
+        auto row = FirstRow(c, "select IsFinish from " + master + " where ID=" + id);
+        if (!row) throw CommandError("单据不存在，不能生成明细");
+        if (!row->IsNull(0) && row->Int(0) == 1) throw CommandError("单据已完成，不能生成明细");
+        row.reset();
+        if (FirstRow(c, "select ID from " + std::string(def->items) + " where MainID=" + id))
+            throw CommandError("明细已生成，不能重复生成");
+    }
     for (const auto& sql : statements) {
         LogSql("Tmpsql:", sql);
         c.Execute(sql);
@@ -502,16 +517,32 @@ TTransfeParams UpdateRs(Call& call) {
     auto conn = Borrow(call);
     db::Connection& c = conn.connection();
     db::Transaction tx(c);
-    // The site's state rules hold for every master record the rows belong to.
-    if (const int main = ds.FindColumn("MainID"); main >= 0) {
-        std::set<long long> masters;
-        for (ds.First(); !ds.Eof(); ds.Next())
+    const std::string table = DetailTable(def, name);
+    // The site's state rules hold for every master record the rows belong to: the one each row
+    // names and, for a stored row, the one it belongs to now.
+    const int main = ds.FindColumn("MainID");
+    const bool has_rules = call.definition && !call.definition->refuse.empty();
+    if (main < 0 && has_rules) throw CommandError("数据集缺少字段：MainID");
+    std::set<long long> masters;
+    if (main >= 0 && has_rules) {
+        const int status = ds.ColumnIndex(protocol::kUpdateStatusColumn);
+        const int id = ds.FindColumn("ID");
+        for (ds.First(); !ds.Eof(); ds.Next()) {
             if (!ds.IsNull(main) && !ds.AsString(main).empty()) masters.insert(RequireInteger(ds.AsString(main)));
-        for (long long m : masters) EnforceRefusals(call, c, "Save", "main", m);
-    } else if (call.definition && call.definition->refuse.count("Save")) {
-        throw CommandError("数据集缺少字段：MainID");
+            const auto st = ds.AsInteger(status);
+            if (id < 0 || !std::string_view(def.columns).starts_with("MainID") || (st != protocol::kStatusModified && st != protocol::kStatusDeleted)) continue;
+            if (const auto stored = AsInteger(ds.AsString(id))) {
+                auto row = FirstRow(c, "select MainID from " + table + " where ID=" + std::to_string(*stored));
+                if (row && !row->IsNull(0)) masters.insert(row->Int(0));
+            }
+        }
     }
-    DetailWriter writer(c, def, DetailTable(def, name), call.ctx.settings.CodePage);
+    std::map<long long, RuleCodes> listed;
+    for (long long m : masters) {
+        EnforceRefusals(call, c, "Save", "main", m);
+        listed[m] = ListRuleCodes(call, c, "Saved", "main", m);
+    }
+    DetailWriter writer(c, def, table, call.ctx.settings.CodePage);
     if (def.bill) writer.ChargePrePass(ds);
 
     WriteLog("Quit");
@@ -546,6 +577,8 @@ TTransfeParams UpdateRs(Call& call) {
         }
     }
     if (def.link_groups) writer.LinkGroups();
+    // Rules on the result (stock, counts) see the writes in this transaction.
+    for (long long m : masters) EnforceRefusals(call, c, "Saved", "main", m, listed[m]);
     tx.Commit();
     WriteLog("Commit");
     return protocol::Success();

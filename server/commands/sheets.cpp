@@ -272,6 +272,7 @@ TTransfeParams AddSingleSheet(Call& call) {
     const std::string id = std::to_string(c.LastIdentity());
     WriteLog("ResultID:" + id);
     WriteLog("ResultSN:" + sn);
+    EnforceRefusals(call, c, "Saved", "id", RequireInteger(id));
     CommitAudited(call, c, tx, table_name, "Add", id, w.audit);
     return protocol::Success({TTransfeParam::String(id), TTransfeParam::String(sn)});
 }
@@ -321,7 +322,9 @@ TTransfeParams CorSingleSheet(Call& call) {
         }
     } else {
         InsertRow(c, table, w);  // the statement found no row: the correction adds it
+        row_id = std::to_string(c.LastIdentity());
     }
+    EnforceRefusals(call, c, "Saved", "id", RequireInteger(row_id));
     WriteLog("提交记录");
     CommitAudited(call, c, tx, table_name, "Cor", id, w.audit);
     // A new password ends every session of the user; changed rights hold from the next command.

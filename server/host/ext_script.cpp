@@ -436,7 +436,7 @@ bool ReadCodes(lua_State* L, int index, std::vector<std::string>& codes) {
     return true;
 }
 
-// refuse = {Cor = {{sql, message}, ...}, ...}; false when it is not shaped so.
+// refuse = {Cor = {{sql, message, codes = sql}, {sql}, ...}, ...}; false when it is not shaped so.
 bool ReadRefusals(lua_State* L, int index, std::map<std::string, std::vector<Refusal>>& out) {
     if (!lua_istable(L, index)) return false;
     for (lua_pushnil(L); lua_next(L, index) != 0; lua_pop(L, 1)) {
@@ -446,11 +446,21 @@ bool ReadRefusals(lua_State* L, int index, std::map<std::string, std::vector<Ref
         const int n = static_cast<int>(lua_objlen(L, list));
         for (int k = 1; k <= n; ++k) {
             lua_rawgeti(L, list, k);
-            std::vector<std::string> pair;
-            const bool ok = ReadCodes(L, lua_gettop(L), pair) && pair.size() == 2;
+            const int rule = lua_gettop(L);
+            std::vector<std::string> texts;
+            bool ok = ReadCodes(L, rule, texts) && (texts.size() == 1 || texts.size() == 2);
+            Refusal r;
+            if (ok) {
+                lua_getfield(L, rule, "codes");
+                ok = lua_isnil(L, -1) || lua_type(L, -1) == LUA_TSTRING;
+                if (ok && !lua_isnil(L, -1)) r.codes = lua_tostring(L, -1);
+                lua_pop(L, 1);
+            }
             lua_pop(L, 1);
             if (!ok) return false;
-            rules.push_back({pair[0], pair[1]});
+            r.sql = texts[0];
+            if (texts.size() == 2) r.message = texts[1];
+            rules.push_back(std::move(r));
         }
     }
     return true;

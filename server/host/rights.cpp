@@ -98,13 +98,16 @@ void RightsCatalogue::Add(DefinitionRights d) {
     }
     if (d.condition && d.kind != "GetSublist") throw std::runtime_error("只有子列表可以声明 condition：" + what);
     for (const auto& [action, rules] : d.refuse) {
-        const bool ok = d.kind == "SingleSheet" ? action == "Cor" || action == "Del"
-                                                : d.kind == "UpdateRs" && action == "Save";
+        const bool ok = d.kind == "SingleSheet" ? action == "Cor" || action == "Del" || action == "Saved"
+                                                : d.kind == "UpdateRs" && (action == "Save" || action == "Saved");
         if (!ok) throw std::runtime_error("定义不能声明 refuse." + action + "：" + what);
-        const char* key = action == "Save" ? "{main}" : "{id}";
-        for (const Refusal& r : rules)
-            if (r.sql.find(key) == std::string::npos || r.message.empty())
-                throw std::runtime_error("refuse." + action + " 需要含 " + key + " 的语句和提示：" + what);
+        const char* key = d.kind == "UpdateRs" ? "{main}" : "{id}";
+        for (const Refusal& r : rules) {
+            if (r.sql.find(key) == std::string::npos)
+                throw std::runtime_error("refuse." + action + " 需要含 " + key + " 的语句：" + what);
+            if (r.sql.find("{codes}") != std::string::npos && r.codes.empty())
+                throw std::runtime_error("refuse." + action + " 的语句用了 {codes}，却没有 codes 查询：" + what);
+        }
     }
     const std::string key = Key(d.kind, d.name);
     if (!entries_.emplace(key, std::move(d)).second) throw std::runtime_error("定义重复声明：" + what);

@@ -21,10 +21,14 @@ inline constexpr std::string_view kAnyone = "*";
 bool HasRight(std::string_view rights, std::string_view code);
 
 // A state rule of the site: a query (with {id}, the sheet's record ID, or {main}, a MainID of
-// the item rows) whose first value above 0 refuses the write with the message.
+// the item rows) whose first value above 0 refuses the write with the message. Without a
+// message, a first value that is not empty and not "0" is the message itself. {codes} in the
+// query stands for the values the codes query lists (a literal list keeps a stock query on the
+// codes of one document cheap).
 struct Refusal {
     std::string sql;
     std::string message;
+    std::string codes;
 };
 
 struct DefinitionRights {
@@ -32,7 +36,8 @@ struct DefinitionRights {
     std::vector<std::string> read;  // codes that may read
     std::vector<std::string> write; // codes that may write (and read)
     bool condition = false;         // "GetSublist": Param1 is a client's condition
-    // State rules by write: "Cor" and "Del" of a sheet, "Save" of an item set.
+    // State rules by write: "Cor", "Del" and "Saved" of a sheet, "Save" and "Saved" of an item
+    // set ("Saved": after the writes, before the commit).
     std::map<std::string, std::vector<Refusal>> refuse;
 };
 

@@ -1036,6 +1036,18 @@ CREATE INDEX IX_PriceStuffItem_StuffID ON PriceStuffItem(StuffID);
 CREATE INDEX IX_PriceBedItem_BedID ON PriceBedItem(BedID);
 CREATE INDEX IX_PriceChargeItem_ChargeID ON PriceChargeItem(ChargeID);
 CREATE INDEX IX_DoctorAdviceBook_InpatientSN ON DoctorAdviceBook(InpatientSN);
+-- Stock rules sum one document's codes over the movement views.
+CREATE INDEX IX_WarehouseInItem_Code ON WarehouseInItem(Code);
+CREATE INDEX IX_WarehouseOutItem_Code ON WarehouseOutItem(Code);
+CREATE INDEX IX_WarehouseCheckItem_Code ON WarehouseCheckItem(Code);
+CREATE INDEX IX_ClinicDrugstoreInItem_Code ON ClinicDrugstoreInItem(Code);
+CREATE INDEX IX_ClinicDrugstoreOutItem_Code ON ClinicDrugstoreOutItem(Code);
+CREATE INDEX IX_ClinicDrugstoreCheckItem_Code ON ClinicDrugstoreCheckItem(Code);
+CREATE INDEX IX_ClinicRecipeItem_Code ON ClinicRecipeItem(Code);
+CREATE INDEX IX_WardDrugstoreInItem_Code ON WardDrugstoreInItem(Code);
+CREATE INDEX IX_WardDrugstoreOutItem_Code ON WardDrugstoreOutItem(Code);
+CREATE INDEX IX_WardDrugstoreCheckItem_Code ON WardDrugstoreCheckItem(Code);
+CREATE INDEX IX_DoctorAdviceBook_Code ON DoctorAdviceBook(Code);
 CREATE INDEX IX_DoctorAdviceExecute_DoctorAdviceID ON DoctorAdviceExecute(DoctorAdviceID);
 CREATE INDEX IX_EmrInpatient_InpatientSN ON EmrInpatient(InpatientSN);
 CREATE INDEX IX_InpatientPrepay_InpatientSN ON InpatientPrepay(InpatientSN);

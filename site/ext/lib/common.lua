@@ -125,3 +125,23 @@ function ListJoin(alias, list, column)
   return " left join DictList " .. alias .. " on " .. alias .. ".ListName=" .. Q(list) ..
     " and " .. alias .. ".ListKey=cast(" .. column .. " as varchar(20))"
 end
+
+-- Stock rules: the first drug a document leaves short, as "库存不足：名称（编码）在<store>现有
+-- <n> <unit>". lines: the document's quantity per Code (D: Code, Quantity); stock: the store's
+-- stock per Code (S: Code, Stock), kept to the document's {codes}; short: when D leaves S short;
+-- store, available: texts over C (BaseDrugCode), K (its kind), D and S; unit: a BaseDrugCode unit.
+function StockShort(t)
+  return "select top 1 '库存不足：'+C.Name+'（'+C.Code+'）在'+" .. t.store .. "+'" .. (t.says or "现有 ") ..
+         "'+cast(cast(" .. t.available .. " as float) as varchar(30))+' '+C." .. t.unit .. " " ..
+         "from (" .. t.lines .. ") D inner join BaseDrugCode C on C.Code=D.Code " ..
+         "inner join DictDrugKind K on K.ID=C.KindID left join (" .. t.stock .. ") S on S.Code=D.Code " ..
+         "where " .. t.short .. " order by C.Code"
+end
+
+-- The outpatient pharmacy of a drug: the herbal one for 中草药, the western one otherwise.
+OutpatientStore = "(case when K.Name='中草药' then '中草药房' else '西药房' end)"
+-- Its stock per Code of {codes}, as the views count it (ViewCurDrugstoreStockXyf/Zyf).
+OutpatientStock = "select F.Code as Code,sum(F.Quantity) as Stock from ViewDrugstoreFlow F " ..
+                  "inner join BaseDrugCode C2 on C2.Code=F.Code inner join DictDrugKind K2 on K2.ID=C2.KindID " ..
+                  "where F.Code in ({codes}) and (F.Store in ('Clinic','WardOrder') or " ..
+                  "F.Store=(case when K2.Name='中草药' then '中草药房' else '西药房' end)) group by F.Code"

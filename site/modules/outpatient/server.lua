@@ -13,9 +13,22 @@ local ChargeLinesRefuse = {
           {"select count(*) from ClinicCharge where ID={main} and IsRed=2", "已退费，不能修改"},
           {"select count(*) from ClinicCharge where ID={main} and isnull(AmountShould,0)<=0", "应收金额为0，无需收费"}},
 }
-for _, name in ipairs({"ClinicCharge", "ClinicChargeRecipe", "ClinicChargeHerbRecipe", "ClinicChargeStuff",
-                       "ClinicChargeBed", "ClinicChargeOther"}) do
+for _, name in ipairs({"ClinicChargeStuff", "ClinicChargeBed", "ClinicChargeOther"}) do
   ServerRights.UpdateRs[name] = {write = Outpatient.Charge, refuse = ChargeLinesRefuse}
+end
+-- The sets that charge prescriptions take their drugs out of the pharmacy: never more than it holds.
+local ChargedDrugs = "select I.Code as Code,sum(I.Quantity*I.Pairs) as Quantity from ClinicRecipeItem I " ..
+                     "inner join ClinicRecipe R on R.ID=I.MainID where R.ChargeID={main} and R.IsCharge=1 and " ..
+                     "R.IsRed=0 group by I.Code"
+local RecipeChargeRefuse = {
+  Save = ChargeLinesRefuse.Save,
+  Saved = {{StockShort({store = OutpatientStore, available = "isnull(S.Stock,0)+D.Quantity", unit = "SellUnit",
+                        lines = ChargedDrugs, stock = OutpatientStock, short = "isnull(S.Stock,0)<0"}),
+            codes = "select I.Code from ClinicRecipeItem I inner join ClinicRecipe R on R.ID=I.MainID " ..
+                    "where R.ChargeID={main}"}},
+}
+for _, name in ipairs({"ClinicCharge", "ClinicChargeRecipe", "ClinicChargeHerbRecipe"}) do
+  ServerRights.UpdateRs[name] = {write = Outpatient.Charge, refuse = RecipeChargeRefuse}
 end
 -- ---- Prescription lines, by kind: no line of a charged (or refunded) prescription changes.
 local RecipeLinesRefuse = {

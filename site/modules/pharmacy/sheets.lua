@@ -58,12 +58,19 @@ Sheets.WardDrugstoreIn = PharmacyBill("WardDrugstoreIn", "Source", Pharmacy.Ward
 Sheets.WardDrugstoreOut = PharmacyBill("WardDrugstoreOut", "Destination", Pharmacy.WardOut)
 
 -- Stocktakes and daily closings of a store: one table, told apart by Kind.
+-- One open count per store: a second stocktake or a closing is refused while one is open, also
+-- when two are started at the same moment (checked after the write, in its transaction).
 local function Check(tbl, store, codes)
+  local refuse = Refusals(tbl, {{"IsFinish=1", "盘点已完成"}})
+  refuse.Saved = {{"select case when (select Kind from " .. tbl .. " where ID={id})='日结' then " ..
+    "'当前正在盘点，不能日结' else '当前正在盘点，不能新增盘点' end where exists(select 1 from " .. tbl ..
+    " O where O.IsFinish=0 and O.ID<>{id} and O." .. store .. "=(select " .. store .. " from " .. tbl ..
+    " where ID={id}))"}}
   return {
     table = tbl,
     columns = "ID,HandleSN,CheckDate,Kind," .. store .. ",PersonnelID,Memo,IsFinish",
     write = codes,
-    refuse = Refusals(tbl, {{"IsFinish=1", "盘点已完成"}}),
+    refuse = refuse,
   }
 end
 Sheets.WarehouseCheck = Check("WarehouseCheck", "WarehouseID",
