@@ -1365,11 +1365,7 @@ class DemoBuilder {
                         "where WarehouseID=? and Stock>0) then Stock-1 else Stock end "
                         "from ViewCurWarehouseStock where WarehouseID=?");
         items.Run(ck, first_wid, first_wid);
-        Stmt settle(db_, "update WarehouseIn set IsCheck=1,CheckID=? where WarehouseID=? and InDate<?");
-        settle.Run(ck, first_wid, check_date + " 18:00:00");
-        Stmt settle_out(db_, "update WarehouseOut set IsCheck=1,CheckID=? where WarehouseID=? and OutDate<?");
-        settle_out.Run(ck, first_wid, check_date + " 18:00:00");
-        // A price adjustment of yesterday: the first western drug a tenth dearer.
+        // A price adjustment of yesterday: the last western drug a tenth dearer.
         const std::string price_date = DateText(std::time(nullptr) - 86400L, false);
         Stmt sheet(db_, "insert into PriceDrug(HandleSN,PriceDate,KindID,PersonnelID,Memo,IsFinish) "
                         "values(?,?,?,?,'进价上调',1)");
@@ -1377,9 +1373,9 @@ class DemoBuilder {
                        "select ?,ID,? from BaseDrugCode where Code=?");
         const Int ps = sheet.Run(Serial("PriceDrug", price_date), price_date + " 08:30:00", Id(drug_kind_, "西药"),
                                  keeper);
-        for (const auto& d : drug_codes_) {
-            if (d.kind != "西药") continue;
-            item.Run(ps, std::round(d.price * 110.0) / 100.0, d.code);
+        for (auto d = drug_codes_.rbegin(); d != drug_codes_.rend(); ++d) {
+            if (d->kind != "西药") continue;
+            item.Run(ps, std::round(d->price * 110.0) / 100.0, d->code);
             break;
         }
     }

@@ -22,6 +22,11 @@ Sheets.WarehouseIn = {
   write = Pharmacy.Codes(Pharmacy.WarehouseBuy, Pharmacy.WarehouseInInner),
   refuse = Refusals("WarehouseIn", warehouse_bill),
 }
+-- A receipt whose units have left the warehouse stays.
+table.insert(Sheets.WarehouseIn.refuse.Del, {"select count(*) from WarehouseInItem I where I.MainID={id} and " ..
+  "(select sum(F.Quantity) from ViewWarehouseFlow F where F.Code=I.Code and F.WarehouseID=" ..
+  "(select WarehouseID from WarehouseIn where ID={id}))<(select sum(Quantity) from WarehouseInItem " ..
+  "where MainID={id} and Code=I.Code)", "已出库，不能删除"})
 Sheets.WarehouseOut = {
   table = "WarehouseOut",
   columns = "ID,HandleSN,OutDate,Kind,WarehouseKindID,WarehouseID,Destination,PersonnelID,Memo",
