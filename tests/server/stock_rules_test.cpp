@@ -454,5 +454,53 @@ TEST_F(StockRules, TheBooksBalanceAfterEveryStepOfAMixedSequence) {
     EXPECT_GT(refused, 0);
 }
 
+
+// The shared rule mechanism: a rule checked after the writes (Saved) of a sheet, whose answer is
+// its message, refuses the add and the correction in their transaction; rule shapes the server
+// cannot run are refused at start.
+TEST(SavedRules, ASheetRuleAfterTheWriteRefusesWithItsAnswerAndWritesNothing) {
+    SiteServer site("", {{"SingleSheet",
+                          "Sheets.DictDepartment.refuse = {Saved = {{\"select case when Name like '%x%' then "
+                          "'名称不能含x：'+Name else '0' end from DictDepartment where ID={id}\"}}}\n"}});
+    ASSERT_FALSE(site.Login().empty());
+    auto add = [&](const std::string& name) {
+        return Message(site.Call("AddSingleSheet", {S("admin"), S("DictDepartment"), S("0"),
+                                                    protocol::StreamToVariant(SheetPacket({{"Name", name}, {"Memo", ""}}))}));
+    };
+    const std::string audit = SqliteValue(site.db(), "select count(*) from HandleLog");
+    EXPECT_EQ(add("甲x"), "名称不能含x：甲x");
+    EXPECT_EQ(SqliteValue(site.db(), "select count(*) from DictDepartment where Name='甲x'"), "0");
+    EXPECT_EQ(SqliteValue(site.db(), "select count(*) from HandleLog"), audit);
+    EXPECT_EQ(add("乙"), "");  // "0" is no refusal
+    const std::string id = SqliteValue(site.db(), "select ID from DictDepartment where Name='乙'");
+    EXPECT_EQ(Message(site.Call("CorSingleSheet", {S("admin"), S("DictDepartment"), S(id),
+                                                   protocol::StreamToVariant(SheetPacket({{"Name", "乙x"}, {"Memo", ""}}))})),
+              "名称不能含x：乙x");
+    EXPECT_EQ(SqliteValue(site.db(), "select Name from DictDepartment where ID=" + id), "乙");
+
+    struct Case {
+        const char* script;
+        const char* text;
+        const char* named;
+    };
+    const std::vector<Case> cases = {
+        {"GetRs", "ServerRights.UpdateRs.WarehouseOut.refuse = {Saved = {{'select 1 from T where ID={id}'}}}\n", "{main}"},
+        {"GetRs", "ServerRights.UpdateRs.WarehouseOut.refuse = {Saved = {{'select 1 where 1 in ({codes}) and {main}=1'}}}\n",
+         "codes"},
+        {"GetRs", "ServerRights.UpdateRs.WarehouseOut.refuse = {Cor = {{'select {main}', 'x'}}}\n", "refuse.Cor"},
+        {"SingleSheet", "Sheets.DictDepartment.refuse = {Save = {{'select {id}', 'x'}}}\n", "refuse.Save"},
+    };
+    for (const Case& c : cases) {
+        try {
+            TestServer server("", false, [&](const std::filesystem::path& dir) {
+                WriteSiteScripts(dir / "Ext", {{c.script, c.text}});
+            });
+            ADD_FAILURE() << c.text << ": started";
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << e.what();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace orvane::test
