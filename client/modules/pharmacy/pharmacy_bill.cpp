@@ -20,8 +20,6 @@ namespace orvane::client::pharmacy {
 
 namespace {
 
-QString U(const char* s) { return QString::fromUtf8(s); }
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // The stock a pharmacy's look-up shows ("DrugstoreCode" Condition2).
 QString StoreOf(const TPharmacy& p) {

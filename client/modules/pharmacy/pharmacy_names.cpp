@@ -7,10 +7,6 @@
 
 namespace orvane::client::pharmacy {
 
-namespace {
-QString U(const char* s) { return QString::fromUtf8(s); }
-}  // namespace
-
 TPharmacy ClinicPharmacy(const QString& module) {
     if (module == U("西药房管理"))
         return {U("Clinic"), U("Xyf"), U("西药房"), {U("西药"), U("中成药")}, U("西药房人员")};

@@ -6,10 +6,21 @@
 
 #include <QString>
 #include <QStringList>
+#include <string>
+
+#include "protocol/dataset.h"
 
 class QWidget;
 
 namespace orvane::client::pharmacy {
+
+inline QString U(const char* s) { return QString::fromUtf8(s); }
+inline QString Q(const std::string& s) { return QString::fromStdString(s); }
+// The column's text in the data set's current record ("" without the column or a record).
+inline QString RecordText(const protocol::TDataSet& ds, const char* column) {
+    const int i = ds.FindColumn(column);
+    return i < 0 || ds.IsEmpty() ? QString() : Q(ds.AsString(i));
+}
 
 struct TPharmacy {
     QString Prefix;     // "Clinic" for an outpatient pharmacy, "" otherwise

@@ -15,7 +15,6 @@ namespace orvane::client::pharmacy {
 
 namespace {
 
-QString U(const char* s) { return QString::fromUtf8(s); }
 
 // Refusing to correct and to delete a row in one state.
 void Refuse(TStockList& d, const char* column, const char* value, const char* state) {

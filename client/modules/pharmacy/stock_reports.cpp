@@ -15,9 +15,6 @@ namespace {
 constexpr int kCriterionHeight = 24;
 constexpr int kLabelRoom = 76;
 
-QString U(const char* s) {
-    return QString::fromUtf8(s);
-}
 
 QString DateText(const TMyDate* d) {
     return d->Date().toString(QStringLiteral("yyyy-MM-dd"));

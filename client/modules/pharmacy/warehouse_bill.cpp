@@ -20,13 +20,7 @@ namespace orvane::client::pharmacy {
 
 namespace {
 
-QString U(const char* s) { return QString::fromUtf8(s); }
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-QString RecordText(const protocol::TDataSet& ds, const char* column) {
-    const int i = ds.FindColumn(column);
-    return i < 0 || ds.IsEmpty() ? QString() : Q(ds.AsString(i));
-}
 
 // The names of a pick list's keys, for a grid column that stores the keys.
 QHash<QString, QString> Names(const TMyComboBox* list) {
