@@ -1049,6 +1049,8 @@ CREATE INDEX IX_DoctorAdviceBook_Code ON DoctorAdviceBook(Code);
 CREATE INDEX IX_DoctorAdviceExecute_DoctorAdviceID ON DoctorAdviceExecute(DoctorAdviceID);
 CREATE INDEX IX_EmrInpatient_InpatientSN ON EmrInpatient(InpatientSN);
 CREATE INDEX IX_InpatientPrepay_InpatientSN ON InpatientPrepay(InpatientSN);
+CREATE INDEX IX_ChangeInpatient_InpatientSN ON ChangeInpatient(InpatientSN);
+CREATE INDEX IX_InpatientOut_InpatientSN ON InpatientOut(InpatientSN);
 CREATE INDEX IX_SurgeryBookItem_MainID ON SurgeryBookItem(MainID);
 CREATE INDEX IX_BasePersonnel_OfficeID ON BasePersonnel(OfficeID);
 CREATE INDEX IX_BaseUser_UserGroupID ON BaseUser(UserGroupID);
@@ -1226,6 +1228,22 @@ SELECT B.InpatientSN AS InpatientSN, B.ChargeKind AS ChargeKind, B.Code AS Code,
 UNION ALL SELECT S.PatientSN, I.Kind, I.Code, I.Price, I.Quantity, I.Price*I.Quantity, S.SurgeryDate
   FROM SurgeryBook S INNER JOIN SurgeryBookItem I ON I.MainID=S.ID
   WHERE I.IsRed=0 AND S.PatientKind='住院患者';
+
+-- A stay as it stands: where its latest transfer put it (the admission's place before any),
+-- and the settlement that closed it (a cancelled one does not count).
+CREATE VIEW ViewInpatient AS
+SELECT B.ID AS ID, B.HandleSN AS HandleSN, B.PatientID AS PatientID, B.Name AS Name, B.SexID AS SexID,
+  B.Age AS Age, B.BookDate AS BookDate, B.InsuranceKindID AS InsuranceKindID, B.YbKindID AS YbKindID,
+  B.IsYb AS IsYb, B.YbSN AS YbSN, B.DiagnosisIn AS DiagnosisIn, B.ApplyDoctorID AS ApplyDoctorID,
+  B.PersonnelID AS PersonnelID,
+  CASE WHEN C.ID IS NULL THEN B.OfficeID ELSE C.OfficeID END AS OfficeID,
+  CASE WHEN C.ID IS NULL THEN B.DoctorID ELSE C.DoctorID END AS DoctorID,
+  CASE WHEN C.ID IS NULL THEN B.WardOfficeID ELSE C.WardOfficeID END AS WardOfficeID,
+  CASE WHEN C.ID IS NULL THEN B.BedID ELSE C.BedID END AS BedID,
+  O.ID AS OutID, O.OutDate AS OutDate, CASE WHEN O.ID IS NULL THEN 0 ELSE 1 END AS IsOut
+  FROM BookInpatient B
+  LEFT JOIN ChangeInpatient C ON C.ID=(SELECT max(C2.ID) FROM ChangeInpatient C2 WHERE C2.InpatientSN=B.HandleSN)
+  LEFT JOIN InpatientOut O ON O.ID=(SELECT max(O2.ID) FROM InpatientOut O2 WHERE O2.InpatientSN=B.HandleSN AND O2.IsRed=0);
 
 CREATE VIEW viewinpatientbalance AS
 SELECT B.HandleSN AS InpatientSN, coalesce(P.Prepay,0) AS Prepay, coalesce(C.ChargeUp,0) AS ChargeUp,
