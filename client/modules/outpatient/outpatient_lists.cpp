@@ -1,7 +1,6 @@
 // The list screens of the outpatient module that are configuration only, each registered under
 // its class name.
 
-#include "client/core/screen_registry.h"
 #include "client/modules/outpatient/combo_charge.h"
 #include "client/modules/outpatient/outpatient_page.h"
 #include "client/modules/outpatient/patient.h"
@@ -36,15 +35,7 @@ const std::vector<TListDef>& ListDefs() {
 
 namespace {
 
-const bool kRegistered = [] {
-    for (const TListDef& def : ListDefs()) {
-        const TListDef* d = &def;
-        TScreenRegistry::Instance().RegisterClass(
-            QString::fromUtf8(def.PageClass),
-            [d](const TScreenContext&) -> QWidget* { return new TFormOutpatientPage(*d); });
-    }
-    return true;
-}();
+const bool kRegistered = RegisterLists(ListDefs());
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <QStyleOptionViewItem>
 
 #include "client/controls/my_grid.h"
+#include "client/core/screen_registry.h"
 
 namespace orvane::client::outpatient {
 
@@ -52,6 +53,16 @@ QString TFormOutpatientPage::Current(const char* column) const {
     const int c = ds.FindColumn(column);
     if (c < 0 || ds.IsEmpty()) return QString();
     return QString::fromStdString(ds.AsString(c));
+}
+
+bool RegisterLists(const std::vector<TListDef>& defs) {
+    for (const TListDef& def : defs) {
+        const TListDef* d = &def;
+        TScreenRegistry::Instance().RegisterClass(
+            QString::fromUtf8(def.PageClass),
+            [d](const TScreenContext&) -> QWidget* { return new TFormOutpatientPage(*d); });
+    }
+    return true;
 }
 
 }  // namespace orvane::client::outpatient

@@ -52,5 +52,7 @@ class TFormOutpatientPage : public TFormTmpltPage {
 
 // The list screens that are definitions only.
 const std::vector<TListDef>& ListDefs();
+// Registers each definition under its class name (the definitions must outlive the program).
+bool RegisterLists(const std::vector<TListDef>& defs);
 
 }  // namespace orvane::client::outpatient

@@ -26,3 +26,12 @@ Inpatient.Stays =
   ListJoin("X", "Sex", "V.SexID") .. ListJoin("K", "InsuranceKind", "V.InsuranceKindID") ..
   " left join BaseOffice O on O.ID=V.OfficeID left join BasePersonnel D on D.ID=V.DoctorID" ..
   " left join BaseOffice W on W.ID=V.WardOfficeID left join BaseBedCode B on B.ID=V.BedID) S"
+
+-- The code lists given, as one list.
+function Inpatient.Codes(...)
+  local out = {}
+  for _, list in ipairs({...}) do
+    for _, code in ipairs(list) do table.insert(out, code) end
+  end
+  return out
+end
