@@ -251,6 +251,7 @@ class DemoBuilder {
         ChargeDesk();
         RegistrationDesk();
         StockDesk();
+        Wards();
         if (scale_ >= kStockScale) StockYears();
         return accounts;
     }
@@ -868,10 +869,6 @@ class DemoBuilder {
                                                          {"外科", "外科病区"},
                                                          {"妇产科", "妇产科病区"},
                                                          {"儿科", "内科病区"}};
-        Stmt bed_of(db_, "select min(ID) from BaseBedCode where OfficeID=?");
-        std::map<std::string, std::string> first_bed;
-        for (const auto& [o, w] : ward) first_bed[o] = bed_of.Text(Id(office_, w));
-
         std::vector<Code> fee_codes = charge_codes_;
         fee_codes.insert(fee_codes.end(), stuff_codes_.begin(), stuff_codes_.end());
         orvane::demo::NameMaker pick_name;
@@ -909,9 +906,10 @@ class DemoBuilder {
 
             if (i % 20 == 0) {
                 const std::string stay = Serial("BookInpatient", date);
+                // Waiting for a bed: the demo's wards hold stays of their own, one to a bed.
                 inp.Run(stay, patient_sn, name, date + " 10:00:00", sex, age, office_id, doctor_id,
-                        Id(office_, ward.at(office)), std::stoll(first_bed.at(office)),
-                        std::string("待查"), Id(person_, "何平"));
+                        Id(office_, ward.at(office)), nullptr, std::string("待查"),
+                        Id(person_, "何平"));
                 prepay.Run(Serial("InpatientPrepay", date), stay, date + " 10:30:00", 2000.0,
                            Id(person_, "何平"));
                 const Code& c = charge_codes_[11];  // 一级护理
@@ -919,6 +917,159 @@ class DemoBuilder {
                     order.Run(stay, c.kind, doctor_id, date, c.code, c.price, doctor_id, date);
                 exec.Run(id, Id(person_, "赵丽"), date);
             }
+        }
+    }
+
+    // ---- The wards: a dozen stays of the last three weeks, one to a bed, with prepayments and
+    // daily charges (bed, nursing, a drug; tests on the first day); two discharged and settled,
+    // one whose settlement was cancelled, one transferred, one in arrears; night duties of the
+    // last two weeks. Amounts are kept in cents so the settlements add up exactly.
+    void Wards() {
+        Stmt key(db_, "select ListKey from DictList where ListName=? and ListValue=?");
+        Stmt patient(db_, "select HandleSN,Name,SexID,Age,Address from Patient where ID=?");
+        Stmt bed(db_, "select ID from BaseBedCode where OfficeID=? and Code=?");
+        Stmt inp(db_,
+                 "insert into BookInpatient(HandleSN,PatientID,Name,BookDate,SexID,Age,Address,"
+                 "OfficeID,ApplyDoctorID,DoctorID,WardOfficeID,BedID,InsuranceKindID,YbKindID,"
+                 "DiagnosisIn,PersonnelID,State) values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,0)");
+        Stmt prepay(db_,
+                    "insert into InpatientPrepay(HandleSN,InpatientSN,PrepayDate,Amount,PersonnelID,"
+                    "IsRed) values(?,?,?,?,?,0)");
+        Stmt order(db_,
+                   "insert into DoctorAdviceBook(ParentID,GroupGuid,IsParent,InpatientSN,KindID,"
+                   "ChargeKind,PersonnelID,AdviceDate,Code,Price,AdministrationMethodID,ExecuteFreqID,"
+                   "Quantity,QuantityFact,DoctorID,BeginDate,EndDate,State,IsAudit) "
+                   "values(null,'',0,?,?,?,?,?,?,?,1,1,1,1,?,?,?,2,1)");
+        Stmt exec(db_,
+                  "insert into DoctorAdviceExecute(DoctorAdviceID,ExecuterID,ExecDate) values(?,?,?)");
+        Stmt change(db_,
+                    "insert into ChangeInpatient(HandleSN,InpatientSN,ChangeDate,OfficeID,DoctorID,"
+                    "WardOfficeID,BedID,PersonnelID,Memo) values(?,?,?,?,?,?,?,?,?)");
+        Stmt out(db_,
+                 "insert into InpatientOut(HandleSN,InpatientSN,OutDate,AmountDerate,AmountAdd,"
+                 "AmountFact,AmountChange,Cash,AmountChargeUp,AmountPrepay,PersonnelID,YbOutCauseID,"
+                 "Diagnosis,IsYb,IsRed) values(?,?,?,?,?,?,?,?,?,?,?,?,?,0,?)");
+        Stmt night(db_,
+                   "insert into BookNight(HandleSN,OfficeID,PersonnelID,BookDate,KindID,Memo) "
+                   "values(?,?,?,?,?,'')");
+        auto cents = [](Int c) {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%s%lld.%02lld", c < 0 ? "-" : "",
+                          static_cast<long long>(std::llabs(c) / 100),
+                          static_cast<long long>(std::llabs(c) % 100));
+            return std::string(buf);
+        };
+        auto day = [this](Int days_ago) { return DateText(past_[static_cast<std::size_t>(days_ago)], false); };
+        const Int clerk = Id(person_, "赵丽"), cashier = Id(person_, "郭芳");
+        const std::string self_paid = key.Text(std::string("InsuranceKind"), std::string("自费"));
+        const std::string ordinary = key.Text(std::string("ZyYlKind"), std::string("普通住院"));
+        const std::string recovered = key.Text(std::string("市医保出院原因"), std::string("康复"));
+        const Code* drug = nullptr;
+        for (const Code& c : drug_codes_)
+            if (c.kind == "西药" && c.price < 30) {
+                drug = &c;
+                break;
+            }
+        const Code* blood = nullptr;
+        const Code* xray = nullptr;
+        const Code* nursing = nullptr;
+        for (const Code& c : charge_codes_) {
+            if (c.code == "F0002") blood = &c;
+            if (c.code == "F0005") xray = &c;
+            if (c.code == "F0012") nursing = &c;
+        }
+        if (!drug || !blood || !xray || !nursing) throw std::logic_error("demo data: ward charges");
+
+        enum Fate { kInWard, kArrears, kTransferred, kDischarged, kCancelled };
+        struct Stay {
+            const char* office;
+            const char* doctor;
+            const char* ward;
+            const char* bed;
+            Int admitted;  // days ago
+            Int stayed;    // days in hospital when discharged
+            Int prepaid;   // yuan
+            const char* diagnosis;
+            Fate fate;
+        };
+        const Stay stays[] = {
+            {"内科", "张建国", "内科病区", "01", 12, 0, 3000, "社区获得性肺炎", kInWard},
+            {"内科", "李秀英", "内科病区", "02", 6, 0, 2000, "2型糖尿病", kInWard},
+            {"儿科", "杨帆", "内科病区", "03", 4, 0, 1000, "小儿支气管肺炎", kInWard},
+            {"内科", "张建国", "内科病区", "04", 15, 0, 300, "慢性心力衰竭", kArrears},
+            {"内科", "李秀英", "内科病区", "05", 9, 0, 2000, "急性胰腺炎", kTransferred},
+            {"外科", "王志强", "外科病区", "01", 5, 0, 5000, "急性阑尾炎", kInWard},
+            {"外科", "刘洋", "外科病区", "02", 3, 0, 3000, "胫骨骨折", kInWard},
+            {"妇产科", "陈静", "妇产科病区", "01", 2, 0, 3000, "足月妊娠", kInWard},
+            {"妇产科", "陈静", "妇产科病区", "02", 7, 0, 2000, "子宫肌瘤", kCancelled},
+            {"内科", "张建国", "内科病区", "06", 18, 8, 2000, "高血压病3级", kDischarged},
+            {"外科", "王志强", "外科病区", "03", 20, 6, 500, "腹股沟疝", kDischarged},
+            {"妇产科", "陈静", "妇产科病区", "03", 10, 0, 3000, "先兆流产", kInWard},
+        };
+        Int patient_id = 2;  // the first patient has a stay of the scale data
+        for (const Stay& s : stays) {
+            const std::vector<std::string> p = patient.Row(patient_id++);
+            const std::string admitted = day(s.admitted);
+            const std::string sn = Serial("BookInpatient", admitted);
+            const Int office = Id(office_, s.office), ward = Id(office_, s.ward);
+            const Int doctor = Id(person_, s.doctor);
+            const Int bed_id = std::stoll(bed.Text(ward, std::string(s.bed)));
+            inp.Run(sn, p[0], p[1], admitted + " 09:30:00", std::stoll(p[2]), p[3], p[4], office, doctor,
+                    doctor, ward, bed_id, self_paid, ordinary, std::string(s.diagnosis), clerk);
+            // Daily charges up to today, or up to the day before discharge.
+            const Int days = s.stayed > 0 ? s.stayed : s.admitted + 1;
+            Int charged = 0;
+            auto charge = [&](const std::string& kind, const std::string& code, Int price_cents, Int times,
+                              int order_kind) {
+                const Int id = order.Run(sn, order_kind, kind, doctor, admitted, code, cents(price_cents), doctor,
+                                         admitted, order_kind == 2 ? admitted : std::string());
+                for (Int d = 0; d < times; ++d) {
+                    exec.Run(id, clerk, day(s.admitted - d));
+                    charged += price_cents;
+                }
+            };
+            charge("普通床位", s.bed, 2500, days, 1);  // the six-bed rooms' daily rate
+            for (const Code* c : {nursing, drug})
+                charge(c->kind, c->code, std::llround(c->price * 100), days, 1);
+            for (const Code* c : {blood, xray}) charge(c->kind, c->code, std::llround(c->price * 100), 1, 2);
+            // The deposit at admission, a second one for the longer stays.
+            prepay.Run(Serial("InpatientPrepay", admitted), sn, admitted + " 10:00:00", cents(s.prepaid * 100),
+                       cashier);
+            Int prepaid = s.prepaid * 100;
+            if (s.admitted >= 9 && s.fate != kArrears) {
+                const std::string d = day(s.admitted - 7);
+                prepay.Run(Serial("InpatientPrepay", d), sn, d + " 10:00:00", cents(100000), cashier);
+                prepaid += 100000;
+            }
+            if (s.fate == kTransferred) {
+                const std::string d = day(s.admitted - 3);
+                const Int surgery_ward = Id(office_, "外科病区");
+                change.Run(Serial("ChangeInpatient", d), sn, d + " 14:00:00", Id(office_, "外科"),
+                           Id(person_, "王志强"), surgery_ward,
+                           std::stoll(bed.Text(surgery_ward, std::string("05"))), clerk, std::string("转外科手术"));
+            }
+            if (s.fate == kDischarged || s.fate == kCancelled) {
+                const std::string d = s.fate == kDischarged ? day(s.admitted - s.stayed) : day(1);
+                const Int derate = s.fate == kDischarged && s.prepaid < 1000 ? 5000 : 0;
+                const Int total = std::max<Int>(charged - derate, 0);
+                const Int add = std::max<Int>(total - prepaid, 0);
+                const Int fact = (add + 9999) / 10000 * 10000;  // paid in hundreds
+                out.Run(Serial("InpatientOut", d), sn, d + " 15:00:00", cents(derate), cents(add), cents(fact),
+                        cents(fact - add), cents(total), cents(charged), cents(prepaid), cashier, recovered,
+                        std::string(s.diagnosis), s.fate == kCancelled ? 1 : 0);
+            }
+        }
+
+        // Night duties: the wards' nurses in turn, a doctor on call.
+        const Int nurse_kind = Id(night_kind_, "护士夜班"), doctor_kind = Id(night_kind_, "医生夜班");
+        const std::pair<const char*, const char*> nurses[] = {
+            {"内科病区", "赵丽"}, {"外科病区", "黄敏"}, {"妇产科病区", "周婷"}};
+        const char* const doctors[] = {"张建国", "李秀英", "王志强", "刘洋", "陈静"};
+        for (Int d = 1; d <= 14; ++d) {
+            const std::string date = day(d);
+            const auto& [w, n] = nurses[static_cast<std::size_t>(d % 3)];
+            night.Run(Serial("BookNight", date), Id(office_, w), Id(person_, n), date, nurse_kind);
+            night.Run(Serial("BookNight", date), Id(office_, w), Id(person_, doctors[d % 5]), date, doctor_kind);
         }
     }
 
@@ -1415,7 +1566,7 @@ class DemoBuilder {
     std::map<std::string, std::string> prefix_ = {
         {"Patient", "BA"},      {"ClinicRegister", "MZ"}, {"ClinicRecipe", "CF"},
         {"ClinicCharge", "SF"}, {"BookInpatient", "ZY"},  {"InpatientPrepay", "YJ"},
-        {"InpatientOut", "JS"}, {"WarehouseIn", "RK"},    {"WarehouseOut", "CK"},
+        {"InpatientOut", "JS"}, {"ChangeInpatient", "ZK"}, {"BookNight", "YB"}, {"WarehouseIn", "RK"},    {"WarehouseOut", "CK"},
         {"PriceDrug", "TJ"},    {"PriceStuff", "TJ"},     {"PriceBed", "TJ"},
         {"PriceCharge", "TJ"},   {"WarehouseCheck", "PD"}, {"ClinicDrugstoreOut", "YF"},
     };
