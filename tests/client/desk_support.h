@@ -6,7 +6,9 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QImage>
 #include <QProcess>
+#include <QSet>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -173,6 +175,23 @@ class TDeskTest : public ::testing::Test {
         main->resize(1280, 800);
         main->show();
         main->CloseAllTab();
+    }
+
+    // The main window as it shows now; written where ORVANE_SCREENSHOT says.
+    void Screenshot(QWidget* area) {
+        Flush();
+        const QImage image = main->grab().toImage();
+        ASSERT_FALSE(image.isNull());
+        // The area is drawn: it holds more than two colours.
+        const QRect grid(area->mapTo(main.get(), QPoint(0, 0)), area->size());
+        QSet<QRgb> colours;
+        for (int y = grid.top(); y < grid.bottom(); y += 3)
+            for (int x = grid.left(); x < grid.right(); x += 3) colours.insert(image.pixel(x, y));
+        EXPECT_GT(colours.size(), 2);
+        const QString target = qEnvironmentVariable("ORVANE_SCREENSHOT");
+        if (!target.isEmpty()) {
+            EXPECT_TRUE(image.save(target));
+        }
     }
 
     static std::string Db(const std::string& sql) { return test::SqliteValue(site_->db(), sql); }

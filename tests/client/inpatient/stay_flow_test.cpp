@@ -189,6 +189,7 @@ TEST_F(StayFlow, AdmittedBeddedTransferredPrepaidDischargedAndCancelled) {
     out->BtnDetail->click();
     EXPECT_EQ(out->GridItem->DataSet().RecordCount(), 2);
     EXPECT_EQ(out->GridItem->FooterText(U("记账金额")), U("620.5"));
+    Screenshot(out->GridItem);
     Select(out->PersonnelID, U("郭芳"));
     capture.printed.clear();
     Save(out);

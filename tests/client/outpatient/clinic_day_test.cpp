@@ -137,23 +137,6 @@ class ClinicDay : public TDeskTest {
             f->GridSublist->Model()->index(row, f->GridSublist->DataSet().ColumnIndex("编码")));
         Flush();
     }
-
-    // The main window as it shows now; written where ORVANE_SCREENSHOT says.
-    void Screenshot(QWidget* area) {
-        Flush();
-        const QImage image = main->grab().toImage();
-        ASSERT_FALSE(image.isNull());
-        // The bill's grid is drawn: its area holds more than two colours.
-        const QRect grid(area->mapTo(main.get(), QPoint(0, 0)), area->size());
-        QSet<QRgb> colours;
-        for (int y = grid.top(); y < grid.bottom(); y += 3)
-            for (int x = grid.left(); x < grid.right(); x += 3) colours.insert(image.pixel(x, y));
-        EXPECT_GT(colours.size(), 2);
-        const QString target = qEnvironmentVariable("ORVANE_SCREENSHOT");
-        if (!target.isEmpty()) {
-            EXPECT_TRUE(image.save(target));
-        }
-    }
 };
 
 TEST_F(ClinicDay, APatientIsRegisteredTreatedChargedDispensedAndRefunded) {

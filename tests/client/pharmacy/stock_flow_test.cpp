@@ -115,6 +115,7 @@ TEST_F(StockFlow, PurchaseIssuedWholeConfirmedCountedClosedAndRepriced) {
     EXPECT_FALSE(Cell(in, 0, "名称").isEmpty());
     Type(in, 0, "单价", QStringLiteral("2.5"));
     Type(in, 0, "数量", QStringLiteral("10"));
+    Screenshot(in->GridSublist);
     const std::string stock_before = warehouse_stock();
     in->BtnSave->click();
     Flush();
