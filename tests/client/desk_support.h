@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "client/controls/my_combo_box.h"
 #include "client/controls/my_date.h"
+#include "client/controls/my_grid.h"
 #include "client/core/call_server.h"
 #include "client/core/calls.h"
 #include "client/core/globals.h"
@@ -26,6 +28,7 @@
 #include "client/core/utils.h"
 #include "client/report/report_render.h"
 #include "client/templates/template_common.h"
+#include "client/templates/tmplt_page.h"
 #include "server/host/credentials.h"
 #include "tests/support/test_server.h"
 
@@ -175,6 +178,38 @@ class TDeskTest : public ::testing::Test {
         main->resize(1280, 800);
         main->show();
         main->CloseAllTab();
+    }
+
+    // The demo user sits down at the desk: a password the test knows, logged in, a fresh main
+    // window.
+    void Desk(const char* login) {
+        const std::string key = KnownPassword(site_->db(), login, "desk-password");
+        LogIn(key, "desk-password");
+        ASSERT_EQ(LoginInfo.LoginName, login);
+        NewMain();
+        capture.messages.clear();
+    }
+    // The screen a function of the main window opens, as T (null when it is none).
+    template <typename T>
+    T* Open(const char* module, const char* function) {
+        return qobject_cast<T*>(OpenFunction(*main, U(module), U(function)));
+    }
+    // The screen of the current tab, as T.
+    template <typename T>
+    T* Shown() {
+        Flush();
+        return qobject_cast<T*>(main->ScreenOf(main->PgCtrlMain()->currentIndex()));
+    }
+    // Searches the list again and makes the row with the value current.
+    static bool Locate(TFormTmpltPage* page, const char* column, const std::string& value) {
+        page->ActSearchExecute();
+        const bool found = page->GridPage->DataSet().Locate(column, value);
+        page->GridPage->Refresh();
+        return found;
+    }
+    static void Select(TMyComboBox* c, const QString& text) {
+        c->setCurrentIndex(c->findText(text));
+        ASSERT_GE(c->currentIndex(), 0) << text.toStdString();
     }
 
     // The main window as it shows now; written where ORVANE_SCREENSHOT says.

@@ -22,36 +22,8 @@ namespace {
 
 using namespace desk;
 
-constexpr const char* kPassword = "stay-flow";
-
 class StayFlow : public TDeskTest {
   protected:
-    void Desk(const char* login) {
-        const std::string key = KnownPassword(site_->db(), login, kPassword);
-        LogIn(key, kPassword);
-        ASSERT_EQ(LoginInfo.LoginName, login);
-        NewMain();
-        capture.messages.clear();
-    }
-    template <typename T>
-    T* Open(const char* module, const char* function) {
-        return qobject_cast<T*>(OpenFunction(*main, U(module), U(function)));
-    }
-    template <typename T>
-    T* Shown() {
-        Flush();
-        return qobject_cast<T*>(main->ScreenOf(main->PgCtrlMain()->currentIndex()));
-    }
-    static void Select(TMyComboBox* c, const QString& text) {
-        c->setCurrentIndex(c->findText(text));
-        ASSERT_GE(c->currentIndex(), 0) << text.toStdString();
-    }
-    static bool Locate(TFormTmpltPage* page, const char* column, const std::string& value) {
-        page->ActSearchExecute();
-        const bool found = page->GridPage->DataSet().Locate(column, value);
-        page->GridPage->Refresh();
-        return found;
-    }
     void Save(TFormTmpltDetail* f) {
         capture.messages.clear();
         f->BtnSave->click();

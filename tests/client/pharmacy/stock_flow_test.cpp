@@ -21,30 +21,10 @@ namespace {
 
 using namespace desk;
 
-constexpr const char* kPassword = "stock-flow";
-
 class StockFlow : public TDeskTest {
   protected:
-    void Desk(const char* login) {
-        const std::string key = KnownPassword(site_->db(), login, kPassword);
-        LogIn(key, kPassword);
-        ASSERT_EQ(LoginInfo.LoginName, login);
-        NewMain();
-        capture.messages.clear();
-    }
     TFormStockPage* Open(const char* module, const char* function) {
         return qobject_cast<TFormStockPage*>(OpenFunction(*main, U(module), U(function)));
-    }
-    template <typename T>
-    T* Shown() {
-        Flush();
-        return qobject_cast<T*>(main->ScreenOf(main->PgCtrlMain()->currentIndex()));
-    }
-    static bool Locate(TFormTmpltPage* page, const char* column, const std::string& value) {
-        page->ActSearchExecute();
-        const bool found = page->GridPage->DataSet().Locate(column, value);
-        page->GridPage->Refresh();
-        return found;
     }
     static int Row(TFormTmpltDetailMix* f, const std::string& code) {
         const protocol::TDataSet& ds = f->GridSublist->DataSet();
@@ -61,10 +41,6 @@ class StockFlow : public TDeskTest {
         QAbstractItemModel* m = f->GridSublist->Model();
         const int c = f->GridSublist->DataSet().ColumnIndex(column);
         ASSERT_TRUE(m->setData(m->index(row, c), value, Qt::EditRole)) << column;
-    }
-    static void Select(TMyComboBox* c, const QString& text) {
-        c->setCurrentIndex(c->findText(text));
-        ASSERT_GE(c->currentIndex(), 0) << text.toStdString();
     }
     static std::string Stock(const std::string& sql) {
         const auto v = protocol::ParseFixed(Db(sql));
