@@ -14,3 +14,13 @@ end
 RecordSets.WarehouseInPrint = Printed("WarehouseInItem", Pharmacy.Codes(Pharmacy.WarehouseBuy, Pharmacy.WarehouseInInner))
 RecordSets.WarehouseOutPrint = Printed("WarehouseOutItem",
   Pharmacy.Codes(Pharmacy.WarehouseOutRefund, Pharmacy.WarehouseOutInner, Pharmacy.WarehouseOutLoss))
+-- Their layouts, and those of the stocktakes and daily closings.
+ServerRights.Report.WarehouseInBuy = {read = Pharmacy.WarehouseBuy}
+ServerRights.Report.WarehouseInInner = {read = Pharmacy.WarehouseInInner}
+ServerRights.Report.WarehouseOutRefund = {read = Pharmacy.WarehouseOutRefund}
+ServerRights.Report.WarehouseOutInner = {read = Pharmacy.WarehouseOutInner}
+ServerRights.Report.WarehouseOutLoss = {read = Pharmacy.WarehouseOutLoss}
+ServerRights.Report.WarehouseCheck = {read = Pharmacy.Codes(Pharmacy.WarehouseCheck, Pharmacy.WarehouseCheckDay)}
+ServerRights.Report.ClinicDrugstoreCheck = {
+  read = Pharmacy.Codes(Pharmacy.ClinicCheck, Pharmacy.ClinicCheckDay, Pharmacy.WardCheck, Pharmacy.WardCheckDay),
+}

@@ -114,6 +114,14 @@ TEST_F(StockFlow, PurchaseIssuedWholeConfirmedCountedClosedAndRepriced) {
     EXPECT_FALSE(submit->WarehouseKindID->isEnabled());
     EXPECT_TRUE(submit->BtnOut->isEnabled());
     EXPECT_EQ(submit->CbbDestination->findText(U("中草药房")), -1);  // western drugs never go there
+    // The receipt prints on its own layout, its lines and their total.
+    capture.printed.clear();
+    submit->BtnPrintClick();
+    ASSERT_EQ(capture.printed.size(), 1u) << capture.LastMessage().toStdString();
+    const QString printed = PdfText(capture.printed[0]);
+    for (const QString& text : {U("采购入库单"), U("单号：") + QString::fromStdString(receipt_sn), U("发票号码：FP-7001"),
+                                QString::fromStdString(drug), U("合计金额：25.00")})
+        EXPECT_TRUE(printed.contains(text)) << text.toStdString() << "\n" << printed.toStdString();
     Select(submit->CbbDestination, U("西药房"));
     submit->BtnOut->click();
     Flush();
