@@ -10,6 +10,7 @@
 #include "client/controls/my_edit.h"
 #include "client/controls/my_grid.h"
 #include "client/controls/my_misc.h"
+#include "client/core/calls.h"
 #include "client/core/globals.h"
 #include "client/core/messages.h"
 #include "client/core/screen_registry.h"
@@ -154,6 +155,11 @@ void TFormInpatientDetail::PresetCtrls() {
 void TFormInpatientDetail::SetCtrls() {
     LBLSN->setText(KeyValue);
     if (Mode == QLatin1String("ActAdd")) return;
+    try {
+        LblBalance->setText(QString::fromStdString(InpatientBalance(KeyValue.toStdString()).Balance));
+    } catch (const std::exception& e) {
+        ShowError(QString::fromUtf8(e.what()));
+    }
     const bool set_bed = Mode == QLatin1String("ActSetBed");
     FillStaff(DoctorID, OfficeID->currentText(), "医生", set_bed);
     FillStaff(ApplyDoctorID, QString(), "医生", set_bed);

@@ -80,6 +80,7 @@ TEST_F(StayFlow, AdmittedBeddedTransferredPrepaidDischargedAndCancelled) {
     auto* bed = Shown<TFormInpatientDetail>();
     ASSERT_NE(bed, nullptr);
     EXPECT_EQ(bed->Mode, U("ActSetBed"));
+    EXPECT_EQ(bed->LblBalance->text(), U("0"));
     EXPECT_TRUE(bed->OfficeID->Lock());
     EXPECT_TRUE(bed->WardOfficeID->Lock());
     EXPECT_FALSE(bed->BedID->Lock());
