@@ -115,8 +115,10 @@ void TFormInpatientReport::FormShow() {
 
 QString TFormInpatientReport::SearchCondition() const {
     TReportWhere where;
-    // A checked decimal, quoted like every criterion; the column is numeric on the server.
-    if (EdtBalance) where.Raw(U("余额<=") + QuotedStr(EdtBalance->text().trimmed()));
+    // A number, not a quoted text: on SQLite a computed amount against a text compares as text
+    // ('-35' would be below '-35.01'). The edit only lets a decimal through.
+    if (EdtBalance)
+        where.Raw(U("余额<=") + QString::number(EdtBalance->text().trimmed().toDouble(), 'g', 15));
     if (CBBOffice) where.Equal(U(def_.OfficeColumn), CBBOffice->currentText());
     if (Stay) where.Raw(U("住院编号=") + QuotedStr(Stay->InpatientSN->text().trimmed()));
     if (DateBegin) where.Between(U(def_.DateColumn), DateText(DateBegin), DateText(DateEnd));

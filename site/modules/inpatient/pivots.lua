@@ -5,31 +5,37 @@
 local FeeKinds = {"西药", "中成药", "中草药", "床位费", "护理费", "诊查费", "检查费", "特殊检查费", "化验费",
                   "放射费", "治疗费", "手术费", "麻醉费", "材料费"}
 
+-- A report's cross tab, and its stored layout of the same name for the same functions.
+local function Report(name, def)
+  Pivots[name] = def
+  ServerRights.Report[name] = {read = def.read}
+end
+
 local function FeesByKind(t)
   return {source = t.source, keys = t.keys, pivot = "费用类别", value = "金额", columns = FeeKinds,
           others = "其他费", cast = "decimal(18,2)", read = t.read}
 end
 
 -- ---- 住院号费用统计: one stay's fees (condition on 住院编号) per day and kind.
-Pivots.InpatientFeeSum = FeesByKind({
+Report("InpatientFeeSum", FeesByKind({
   source = "select F.InpatientSN as 住院编号,CONVERT(varchar(10),F.FeeDate,23) as 日期,F.ChargeKind as 费用类别," ..
     "F.Amount as 金额 from ViewInpatientFee F",
   keys = "日期",
   read = {"101300", "160300", "170200"},  -- 费用统计 (报表统计, 住院管理, 住院收费)
-})
+}))
 
 -- ---- 住院费用统计: every stay's fees charged over the days (condition on 记账日期) by kind.
-Pivots.InAllFeeSum = FeesByKind({
+Report("InAllFeeSum", FeesByKind({
   source = "select F.InpatientSN as 住院编号,V.Name as 姓名,O.Name as 科室,CONVERT(varchar(10),F.FeeDate,23) as 记账日期," ..
     "F.ChargeKind as 费用类别,F.Amount as 金额 from ViewInpatientFee F" ..
     " inner join ViewInpatient V on V.HandleSN=F.InpatientSN left join BaseOffice O on O.ID=V.OfficeID",
   keys = "科室,住院编号,姓名",
   read = {"201100"},  -- 住院费用统计 (院长查询)
-})
+}))
 
 -- ---- 在院查询: the stays in the wards (condition on 科室, the department they are in now), each
 -- with its fees so far by kind; a stay not yet charged shows noughts.
-Pivots.InpatientSum = FeesByKind({
+Report("InpatientSum", FeesByKind({
   source = "select O.Name as 科室,W.Name as 住院病区,B.Code as 床位编号,V.HandleSN as 住院编号,V.Name as 姓名," ..
     "CONVERT(varchar(10),V.BookDate,23) as 入院日期,F.ChargeKind as 费用类别,isnull(F.Amount,0) as 金额" ..
     " from ViewInpatient V left join ViewInpatientFee F on F.InpatientSN=V.HandleSN" ..
@@ -37,11 +43,11 @@ Pivots.InpatientSum = FeesByKind({
     " left join BaseBedCode B on B.ID=V.BedID where V.IsOut=0",
   keys = "科室,住院病区,床位编号,住院编号,姓名,入院日期",
   read = {"201300"},  -- 在院查询 (院长查询)
-})
+}))
 
 -- ---- 出院费用统计: the fees by kind of the stays settled on a day (condition on 日期); a
 -- cancelled settlement is none.
-Pivots.OutFeeSum = FeesByKind({
+Report("OutFeeSum", FeesByKind({
   source = "select CONVERT(varchar(10),O.OutDate,23) as 日期,O.HandleSN as 出院单号,O.InpatientSN as 住院编号," ..
     "B.Name as 姓名,P.Name as 结算员,F.ChargeKind as 费用类别,F.Amount as 金额" ..
     " from InpatientOut O inner join BookInpatient B on B.HandleSN=O.InpatientSN" ..
@@ -49,7 +55,7 @@ Pivots.OutFeeSum = FeesByKind({
     " left join BasePersonnel P on P.ID=O.PersonnelID where O.IsRed=0",
   keys = "出院单号,住院编号,姓名,结算员",
   read = {"101500", "170100"},  -- 出院费用统计 (报表统计, 住院收费)
-})
+}))
 
 -- ---- 出院汇总: the settled discharges of the days (condition on 日期) per department: how many,
 -- what they were charged, reduced, prepaid, paid and refunded. Unlike measures: no row total.
@@ -73,7 +79,7 @@ local function OutMeasureRows()
   return table.concat(parts, " union all "), names
 end
 local out_rows, out_names = OutMeasureRows()
-Pivots.InpatientOutSum = {
+Report("InpatientOutSum", {
   source = out_rows,
   keys = "科室",
   pivot = "项目",
@@ -82,10 +88,10 @@ Pivots.InpatientOutSum = {
   cast = "decimal(18,2)",
   total = false,
   read = {"201400"},  -- 出院汇总 (院长查询)
-}
+})
 
 -- ---- 夜班统计: how many night duties each person took over the days (condition on 日期) by kind.
-Pivots.NightSum = {
+Report("NightSum", {
   source = "select CONVERT(varchar(10),N.BookDate,23) as 日期,O.Name as 住院病区,P.Name as 夜班人员," ..
     "K.Name as 夜班类别,1 as 次数 from BookNight N inner join BasePersonnel P on P.ID=N.PersonnelID" ..
     " inner join DictNightKind K on K.ID=N.KindID left join BaseOffice O on O.ID=N.OfficeID",
@@ -95,4 +101,4 @@ Pivots.NightSum = {
   columns = {"医生夜班", "护士夜班", "药房夜班"},
   others = "其他夜班",
   read = {"101000", "160400"},  -- 夜班统计 (报表统计, 住院管理)
-}
+})

@@ -156,15 +156,15 @@ TEST_F(InpatientReportsTest, ReportsAnswerTheFiguresOfTheirCriteria) {
     const Case cases[] = {
         // The arrears: a balance at the limit is listed, one above it not, a discharged stay never.
         {"zhaoli", "住院管理", "催欠费用", "TFormInpatientAccount", balance("0", "内科病区"), "InpatientAccount",
-         false, "where 余额<='0' and 住院病区='内科病区'", {U("住院编号")},
+         false, "where 余额<=0 and 住院病区='内科病区'", {U("住院编号")},
          {{"ZYT9801", {{"住院预交", 50}, {"记账总计", 85}, {"余额", -35}}}, {"ZYT9802", {}}}, -1,
          {{"ZYT9801|床位编号", second_bed}, {"ZYT9801|姓名", "测试甲"}}},
         {"zhaoli", "住院管理", "催欠费用", "TFormInpatientAccount", balance("-35", nullptr), "InpatientAccount",
-         false, "where 余额<='-35'", {U("住院编号")}, {{"ZYT9801", {{"余额", -35}}}, {"ZYT9802", {}}}},
+         false, "where 余额<=-35", {U("住院编号")}, {{"ZYT9801", {{"余额", -35}}}, {"ZYT9802", {}}}},
         {"zhangjg", "报表统计", "催欠费用", "TFormInpatientAccount", balance("-35.01", nullptr), "InpatientAccount",
-         false, "where 余额<='-35.01'", {U("住院编号")}, {{"ZYT9801", {}}, {"ZYT9802", {}}}},
+         false, "where 余额<=-35.01", {U("住院编号")}, {{"ZYT9801", {}}, {"ZYT9802", {}}}},
         {"zhaoli", "住院管理", "催欠费用", "TFormInpatientAccount", balance("100", "外科病区"), "InpatientAccount",
-         false, "where 余额<='100' and 住院病区='外科病区'", {U("住院编号")}, {{"ZYT9801", {}}}},
+         false, "where 余额<=100 and 住院病区='外科病区'", {U("住院编号")}, {{"ZYT9801", {}}}},
         // A stay's fee list: one line per item and day, the reversed execution left out.
         {"guofang", "住院收费", "费用清单", "TFormInpatientChargeSum", StayOf("ZYT9801"), "InpatientChargeSum",
          false, "where 住院编号='ZYT9801'", {U("日期"), U("编码")},
@@ -252,7 +252,9 @@ TEST_F(InpatientReportsTest, ReportsAnswerTheFiguresOfTheirCriteria) {
         EXPECT_EQ(QString::fromStdString(r->ReportParam.SearchStr), U(c.condition));
         EXPECT_TRUE(r->HasLayout());
         const auto rows = Rows(r, c.key);
-        if (c.count >= 0) EXPECT_EQ(rows.size(), static_cast<std::size_t>(c.count));
+        if (c.count >= 0) {
+            EXPECT_EQ(rows.size(), static_cast<std::size_t>(c.count));
+        }
         for (const auto& [key, values] : c.rows) {
             const auto row = rows.find(key);
             if (values.empty()) {
