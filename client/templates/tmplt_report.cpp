@@ -46,6 +46,11 @@ QString TReportWhere::Text() const {
     return pieces_.isEmpty() ? QString() : "where " + pieces_.join(QStringLiteral(" and "));
 }
 
+void OfferAll(TMyComboBox* list) {
+    list->insertItem(0, QStringLiteral("所有"), QStringLiteral("所有"));
+    list->setCurrentIndex(0);
+}
+
 TFormTmpltReport::TFormTmpltReport(QWidget* parent) : QWidget(parent) {
     FormCreate();
 }

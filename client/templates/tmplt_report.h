@@ -38,6 +38,11 @@ class TReportWhere {
     QStringList pieces_;
 };
 
+class TMyComboBox;
+
+// A list criterion's first entry "所有" (which adds no condition), chosen.
+void OfferAll(TMyComboBox* list);
+
 class TFormTmpltReport : public QWidget {
     Q_OBJECT
   public:

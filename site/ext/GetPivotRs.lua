@@ -3,7 +3,8 @@
 -- condition applies to its columns), keys (row columns, or a function of ParamSub), pivot (the
 -- column whose values become columns), value (summed), columns (the pivot values, or a function
 -- of ParamSub), others (optional: the caption of a column for values outside the list), cast
--- (optional: the type of the sums, e.g. "decimal(18,2)" for money). A "合计" column ends every row.
+-- (optional: the type of the sums, e.g. "decimal(18,2)" for money). A "合计" column ends every row
+-- unless total is false.
 
 function GetPivotRs(name, search, sub)
   local p = Find(Pivots, name)
@@ -12,5 +13,5 @@ function GetPivotRs(name, search, sub)
   if type(keys) == "function" then keys = keys(sub) end
   if type(columns) == "function" then columns = columns(sub) end
   if keys == nil or columns == nil then return "ErrSql" end
-  return CrossTab(Filtered(p.source, search), keys, p.pivot, p.value, columns, p.others, p.cast)
+  return CrossTab(Filtered(p.source, search), keys, p.pivot, p.value, columns, p.others, p.cast, p.total)
 end

@@ -29,12 +29,6 @@ QString DateText(const TMyDate* d) {
     return d->Date().toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-// A list's first entry "所有", which adds no condition, selected.
-void OfferAll(TMyComboBox* c) {
-    c->insertItem(0, U("所有"), U("所有"));
-    c->setCurrentIndex(0);
-}
-
 // A prescription's header columns: shown beside the query, not in its lines.
 const char* const kRecipeHeader[] = {"处方编号", "门诊编号", "处方日期", "姓名", "性别", "年龄",
                                       "科室",     "医生",     "临床诊断", "收费状态", "发药状态"};

@@ -20,12 +20,6 @@ QString DateText(const TMyDate* d) {
     return d->Date().toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-// "所有" first and chosen: it adds no condition.
-void OfferAll(TMyComboBox* c) {
-    c->insertItem(0, U("所有"), U("所有"));
-    c->setCurrentIndex(0);
-}
-
 const char* const kPeriods[] = {"1", "2", "3", "6", "12"};
 
 }  // namespace

@@ -92,25 +92,26 @@ end
 
 -- A cross tab by CASE aggregation, valid on SQLite and SQL Server alike:
 -- rows grouped by `keys`, one column per value in `columns` of `pivot`, summing `value`;
--- with `others`, one more column for the values outside the list; "合计" sums them all.
+-- with `others`, one more column for the values outside the list; "合计" sums them all unless
+-- `total` is false (columns of unlike measures have no total).
 -- With `cast` (a type such as "decimal(18,2)") every sum is given that type.
-function CrossTab(source, keys, pivot, value, columns, others, cast)
-  local function total(expression)
+function CrossTab(source, keys, pivot, value, columns, others, cast, total)
+  local function sum(expression)
     local s = "sum(" .. expression .. ")"
     if cast ~= nil then return "cast(" .. s .. " as " .. cast .. ")" end
     return s
   end
   local parts, listed = {}, {}
   for _, c in ipairs(columns) do
-    table.insert(parts, total("case when " .. pivot .. "=" .. Q(c) .. " then " .. value ..
+    table.insert(parts, sum("case when " .. pivot .. "=" .. Q(c) .. " then " .. value ..
       " else 0 end") .. " as " .. Ident(c))
     table.insert(listed, Q(c))
   end
   if others ~= nil and #listed > 0 then
-    table.insert(parts, total("case when " .. pivot .. " in (" .. table.concat(listed, ",") ..
+    table.insert(parts, sum("case when " .. pivot .. " in (" .. table.concat(listed, ",") ..
       ") then 0 else " .. value .. " end") .. " as " .. Ident(others))
   end
-  table.insert(parts, total(value) .. " as " .. Ident("合计"))
+  if total ~= false then table.insert(parts, sum(value) .. " as " .. Ident("合计")) end
   return "select " .. keys .. "," .. table.concat(parts, ",") .. " from (" .. source .. ") S group by " ..
     keys .. " order by " .. keys
 end

@@ -1,0 +1,188 @@
+#include "client/modules/inpatient/inpatient_reports.h"
+
+#include "client/controls/my_combo_box.h"
+#include "client/controls/my_date.h"
+#include "client/controls/my_edit.h"
+#include "client/controls/my_grid.h"
+#include "client/controls/my_misc.h"
+#include "client/core/screen_registry.h"
+#include "client/core/utils.h"
+#include "client/modules/inpatient/stay.h"
+#include "client/templates/template_common.h"
+
+namespace orvane::client::inpatient {
+
+namespace {
+
+constexpr int kRowHeight = 24;
+constexpr int kRowPitch = 30;
+constexpr int kLabelRoom = 76;
+constexpr int kPanelWidth = 1180;
+
+QString U(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+QString DateText(const TMyDate* d) {
+    return d->Date().toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+}  // namespace
+
+const std::vector<TInpatientReportDef>& InpatientReportDefs() {
+    static const std::vector<TInpatientReportDef> defs = {
+        {"TFormInpatientAccount", "催欠单详细内容", "InpatientAccount", false, kBalance | kOffice, nullptr,
+         "住院病区", "住院病区科室"},
+        {"TFormInpatientChargeSum", "住院费用清单详细内容", "InpatientChargeSum", false, kStay, nullptr,
+         nullptr, nullptr},
+        {"TFormInpatientDaySum", "住院一日清单详细内容", "InpatientDaySum", false, kStay | kDates, "日期",
+         nullptr, nullptr},
+        {"TFormInpatientFeeSum", "住院号费用统计报表统计", "InpatientFeeSum", true, kStay, nullptr, nullptr,
+         nullptr},
+        {"TFormInAllFeeSum", "所有住院费用统计详细内容", "InAllFeeSum", true, kDates, "记账日期", nullptr,
+         nullptr},
+        {"TFormInpatientSum", "在院查询", "InpatientSum", true, kOffice, nullptr, "科室", "临床科室科室"},
+        {"TFormInpatientOutSum", "出院汇总", "InpatientOutSum", true, kDates, "日期", nullptr, nullptr},
+        {"TFormInpatientOutSumDays", "出院统计", "InpatientOutSumDays", false, kDates, "出院日期", nullptr,
+         nullptr},
+        {"TFormOutFeeSum", "出院费用统计", "OutFeeSum", true, kDay, nullptr, nullptr, nullptr},
+        {"TFormWardChargeSum", "住院收费报表统计", "WardChargeSum", false, kDates, "日期", nullptr, nullptr},
+        {"TFormNightSum", "夜班统计", "NightSum", true, kDates, "日期", nullptr, nullptr},
+    };
+    return defs;
+}
+
+TFormInpatientReport::TFormInpatientReport(const TInpatientReportDef& def, QWidget* parent)
+    : TFormTmpltReport(parent), def_(def) {
+    setObjectName(U(def.ClassName));
+    setWindowTitle(U(def.Caption));
+    ReportName = U(def.RsName);
+    const QDate today = DateOf(DBDate);
+    if (def.Criteria & kBalance) {
+        EdtBalance = NewInput<TMyEdit>(PnlInput, "EdtBalance", "余额下限", true);
+        EdtBalance->SetDataType(TDataType::Dec);
+        EdtBalance->SetDefaultValue(QStringLiteral("0"));
+        EdtBalance->setText(QStringLiteral("0"));
+        Place(EdtBalance, 90);
+    }
+    if (def.Criteria & kOffice) {
+        CBBOffice = NewList(PnlInput, "CBBOffice", def.OfficeColumn, def.OfficeList, true);
+        Place(CBBOffice, 120);
+    }
+    if (def.Criteria & kStay) {
+        Stay = new TStayPicker(PnlInput, "InpatientSN", true, [this](QWidget* w) {
+            Place(w, w->objectName() == QLatin1String("InpatientSN") ? 130 : 90);
+        });
+        Stay->InpatientSN->SetNotNull(true);
+        FirstControl = Stay->InpatientSN;
+    }
+    if (def.Criteria & kDates) {
+        DateBegin = NewInput<TMyDate>(PnlInput, "DateBegin", "开始日期", true);
+        DateBegin->SetDate(QDate(today.year(), today.month(), 1));  // this month so far
+        Place(DateBegin, 110);
+        DateEnd = NewInput<TMyDate>(PnlInput, "DateEnd", "截止日期", true);
+        DateEnd->SetDate(today);
+        Place(DateEnd, 110);
+    }
+    if (def.Criteria & kDay) {
+        DTBegin = NewInput<TMyDate>(PnlInput, "DTBegin", "统计日期", true);
+        DTBegin->SetDate(today);
+        Place(DTBegin, 110);
+    }
+    PnlInput->setMinimumHeight(next_y_ + kRowPitch + 4);
+}
+
+// Left to right, a new row when the panel is full.
+void TFormInpatientReport::Place(QWidget* control, int width) {
+    if (next_x_ > 0 && next_x_ + kLabelRoom + width > kPanelWidth) {
+        next_x_ = 0;
+        next_y_ += kRowPitch;
+    }
+    control->setGeometry(next_x_ + kLabelRoom, next_y_, width, kRowHeight);
+    next_x_ += kLabelRoom + width + 16;
+}
+
+void TFormInpatientReport::FormShow() {
+    TFormTmpltReport::FormShow();
+    if (CBBOffice) OfferAll(CBBOffice);
+}
+
+QString TFormInpatientReport::SearchCondition() const {
+    TReportWhere where;
+    // A number, not a quoted text: on SQLite a computed amount against a text compares as text
+    // ('-35' would be below '-35.01'). The edit only lets a decimal through.
+    if (EdtBalance)
+        where.Raw(U("余额<=") + QString::number(EdtBalance->text().trimmed().toDouble(), 'g', 15));
+    if (CBBOffice) where.Equal(U(def_.OfficeColumn), CBBOffice->currentText());
+    if (Stay) where.Raw(U("住院编号=") + QuotedStr(Stay->InpatientSN->text().trimmed()));
+    if (DateBegin) where.Between(U(def_.DateColumn), DateText(DateBegin), DateText(DateEnd));
+    if (DTBegin) where.Raw(U("日期=") + QuotedStr(DateText(DTBegin)));
+    return where.Text();
+}
+
+QString TFormInpatientReport::DaysInHospital() const {
+    if (!Stay) return {};
+    const QDate in = QDate::fromString(Stay->Value("入院日期").left(10), Qt::ISODate);
+    if (!in.isValid()) return {};
+    QDate out = QDate::fromString(Stay->InpatientSN->ChosenValue(U("出院日期")).left(10), Qt::ISODate);
+    if (!out.isValid()) out = DateOf(DBDate);
+    return QString::number(in.daysTo(out));
+}
+
+void TFormInpatientReport::BtnReportClick() {
+    ReportParam.RsName = def_.RsName;
+    ReportParam.SearchStr = SearchCondition().toStdString();
+    const TMyDate* day = DTBegin ? DTBegin : DateEnd;
+    ReportParam.ParamDate = (day ? DateText(day) : DayText(DBDate)).toStdString();
+    ReportParam.ParamTop = "-1";
+    ReportParam.IsPivot = def_.Pivot;
+    ReportParam.ParamSub.clear();
+    TFormTmpltReport::BtnReportClick();
+    // The sums are money.
+    for (int i = 0; i < GridReport->ColumnCount(); ++i) {
+        TGridColumn c = GridReport->Column(i);
+        if (GridReport->DataSet().Column(c.Field()).DataType == protocol::TFieldType::BCD &&
+            c.DisplayFormat().isEmpty())
+            c.SetDisplayFormat(QStringLiteral("0.00"));
+    }
+}
+
+bool TFormInpatientReport::frReport1GetValue(const QString& name, QString& value) {
+    const auto give = [&](const QString& v) {
+        value = v;
+        return true;
+    };
+    if (DateBegin && name == U("开始日期")) return give(DateText(DateBegin));
+    if (DateEnd && name == U("截止日期")) return give(DateText(DateEnd));
+    if (DTBegin && name == U("统计日期")) return give(DateText(DTBegin));
+    if (EdtBalance && name == U("余额下限")) return give(EdtBalance->text().trimmed());
+    if (CBBOffice && name == U(def_.OfficeColumn)) return give(CBBOffice->currentText());
+    if (Stay) {
+        if (name == U("住院编号")) return give(Stay->InpatientSN->text().trimmed());
+        if (name == U("出院日期")) return give(Stay->InpatientSN->ChosenValue(name).left(10));
+        if (name == U("住院天数")) return give(DaysInHospital());
+        if (name == U("住院预交")) return give(Stay->LblPrepay->text());
+        if (name == U("记账总计")) return give(Stay->LblChargeUp->text());
+        if (name == U("余额")) return give(Stay->LblBalance->text());
+        for (const char* caption : TStayPicker::kCaptions) {
+            if (name == U(caption)) return give(Stay->Value(caption));
+        }
+    }
+    return TFormTmpltReport::frReport1GetValue(name, value);
+}
+
+namespace {
+
+const bool kRegistered = [] {
+    for (const TInpatientReportDef& def : InpatientReportDefs()) {
+        const TInpatientReportDef* d = &def;
+        TScreenRegistry::Instance().RegisterClass(
+            U(def.ClassName),
+            [d](const TScreenContext&) -> QWidget* { return new TFormInpatientReport(*d); });
+    }
+    return true;
+}();
+
+}  // namespace
+
+}  // namespace orvane::client::inpatient
