@@ -17,3 +17,24 @@ function Orders.Codes(...)
   end
   return out
 end
+
+-- What an order line names (B is the DoctorAdviceBook row): the drug, material, charge item or
+-- bed of its kind, and its route, frequency and doctor.
+Orders.Drugs = "('西药','中草药','中成药')"
+Orders.ItemJoins =
+  " left join BaseDrugCode XD on XD.Code=B.Code and B.ChargeKind in " .. Orders.Drugs ..
+  " left join BaseStuffCode XS on XS.Code=B.Code and B.ChargeKind='材料费'" ..
+  " left join BaseChargeCode XC on XC.Code=B.Code and B.ChargeKind not in " .. Orders.Drugs ..
+  " and B.ChargeKind not in ('材料费','普通床位','婴儿床位')" ..
+  " left join DictAdministrationMethod XM on XM.ID=B.AdministrationMethodID" ..
+  " left join DictExecuteFreq XF on XF.ID=B.ExecuteFreqID"
+Orders.ItemName = "case when B.ChargeKind in ('普通床位','婴儿床位') then B.Code+'床' " ..
+  "else coalesce(XD.Name,XS.Name,XC.Name,'') end"
+Orders.ItemSpec = "coalesce(XD.Specification,XS.Specification,XC.Specification,'')"
+Orders.ItemUnit = "case when B.ChargeKind in ('普通床位','婴儿床位') then '日' " ..
+  "else coalesce(XD.SellUnit,XS.SellUnit,XC.SellUnit,'') end"
+-- An order's states as the lists show them.
+Orders.State = "case B.State when 0 then '未校对' when 3 then '已停止' else '已校对' end"
+Orders.Level = "case when B.IsParent=1 then '父' when B.GroupGuid<>'' then '子' else '' end"
+Orders.Audit = "case when B.ChargeKind not in " .. Orders.Drugs .. " then '' when B.IsAudit=0 then '未审核' " ..
+  "when B.IsAudit=1 then '通过' else '未通过' end"

@@ -31,7 +31,7 @@ RecordSets.ClinicDrugSum = {
   read = Outpatient.DrugSum,
 }
 
--- 门诊收费: the items of a combination (condition on 组合项目编码), each with its charge kind
+-- 门诊收费 and the order entry: the items of a combination (condition on 组合项目编码), each with its charge kind
 -- (materials as "材料费") and current price, in the order they were set up.
 RecordSets.ComboCharge = {
   sql = "select B.ComboCode as 组合项目编码,I.ID as 项目序号,case when C.ID is null then '材料费' else K.Name end" ..
@@ -42,7 +42,7 @@ RecordSets.ComboCharge = {
     " left join ViewCurPriceCharge PC on PC.ChargeID=C.ID left join BaseStuffCode S on S.Code=I.Code" ..
     " left join ViewCurPriceStuff PS on PS.StuffID=S.ID",
   order = "项目序号",
-  read = Outpatient.Charge,
+  read = Outpatient.Codes(Outpatient.Charge, Orders.Book),
 }
 -- 门诊收费: the invoice of a bill (condition on MainID): its lines still charged.
 RecordSets.ClinicInvoiceItem = {

@@ -1,0 +1,15 @@
+-- ---- The order book: an order is read by the entry and deleted from the list only while it is
+-- not proofread and its stay is in the hospital.
+Sheets.DoctorAdviceBook = {
+  table = "DoctorAdviceBook",
+  columns = "ID,InpatientSN,PersonnelID,AdviceDate",
+  read = Orders.Book,
+  write = Orders.Book,
+  refuse = {
+    Del = {{"select count(*) from DoctorAdviceBook where ID={id} and State<>0", "已校对，不能删除"},
+           {"select count(*) from DoctorAdviceBook B inner join ViewInpatient V on V.HandleSN=B.InpatientSN " ..
+            "where B.ID={id} and V.IsOut=1", "已出院，不能删除"}},
+  },
+}
+
+-- ---- Ward dispensing and returns.
