@@ -565,6 +565,9 @@ void TFormDABookDetailMix::SaveBill(QPushButton* sender) {
         Put(ds, "ChargeKind", Text(ds, "项目类别"));
         Put(ds, "GroupGuid", l.guid);
         if (Text(ds, "给药方式").isEmpty()) Put(ds, "给药方式", no_route);
+        // An order without end and one outside a group keep empty texts, not none.
+        if (const int end = ds.FindColumn("停止日期"); end >= 0 && ds.IsNull(end)) ds.SetString(end, "");
+        if (const int guid = ds.FindColumn("GroupGuid"); guid >= 0 && ds.IsNull(guid)) ds.SetString(guid, "");
         const auto fact = protocol::ParseFixed(Text(ds, "实际用量").toStdString()).value_or(0);
         if (fact == 0) {
             const auto rate = protocol::ParseFixed(Text(ds, "计费系数").toStdString()).value_or(0);

@@ -34,7 +34,7 @@ Orders.ItemSpec = "coalesce(XD.Specification,XS.Specification,XC.Specification,'
 Orders.ItemUnit = "case when B.ChargeKind in ('普通床位','婴儿床位') then '日' " ..
   "else coalesce(XD.SellUnit,XS.SellUnit,XC.SellUnit,'') end"
 -- An order's states as the lists show them.
-Orders.State = "case B.State when 0 then '未校对' when 3 then '已停止' else '已校对' end"
-Orders.Level = "case when B.IsParent=1 then '父' when B.GroupGuid<>'' then '子' else '' end"
-Orders.Audit = "case when B.ChargeKind not in " .. Orders.Drugs .. " then '' when B.IsAudit=0 then '未审核' " ..
+Orders.StateText = "case B.State when 0 then '未校对' when 3 then '已停止' else '已校对' end"
+Orders.LevelText = "case when B.IsParent=1 then '父' when B.GroupGuid<>'' then '子' else '' end"
+Orders.AuditText = "case when B.ChargeKind not in " .. Orders.Drugs .. " then '' when B.IsAudit=0 then '未审核' " ..
   "when B.IsAudit=1 then '通过' else '未通过' end"
