@@ -125,10 +125,10 @@ const std::vector<Refusal>* RulesOf(const Call& call, const std::string& action)
     return it == call.definition->refuse.end() ? nullptr : &it->second;
 }
 
-std::string RenderRule(const Call& call, const std::string& tmpl, std::string_view placeholder, long long value,
+std::string RenderRule(const Call& call, const std::string& tmpl, std::string_view placeholder, const std::string& value,
                        const std::set<std::string>& codes) {
     return RenderSql(tmpl, call.ctx.settings.CodePage, [&](std::string_view name) {
-        if (name == placeholder) return std::to_string(value);
+        if (name == placeholder) return value;
         if (name != "codes") throw CommandError("状态规则不合法：" + tmpl);
         std::string list;
         for (const auto& code : codes) list += (list.empty() ? "" : ",") + Quoted(code);
@@ -137,7 +137,7 @@ std::string RenderRule(const Call& call, const std::string& tmpl, std::string_vi
 }
 
 std::set<std::string> ListCodes(const Call& call, db::Connection& c, const Refusal& rule, std::string_view placeholder,
-                                long long value) {
+                                const std::string& value) {
     std::set<std::string> codes;
     if (rule.codes.empty()) return codes;
     const std::string sql = RenderRule(call, rule.codes, placeholder, value, {});
@@ -158,7 +158,7 @@ bool Refuses(const db::Cursor& row, bool has_message) {
 }
 
 RuleCodes ListRuleCodes(const Call& call, db::Connection& c, const std::string& action, std::string_view placeholder,
-                        long long value) {
+                        const std::string& value) {
     RuleCodes out;
     const auto* rules = RulesOf(call, action);
     if (!rules) return out;
@@ -167,7 +167,7 @@ RuleCodes ListRuleCodes(const Call& call, db::Connection& c, const std::string& 
 }
 
 void EnforceRefusals(const Call& call, db::Connection& c, const std::string& action, std::string_view placeholder,
-                     long long value, const RuleCodes& earlier) {
+                     const std::string& value, const RuleCodes& earlier) {
     const auto* rules = RulesOf(call, action);
     if (!rules) return;
     for (std::size_t i = 0; i < rules->size(); ++i) {

@@ -55,14 +55,15 @@ using RuleCodes = std::map<std::size_t, std::set<std::string>>;
 // Runs the codes queries of the rules of an action for one record: an item set lists them
 // before its writes too, so that lines the write deletes still count at the check.
 RuleCodes ListRuleCodes(const Call& call, db::Connection& c, const std::string& action, std::string_view placeholder,
-                        long long value);
+                        const std::string& value);
 
 // The site's state rules for this write of the call's definition ("Cor", "Del", "Save",
-// "Saved"), each run with its placeholder ("id" or "main") replaced by value and {codes} by the
+// "Saved"), each run with its placeholder ("id" or "main") replaced by value (an SQL literal: a
+// number, or a quoted text for an item set whose master is named by text) and {codes} by the
 // quoted list of what its codes query lists now and listed in earlier: the first that answers
 // refuses the write, with its message, or with its answer when it declares none.
 void EnforceRefusals(const Call& call, db::Connection& c, const std::string& action, std::string_view placeholder,
-                     long long value, const RuleCodes& earlier = {});
+                     const std::string& value, const RuleCodes& earlier = {});
 
 // True when a rule's first value refuses: above 0 with a message of its own; otherwise a text
 // that is neither empty nor "0" (then the text is the message).

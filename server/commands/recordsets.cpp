@@ -181,6 +181,10 @@ struct DetailDef {
     const char* reference;       // a new row without a value here is a spare grid line
     const char* bill = nullptr;  // charge pre-pass: the column holding the charged bill's serial
     bool link_groups = false;    // doctor's orders: point grouped orders to their parent
+    // A stored row is corrected or deleted only while it meets this condition; otherwise the
+    // write is refused with the state text + "，不能修改" / "，不能删除".
+    const char* editable = nullptr;
+    const char* state = nullptr;
 };
 
 constexpr const char* kChargeAll =
@@ -269,7 +273,9 @@ const std::vector<DetailDef>& DetailDefs() {
          "\"停止日期\"",
          "编码",
          nullptr,
-         true},
+         true,
+         "State=0",
+         "已校对"},
         {{"SurgeryBookItem"},
          Target::Fixed,
          "SurgeryBookItem",
@@ -362,6 +368,7 @@ class DetailWriter {
     void Update(protocol::TDataSet& ds, const std::string& id) {
         std::vector<db::ColumnInfo> types;
         const auto found = Find(id, types);
+        if (found) Editable(*found, "，不能修改");
         if (!found) {
             std::vector<db::Param> values = Values(ds, types);
             std::string names, marks;
@@ -384,7 +391,15 @@ class DetailWriter {
         std::vector<db::ColumnInfo> types;
         const auto found = Find(id, types);
         if (!found) throw CommandError("要删除的记录不存在：ID=" + id);
+        Editable(*found, "，不能删除");
         c_.Execute("delete from " + table_ + " where ID=?", {db::Param::Int(*found)});
+    }
+
+    void Editable(long long id, const char* refusal) {
+        if (!def_.editable) return;
+        const auto row = FirstRow(c_, "select count(*) from " + table_ + " where ID=" + std::to_string(id) +
+                                          " and not (" + def_.editable + ")");
+        if (row && row->Int(0) > 0) throw CommandError(std::string(def_.state) + refusal);
     }
 
     void LinkGroups() {
@@ -519,26 +534,31 @@ TTransfeParams UpdateRs(Call& call) {
     db::Transaction tx(c);
     const std::string table = DetailTable(def, name);
     // The site's state rules hold for every master record the rows belong to: the one each row
-    // names and, for a stored row, the one it belongs to now.
-    const int main = ds.FindColumn("MainID");
+    // names and, for a stored row, the one it belongs to now. A master is an ID in "MainID" or a
+    // text in the column the definition names.
+    const std::string master_column = call.definition ? call.definition->master : "MainID";
+    const bool by_id = master_column == "MainID";
+    const int main = ds.FindColumn(master_column);
     const bool has_rules = call.definition && !call.definition->refuse.empty();
-    if (main < 0 && has_rules) throw CommandError("数据集缺少字段：MainID");
-    std::set<long long> masters;
+    if (main < 0 && has_rules) throw CommandError("数据集缺少字段：" + master_column);
+    const auto literal = [&](const std::string& v) { return by_id ? std::to_string(RequireInteger(v)) : Quoted(v); };
+    std::set<std::string> masters;
     if (main >= 0 && has_rules) {
         const int status = ds.ColumnIndex(protocol::kUpdateStatusColumn);
         const int id = ds.FindColumn("ID");
+        const bool stored_master = !by_id || std::string_view(def.columns).starts_with("MainID");
         for (ds.First(); !ds.Eof(); ds.Next()) {
-            if (!ds.IsNull(main) && !ds.AsString(main).empty()) masters.insert(RequireInteger(ds.AsString(main)));
+            if (!ds.IsNull(main) && !ds.AsString(main).empty()) masters.insert(literal(ds.AsString(main)));
             const auto st = ds.AsInteger(status);
-            if (id < 0 || !std::string_view(def.columns).starts_with("MainID") || (st != protocol::kStatusModified && st != protocol::kStatusDeleted)) continue;
+            if (id < 0 || !stored_master || (st != protocol::kStatusModified && st != protocol::kStatusDeleted)) continue;
             if (const auto stored = AsInteger(ds.AsString(id))) {
-                auto row = FirstRow(c, "select MainID from " + table + " where ID=" + std::to_string(*stored));
-                if (row && !row->IsNull(0)) masters.insert(row->Int(0));
+                auto row = FirstRow(c, "select " + master_column + " from " + table + " where ID=" + std::to_string(*stored));
+                if (row && !row->IsNull(0)) masters.insert(literal(row->Text(0)));
             }
         }
     }
-    std::map<long long, RuleCodes> listed;
-    for (long long m : masters) {
+    std::map<std::string, RuleCodes> listed;
+    for (const std::string& m : masters) {
         EnforceRefusals(call, c, "Save", "main", m);
         listed[m] = ListRuleCodes(call, c, "Saved", "main", m);
     }
@@ -578,7 +598,7 @@ TTransfeParams UpdateRs(Call& call) {
     }
     if (def.link_groups) writer.LinkGroups();
     // Rules on the result (stock, counts) see the writes in this transaction.
-    for (long long m : masters) EnforceRefusals(call, c, "Saved", "main", m, listed[m]);
+    for (const std::string& m : masters) EnforceRefusals(call, c, "Saved", "main", m, listed[m]);
     tx.Commit();
     WriteLog("Commit");
     return protocol::Success();

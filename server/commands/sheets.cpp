@@ -272,7 +272,7 @@ TTransfeParams AddSingleSheet(Call& call) {
     const std::string id = std::to_string(c.LastIdentity());
     WriteLog("ResultID:" + id);
     WriteLog("ResultSN:" + sn);
-    EnforceRefusals(call, c, "Saved", "id", RequireInteger(id));
+    EnforceRefusals(call, c, "Saved", "id", std::to_string(RequireInteger(id)));
     CommitAudited(call, c, tx, table_name, "Add", id, w.audit);
     return protocol::Success({TTransfeParam::String(id), TTransfeParam::String(sn)});
 }
@@ -304,7 +304,7 @@ TTransfeParams CorSingleSheet(Call& call) {
         WriteLog("RecordCount:" + std::to_string(found ? 1 : 0));
     }
     WriteLog(current_sn);
-    EnforceRefusals(call, c, "Cor", "id", RequireInteger(found ? row_id : id));
+    EnforceRefusals(call, c, "Cor", "id", std::to_string(RequireInteger(found ? row_id : id)));
     if (found && SameName(table, "BaseUser")) {
         if (auto pw = FirstRow(c, "select Password from BaseUser where ID=" + std::to_string(RequireInteger(row_id)))) {
             current_password = pw->Text(0);
@@ -324,7 +324,7 @@ TTransfeParams CorSingleSheet(Call& call) {
         InsertRow(c, table, w);  // the statement found no row: the correction adds it
         row_id = std::to_string(c.LastIdentity());
     }
-    EnforceRefusals(call, c, "Saved", "id", RequireInteger(row_id));
+    EnforceRefusals(call, c, "Saved", "id", std::to_string(RequireInteger(row_id)));
     WriteLog("提交记录");
     CommitAudited(call, c, tx, table_name, "Cor", id, w.audit);
     // A new password ends every session of the user; changed rights hold from the next command.
@@ -352,7 +352,7 @@ TTransfeParams DelSingleSheet(Call& call) {
             row_id = id_col >= 0 ? cur->Text(id_col) : id;
             WriteLog("RecordCount:1");
         }
-        EnforceRefusals(call, c, "Del", "id", RequireInteger(row_id));
+        EnforceRefusals(call, c, "Del", "id", std::to_string(RequireInteger(row_id)));
         c.Execute("delete from " + table + " where ID=" + std::to_string(RequireInteger(row_id)));
         CommitAudited(call, c, tx, table_name, "Del", id, "Del");
         if (SameName(table, "BaseUser")) call.ctx.sessions.EndUser(row_id);

@@ -535,6 +535,10 @@ std::vector<DefinitionRights> ReadCatalogue(const ExtScripts& scripts, Script wh
             lua_getfield(L, def, "condition");
             d.condition = lua_toboolean(L, -1) != 0;
             lua_pop(L, 1);
+            lua_getfield(L, def, "master");
+            if (lua_type(L, -1) == LUA_TSTRING) d.master = lua_tostring(L, -1);
+            else if (!lua_isnil(L, -1)) throw std::runtime_error("定义的 master 格式不对：" + kind + " " + d.name);
+            lua_pop(L, 1);
             lua_getfield(L, def, "refuse");
             if (!lua_isnil(L, -1) && !ReadRefusals(L, lua_gettop(L), d.refuse))
                 throw std::runtime_error("定义的 refuse 格式不对：" + kind + " " + d.name);

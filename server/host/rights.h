@@ -39,6 +39,9 @@ struct DefinitionRights {
     // State rules by write: "Cor", "Del" and "Saved" of a sheet, "Save" and "Saved" of an item
     // set ("Saved": after the writes, before the commit).
     std::map<std::string, std::vector<Refusal>> refuse;
+    // An item set's rules run once per master record of its rows: the one the rows' column of
+    // this name holds (an ID in "MainID"; otherwise a text, quoted into the rules).
+    std::string master = "MainID";
 };
 
 // May a user with this rights list read (write = false) or write the definition?

@@ -27,7 +27,7 @@ function Catalogue()
   for kind, defs in pairs(kinds) do
     local entries = {}
     for name, d in pairs(defs) do
-      entries[name] = {read = d.read, write = d.write, condition = d.condition, refuse = d.refuse}
+      entries[name] = {read = d.read, write = d.write, condition = d.condition, refuse = d.refuse, master = d.master}
     end
     out[kind] = entries
   end
