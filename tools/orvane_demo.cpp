@@ -948,6 +948,16 @@ class DemoBuilder {
                    "values(null,'',0,?,?,?,?,?,?,?,1,1,1,1,?,?,?,2,1)");
         Stmt exec(db_,
                   "insert into DoctorAdviceExecute(DoctorAdviceID,ExecuterID,ExecDate) values(?,?,?)");
+        // Orders as the nurse enters them: route, frequency, group and state of their own.
+        Stmt draft(db_,
+                   "insert into DoctorAdviceBook(ParentID,GroupGuid,IsParent,InpatientSN,KindID,ChargeKind,"
+                   "PersonnelID,AdviceDate,Code,Price,AdministrationMethodID,ExecuteFreqID,Quantity,QuantityFact,"
+                   "DoctorID,BeginDate,EndDate,State,IsAudit) values(?,?,?,?,?,?,?,?,?,?,?,?,1,1,?,?,'',?,0)");
+        Stmt method(db_, "select ID from DictAdministrationMethod where Name=?");
+        Stmt freq(db_, "select ID from DictExecuteFreq where Name=?");
+        const Int drip = std::stoll(method.Text(std::string("静脉滴注")));
+        const Int none = std::stoll(method.Text(std::string("无")));
+        const Int daily = std::stoll(freq.Text(std::string("qd")));
         Stmt change(db_,
                     "insert into ChangeInpatient(HandleSN,InpatientSN,ChangeDate,OfficeID,DoctorID,"
                     "WardOfficeID,BedID,PersonnelID,Memo) values(?,?,?,?,?,?,?,?,?)");
@@ -984,7 +994,13 @@ class DemoBuilder {
             if (c.code == "F0005") xray = &c;
             if (c.code == "F0012") nursing = &c;
         }
-        if (!drug || !blood || !xray || !nursing) throw std::logic_error("demo data: ward charges");
+        const Code* drug_b = nullptr;
+        for (const Code& c : drug_codes_)
+            if (c.kind == "西药" && &c != drug) {
+                drug_b = &c;
+                break;
+            }
+        if (!drug || !drug_b || !blood || !xray || !nursing) throw std::logic_error("demo data: ward charges");
 
         enum Fate { kInWard, kArrears, kTransferred, kDischarged, kCancelled };
         struct Stay {
@@ -1047,6 +1063,20 @@ class DemoBuilder {
                 prepay.Run(Serial("InpatientPrepay", d), sn, d + " 10:00:00", cents(100000), cashier);
                 prepaid += 100000;
             }
+            // The first stay of internal medicine has a drip group the nurse has yet to proofread,
+            // the first of surgery an order the doctor stopped.
+            if (std::string(s.office) == "内科" && std::string(s.bed) == "01") {
+                const std::string guid = "DEMO-GROUP-1";
+                const Int parent = draft.Run(0, guid, 1, sn, 1, std::string("西药"), clerk, today_, drug->code,
+                                             cents(std::llround(drug->price * 100)), drip, daily, doctor, today_, 0);
+                draft.Run(parent, guid, 0, sn, 1, std::string("西药"), clerk, today_, drug_b->code,
+                          cents(std::llround(drug_b->price * 100)), drip, daily, doctor, today_, 0);
+                draft.Run(0, std::string(), 0, sn, 2, blood->kind, clerk, today_, blood->code,
+                          cents(std::llround(blood->price * 100)), none, daily, doctor, today_, 0);
+            }
+            if (std::string(s.office) == "外科" && std::string(s.bed) == "01")
+                draft.Run(0, std::string(), 0, sn, 1, nursing->kind, clerk, admitted, nursing->code,
+                          cents(std::llround(nursing->price * 100)), none, daily, doctor, admitted, 3);
             if (s.fate == kTransferred) {
                 const std::string d = day(s.admitted - 3);
                 const Int surgery_ward = Id(office_, "外科病区");

@@ -462,8 +462,10 @@ TEST_F(RecordSets, AnyFailureRollsBackTheWholeGridAndThePrePass) {
 
 TEST_F(RecordSets, DoctorsOrdersOfAGroupPointToTheirParent) {
     Exec(
-        "insert into DoctorAdviceBook(ID,ParentID,GroupGuid,IsParent,InpatientSN) values"
-        "(9501,0,'',0,'Z9500'),(9502,9502,'G-old',1,'Z9500'),(9503,9502,'G-old',0,'Z9500');");
+        "insert into BookInpatient(HandleSN,Name) values('Z9500','住院甲');"
+        "insert into DoctorAdviceBook(ID,ParentID,GroupGuid,IsParent,InpatientSN,ChargeKind) values"
+        "(9501,0,'',0,'Z9500','治疗费'),(9502,9502,'G-old',1,'Z9500','治疗费'),"
+        "(9503,9502,'G-old',0,'Z9500','治疗费');");
     Grid grid({"InpatientSN", "KindID", "IsYJ", "IsParent", "GroupGuid", "ChargeKind",
                "PersonnelID", "AdviceDate", "编码", "价格", "给药方式", "执行频率", "一次用量",
                "实际用量", "嘱托", "费用标志", "医生", "开始日期", "停止日期"});
@@ -519,6 +521,7 @@ std::string SampleValue(const std::string& column) {
 
 TEST_F(RecordSets, EveryDetailTableOfTheMapIsWritten) {
     Exec(
+        "insert into BookInpatient(HandleSN,Name) values('Z9700','住院乙');"
         "insert into ClinicCharge(ID,HandleSN,AmountShould) values (9700,'C9700',1);"
         "insert into ClinicRecipe(ID,HandleSN,ClinicSN,RecipeKind,IsFinish) values "
         "(9700,'P9700','V1','西成药处方',1);"
