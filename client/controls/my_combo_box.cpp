@@ -17,6 +17,12 @@ TMyComboBox::TMyComboBox(QWidget* parent) : QComboBox(parent) {
     resize(100, height());
 }
 
+QHash<QString, QString> TMyComboBox::Names() const {
+    QHash<QString, QString> names;
+    for (int i = 0; i < count(); ++i) names.insert(itemData(i).toString(), itemText(i));
+    return names;
+}
+
 QString TMyComboBox::Key() const {
     const int i = currentIndex();
     return i < 0 ? QString() : itemData(i).toString();

@@ -2,6 +2,7 @@
 // A combo box whose items carry keys; Key follows the selection.
 
 #include <QComboBox>
+#include <QHash>
 #include <QPointer>
 
 #include "client/controls/bound_label.h"
@@ -18,6 +19,8 @@ class TMyComboBox : public QComboBox, public TBoundControl {
     // The key of the selected item ("" when nothing is selected). Setting selects the first
     // item with exactly that key, or nothing.
     QString Key() const;
+    // Every item's text by its key (a grid column shows names for the keys it holds).
+    QHash<QString, QString> Names() const;
     void SetKey(const QString& key);
     void AddItem(const QString& text, const QString& key);
     void Clear() { clear(); }

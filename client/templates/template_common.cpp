@@ -27,6 +27,18 @@ TPrintHandler& PrintSlot() {
 
 }  // namespace
 
+void PutField(protocol::TDataSet& ds, const char* column, const QString& value) {
+    const int c = ds.FindColumn(column);
+    if (c < 0) return;
+    const bool read_only = ds.Column(c).ReadOnly;
+    if (read_only) ds.SetColumnReadOnly(c, false);
+    if (value.isNull())
+        ds.SetNull(c);
+    else
+        ds.SetString(c, value.toStdString());
+    if (read_only) ds.SetColumnReadOnly(c, true);
+}
+
 QString QuotedStr(const QString& text) {
     QString out = text;
     out.replace(QLatin1Char('\''), QLatin1String("''"));

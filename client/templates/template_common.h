@@ -9,6 +9,7 @@
 
 #include "client/controls/my_combo_box.h"
 #include "client/controls/my_edit.h"
+#include "protocol/dataset.h"
 #include "protocol/records.h"
 
 class QWidget;
@@ -22,6 +23,10 @@ class TMyEditGrid;
 
 // Text in single quotes with every single quote inside doubled.
 QString QuotedStr(const QString& text);
+
+// Writes a column of the current row, read-only or not; a null text writes null. A missing
+// column is left alone.
+void PutField(protocol::TDataSet& ds, const char* column, const QString& value);
 
 // The condition of a one-line search bar: "Where item like '%cond%'" for the like relation,
 // "Where item = 'cond'" for the equal relation (relations compared ignoring case with the

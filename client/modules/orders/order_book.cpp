@@ -38,12 +38,6 @@ const QString kUnproofread = QStringLiteral("未校对");
 const QString kStopped = QStringLiteral("已停止");
 const char* const kRanges[] = {"本用户", "未校对", "已校对", "已停止", "父子", "放射费", "化验费", "检查费", "所有"};
 
-QHash<QString, QString> Names(const TMyComboBox* list) {
-    QHash<QString, QString> names;
-    for (int i = 0; i < list->count(); ++i) names.insert(list->itemData(i).toString(), list->itemText(i));
-    return names;
-}
-
 // The frequency look-up shows a line's frequency by its name, though the line keeps its key.
 class TFreqEdit : public TMyEditGrid {
   public:
@@ -51,18 +45,6 @@ class TFreqEdit : public TMyEditGrid {
     QHash<QString, QString> names;
     void LoadFieldText(const QString& text) override { TMyEditGrid::LoadFieldText(names.value(text, text)); }
 };
-
-void Put(protocol::TDataSet& ds, const char* column, const QString& value) {
-    const int c = ds.FindColumn(column);
-    if (c < 0) return;
-    const bool read_only = ds.Column(c).ReadOnly;
-    ds.SetColumnReadOnly(c, false);
-    if (value.isEmpty())
-        ds.SetNull(c);
-    else
-        ds.SetString(c, value.toStdString());
-    ds.SetColumnReadOnly(c, read_only);
-}
 
 QString Text(const protocol::TDataSet& ds, const char* column) {
     const int c = ds.FindColumn(column);
@@ -364,10 +346,10 @@ void TFormDABookDetailMix::SetCtrls() {
 }
 
 void TFormDABookDetailMix::LineDefaults(protocol::TDataSet& ds) {
-    Put(ds, "费用标志", U("记账"));
-    Put(ds, "医生", stay_doctor_);
-    Put(ds, "开始日期", DayText(DBDate));
-    Put(ds, "级别", QString());
+    PutField(ds, "费用标志", U("记账"));
+    PutField(ds, "医生", stay_doctor_);
+    PutField(ds, "开始日期", DayText(DBDate));
+    PutField(ds, "级别", QString());
 }
 
 void TFormDABookDetailMix::SetGridSublist() {
@@ -377,14 +359,14 @@ void TFormDABookDetailMix::SetGridSublist() {
     for (const char* fixed : {"名称", "规格型号", "单位", "计费系数"}) {
         if (auto c = GridSublist->ColumnByField(U(fixed))) c->SetReadOnly(true);
     }
-    if (auto c = GridSublist->ColumnByField(U("给药方式"))) c->SetDisplayNames(Names(CbbAdministrationMethod));
-    if (auto c = GridSublist->ColumnByField(U("医生"))) c->SetDisplayNames(Names(CbbDoctor));
+    if (auto c = GridSublist->ColumnByField(U("给药方式"))) c->SetDisplayNames(CbbAdministrationMethod->Names());
+    if (auto c = GridSublist->ColumnByField(U("医生"))) c->SetDisplayNames(CbbDoctor->Names());
     // Frequencies by name, from the dictionary.
     TMyComboBox freqs;
     freqs.SetFieldName(U("执行频率"));
     FillDictCombos(&freqs);
-    static_cast<TFreqEdit*>(EditGridExecFreq)->names = Names(&freqs);
-    if (auto c = GridSublist->ColumnByField(U("执行频率"))) c->SetDisplayNames(Names(&freqs));
+    static_cast<TFreqEdit*>(EditGridExecFreq)->names = freqs.Names();
+    if (auto c = GridSublist->ColumnByField(U("执行频率"))) c->SetDisplayNames(freqs.Names());
     for (const char* number : {"价格", "一次用量", "计费系数", "实际用量"}) {
         if (auto c = GridSublist->ColumnByField(U(number))) c->SetDisplayFormat(QStringLiteral("0.####"));
     }
@@ -440,7 +422,7 @@ void TFormDABookDetailMix::EditGridExecFreqSetedValue() {
     const QString key = EditGridExecFreq->ChosenValue(QStringLiteral("FreqID"));
     if (key.isEmpty()) return;
     ds.Edit();
-    Put(ds, "执行频率", key);
+    PutField(ds, "执行频率", key);
     ds.Post();
     GridSublist->RowChanged();
 }
@@ -466,7 +448,7 @@ void TFormDABookDetailMix::ExpandCombination(const QString& code) {
     const std::size_t count = items.RecordCount();
     if (count == 0 || count > lines.size()) {
         ds.Edit();
-        for (const char* column : {"编码", "名称", "规格型号", "单位", "价格"}) Put(ds, column, QString());
+        for (const char* column : {"编码", "名称", "规格型号", "单位", "价格"}) PutField(ds, column, QString());
         ds.Post();
         GridSublist->RowChanged();
         PlaceGridEditors();
@@ -477,9 +459,9 @@ void TFormDABookDetailMix::ExpandCombination(const QString& code) {
     for (items.First(); !items.Eof(); items.Next(), ++k) {
         ds.SetRecNo(lines[k] + 1);
         ds.Edit();
-        Put(ds, "项目类别", Text(items, "类别"));
-        for (const char* column : {"编码", "名称", "规格型号", "单位", "价格"}) Put(ds, column, Text(items, column));
-        Put(ds, "一次用量", Text(items, "数量"));
+        PutField(ds, "项目类别", Text(items, "类别"));
+        for (const char* column : {"编码", "名称", "规格型号", "单位", "价格"}) PutField(ds, column, Text(items, column));
+        PutField(ds, "一次用量", Text(items, "数量"));
         if (Text(ds, "医生").isEmpty()) LineDefaults(ds);
         const int status = ds.FindColumn(protocol::kUpdateStatusColumn);
         if (status >= 0 && ds.AsInteger(status) == protocol::kStatusUnchanged)
@@ -495,7 +477,7 @@ void TFormDABookDetailMix::SaveBill(QPushButton* sender) {
     if (!InputsValid(PnlInput)) return;
     protocol::TDataSet& ds = GridSublist->DataSet();
     if (ds.State() != protocol::TDataSetState::Browse) ds.Post();
-    const QHash<QString, QString> routes = Names(CbbAdministrationMethod);
+    const QHash<QString, QString> routes = CbbAdministrationMethod->Names();
     const auto route_of = [&routes](const QString& key) { return routes.value(key, key); };
     const auto freq_of = [this](const QString& key) {
         return static_cast<TFreqEdit*>(EditGridExecFreq)->names.value(key, key);
@@ -556,15 +538,15 @@ void TFormDABookDetailMix::SaveBill(QPushButton* sender) {
     for (const Line& l : lines) {
         ds.SetRecNo(l.row + 1);
         ds.Edit();
-        Put(ds, "InpatientSN", Stay->InpatientSN->text());
-        Put(ds, "KindID", Function == kLongTerm ? QStringLiteral("1") : QStringLiteral("2"));
-        Put(ds, "IsYJ", Function == kTechnology ? QStringLiteral("1") : QStringLiteral("0"));
-        Put(ds, "PersonnelID", PersonnelID->Key());
-        Put(ds, "AdviceDate", AdviceDate->Date().toString(QStringLiteral("yyyy-MM-dd")));
-        Put(ds, "IsParent", l.parent);
-        Put(ds, "ChargeKind", Text(ds, "项目类别"));
-        Put(ds, "GroupGuid", l.guid);
-        if (Text(ds, "给药方式").isEmpty()) Put(ds, "给药方式", no_route);
+        PutField(ds, "InpatientSN", Stay->InpatientSN->text());
+        PutField(ds, "KindID", Function == kLongTerm ? QStringLiteral("1") : QStringLiteral("2"));
+        PutField(ds, "IsYJ", Function == kTechnology ? QStringLiteral("1") : QStringLiteral("0"));
+        PutField(ds, "PersonnelID", PersonnelID->Key());
+        PutField(ds, "AdviceDate", AdviceDate->Date().toString(QStringLiteral("yyyy-MM-dd")));
+        PutField(ds, "IsParent", l.parent);
+        PutField(ds, "ChargeKind", Text(ds, "项目类别"));
+        PutField(ds, "GroupGuid", l.guid);
+        if (Text(ds, "给药方式").isEmpty()) PutField(ds, "给药方式", no_route);
         // An order without end and one outside a group keep empty texts, not none.
         if (const int end = ds.FindColumn("停止日期"); end >= 0 && ds.IsNull(end)) ds.SetString(end, "");
         if (const int guid = ds.FindColumn("GroupGuid"); guid >= 0 && ds.IsNull(guid)) ds.SetString(guid, "");
@@ -572,7 +554,7 @@ void TFormDABookDetailMix::SaveBill(QPushButton* sender) {
         if (fact == 0) {
             const auto rate = protocol::ParseFixed(Text(ds, "计费系数").toStdString()).value_or(0);
             const auto dose = protocol::ParseFixed(Text(ds, "一次用量").toStdString()).value_or(0);
-            Put(ds, "实际用量", Q(protocol::FixedText(protocol::MulFixed(rate, dose), 4)));
+            PutField(ds, "实际用量", Q(protocol::FixedText(protocol::MulFixed(rate, dose), 4)));
         }
         const int status = ds.FindColumn(protocol::kUpdateStatusColumn);
         if (status >= 0 && ds.AsInteger(status) == protocol::kStatusUnchanged)

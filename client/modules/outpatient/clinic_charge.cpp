@@ -56,18 +56,6 @@ QString FieldText(const protocol::TDataSet& ds, std::size_t row, const char* col
 }
 
 // Sets a value of the current row (in edit state) whatever the column's read-only flag says.
-void Put(protocol::TDataSet& ds, const char* column, const QString& value) {
-    const int c = ds.FindColumn(column);
-    if (c < 0) return;
-    const bool read_only = ds.Column(c).ReadOnly;
-    if (read_only) ds.SetColumnReadOnly(c, false);
-    if (value.isNull())
-        ds.SetNull(c);
-    else
-        ds.SetString(c, S(value));
-    if (read_only) ds.SetColumnReadOnly(c, true);
-}
-
 // The line's total, price x quantity in fixed point; null while either is missing.
 void PutLineTotal(protocol::TDataSet& ds) {
     const auto number = [&](const char* column) -> std::optional<std::int64_t> {
@@ -82,7 +70,7 @@ void PutLineTotal(protocol::TDataSet& ds) {
     const QString text =
         price && quantity ? Q(FixedText(protocol::MulFixed(*price, *quantity))) : QString();
     const QString now = ds.IsNull(total) ? QString() : Q(ds.AsString(total));
-    if (text != now) Put(ds, "总额", text);
+    if (text != now) PutField(ds, "总额", text);
 }
 
 }  // namespace
@@ -395,7 +383,7 @@ void TFormClinicChargeDetailMix::SetGridSublist() {
         c->SetDisplayFormat(QStringLiteral("0.####"));
     if (adding) {
         AppendFillerLines([](protocol::TDataSet& ds) {
-            for (const char* fee : kFees) Put(ds, fee, QStringLiteral("0"));
+            for (const char* fee : kFees) PutField(ds, fee, QStringLiteral("0"));
         });
     }
     recipe_version_ = ReadRecipeVersion(ClinicSN->text());
@@ -444,8 +432,8 @@ void TFormClinicChargeDetailMix::ClinicChargeItemCodeSetedValue() {
     if (IsRecipe(LineText("名称"))) return;  // the prescription brought its own amounts
     // An item: whatever an earlier choice of a prescription left on the line goes.
     ds.Edit();
-    Put(ds, "单据编号", QString());
-    for (const char* fee : kFees) Put(ds, fee, QStringLiteral("0"));
+    PutField(ds, "单据编号", QString());
+    for (const char* fee : kFees) PutField(ds, fee, QStringLiteral("0"));
     GridSublist->RowChanged();
 }
 
@@ -471,15 +459,15 @@ void TFormClinicChargeDetailMix::ExpandCombination(const QString& code) {
     const auto mark = [&ds] {
         const int status = ds.FindColumn(protocol::kUpdateStatusColumn);
         if (status >= 0 && ds.AsInteger(status) == protocol::kStatusUnchanged)
-            Put(ds, "UpdateStatus", QString::number(protocol::kStatusModified));
-        Put(ds, "NoSort", QStringLiteral("0"));
+            PutField(ds, "UpdateStatus", QString::number(protocol::kStatusModified));
+        PutField(ds, "NoSort", QStringLiteral("0"));
     };
     const std::size_t count = items.RecordCount();
     if (count == 0 || count > lines.size()) {
         // Nothing of it goes in: the line is blank again.
         ds.Edit();
         for (const char* column : {"编码", "名称", "规格型号", "单位", "价格", "数量", "总额"})
-            Put(ds, column, QString());
+            PutField(ds, column, QString());
         ds.Post();
         GridSublist->RowChanged();
         PlaceGridEditors();
@@ -494,11 +482,11 @@ void TFormClinicChargeDetailMix::ExpandCombination(const QString& code) {
             const int c = items.FindColumn(column);
             return c < 0 || items.IsNull(c) ? QString() : Q(items.AsString(c));
         };
-        Put(ds, "收费类别", value("类别"));
+        PutField(ds, "收费类别", value("类别"));
         for (const char* column : {"编码", "名称", "规格型号", "单位", "价格", "数量"})
-            Put(ds, column, value(column));
-        Put(ds, "单据编号", QString());
-        for (const char* fee : kFees) Put(ds, fee, QStringLiteral("0"));
+            PutField(ds, column, value(column));
+        PutField(ds, "单据编号", QString());
+        for (const char* fee : kFees) PutField(ds, fee, QStringLiteral("0"));
         PutLineTotal(ds);
         mark();
         ds.Post();

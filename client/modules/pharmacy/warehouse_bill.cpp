@@ -22,13 +22,6 @@ namespace {
 
 
 
-// The names of a pick list's keys, for a grid column that stores the keys.
-QHash<QString, QString> Names(const TMyComboBox* list) {
-    QHash<QString, QString> names;
-    for (int i = 0; i < list->count(); ++i) names.insert(list->itemData(i).toString(), list->itemText(i));
-    return names;
-}
-
 // Columns that come with the chosen drug.
 const char* const kDrugColumns[] = {"名称", "规格型号", "库存单位", "剂型", "零售价格"};
 
@@ -166,8 +159,8 @@ void TFormWarehouseBillDetail::FillLocations() {
 }
 
 void TFormWarehouseBillDetail::ShowNames() {
-    if (auto c = GridSublist->ColumnByField(U("生产企业"))) c->SetDisplayNames(Names(GridManufacturer));
-    if (auto c = GridSublist->ColumnByField(U("库位"))) c->SetDisplayNames(Names(GridLocation));
+    if (auto c = GridSublist->ColumnByField(U("生产企业"))) c->SetDisplayNames(GridManufacturer->Names());
+    if (auto c = GridSublist->ColumnByField(U("库位"))) c->SetDisplayNames(GridLocation->Names());
 }
 
 QString TFormWarehouseBillDetail::DefaultExpiry() const {
