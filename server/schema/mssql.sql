@@ -1049,6 +1049,8 @@ CREATE INDEX IX_WardDrugstoreOutItem_Code ON WardDrugstoreOutItem(Code);
 CREATE INDEX IX_WardDrugstoreCheckItem_Code ON WardDrugstoreCheckItem(Code);
 CREATE INDEX IX_DoctorAdviceBook_Code ON DoctorAdviceBook(Code);
 CREATE INDEX IX_DoctorAdviceExecute_DoctorAdviceID ON DoctorAdviceExecute(DoctorAdviceID);
+-- An order is executed (and charged) once a day, whoever executes it at the same time.
+CREATE UNIQUE INDEX xak2DoctorAdviceExecute ON DoctorAdviceExecute(DoctorAdviceID,ExecDate);
 CREATE INDEX IX_EmrInpatient_InpatientSN ON EmrInpatient(InpatientSN);
 CREATE INDEX IX_InpatientPrepay_InpatientSN ON InpatientPrepay(InpatientSN);
 CREATE INDEX IX_ChangeInpatient_InpatientSN ON ChangeInpatient(InpatientSN);
