@@ -4,6 +4,7 @@
 #include "client/modules/orders/order_desks.h"
 
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -17,7 +18,6 @@
 #include "client/core/messages.h"
 #include "client/core/screen_registry.h"
 #include "client/core/utils.h"
-#include "client/modules/inpatient/inpatient_screens.h"
 #include "client/modules/inpatient/stay.h"
 #include "client/modules/orders/order_names.h"
 #include "client/templates/template_common.h"
@@ -41,6 +41,12 @@ std::function<void(QWidget*)> Placer(QWidget* panel) {
         grid->addWidget(w, n / 4, n % 4);
         ++n;
     };
+}
+
+// Points a staff list at a dictionary and fills it: the user is chosen when listed.
+void Staff(TMyComboBox* list, const QString& dict) {
+    list->SetFieldName(dict);
+    FillDictCombos(list);
 }
 
 // Ticks the rows that pass.
@@ -95,18 +101,12 @@ bool TFormDAExec::Technology() const {
 void TFormDAExec::StayChosen() {
     GridItem->Close();
     BtnProcess->setEnabled(false);
-    if (Technology()) return;
-    inpatient::FillStaff(PersonnelID, Stay->Value("住院病区"), "护士", true);
+    if (!Technology()) Staff(PersonnelID, Stay->Value("住院病区") + U("护士启用"));
 }
 
 void TFormDAExec::PresetCtrls() {
     ExecDate->SetDate(DateOf(DBDate));
-    if (Technology()) {
-        PersonnelID->SetFieldName(U("医技科室人员启用"));
-        FillDictCombos(PersonnelID);
-    } else {
-        inpatient::FillStaff(PersonnelID, Stay->Value("住院病区"), "护士", true);
-    }
+    Staff(PersonnelID, Technology() ? U("医技科室人员启用") : Stay->Value("住院病区") + U("护士启用"));
     // RgRange: "本用户" for the technology desk, "所有" otherwise.
     const QList<QRadioButton*> items = RgRange->findChildren<QRadioButton*>();
     const int pick = Technology() ? 0 : 3;
@@ -182,6 +182,7 @@ TFormDADrugAudit::TFormDADrugAudit(QWidget* parent) : TFormTmpltProcessRs(parent
 
 void TFormDADrugAudit::PresetCtrls() {
     DTAdvice->SetDate(DateOf(DBDate));
+    FillDictCombos(PersonnelID);  // the auditor again after a processing reset the inputs
     BtnFail->setEnabled(false);
 }
 
@@ -270,6 +271,7 @@ void TFormDoctorAdviceRefund::StayChosen() {
 }
 
 void TFormDoctorAdviceRefund::PresetCtrls() {
+    FillDictCombos(PersonnelID);  // the person again after a processing reset the inputs
     BeginDate->SetDate(DateOf(DBDate));
     EndDate->SetDate(DateOf(DBDate));
     // The kinds a desk refunds: the technology charges, or every fee kind with its item kind.

@@ -104,6 +104,7 @@ TEST_F(OrderDesks, AuditedExecutedDispensedRefundedAndReturned) {
     TickOnly(audit, "医嘱ID", {failing});
     audit->EdtMemo->setText(U("剂量过大"));
     audit->BtnFail->click();
+    EXPECT_EQ(capture.LastMessage(), U("已完成操作"));
     EXPECT_EQ(Db("select IsAudit||State||PersonnelEnd from DoctorAdviceBook where ID=" + failing), "23审核不通过");
     Select(audit->WardOfficeID, U("内科病区"));
     audit->findChildren<QRadioButton*>()[2]->setChecked(true);  // 未通过
@@ -249,7 +250,8 @@ TEST_F(OrderDesks, AuditedExecutedDispensedRefundedAndReturned) {
 
 // A stay out of the ward lists its orders but cannot execute them.
 TEST_F(OrderDesks, ADischargedStayIsNotExecuted) {
-    const std::string out = Db("select min(HandleSN) from ViewInpatient where IsOut=1");
+    const std::string out = Db("select min(V.HandleSN) from ViewInpatient V join BaseOffice W on W.ID=V.WardOfficeID "
+                               "where W.Name='内科病区' and V.IsOut=1");
     ASSERT_FALSE(out.empty());
     Desk("zhaoli");
     auto* exec = Open<TFormDAExec>("医嘱管理", "医嘱执行");
@@ -259,6 +261,7 @@ TEST_F(OrderDesks, ADischargedStayIsNotExecuted) {
         "select substr(BookDate,1,10) from ViewInpatient where HandleSN='" + out + "'")), QStringLiteral("yyyy-MM-dd"));
     exec->ExecDate->SetDate(admitted);
     exec->BtnDetail->click();
+    EXPECT_TRUE(capture.messages.empty()) << capture.LastMessage().toStdString();
     EXPECT_GT(exec->GridItem->DataSet().RecordCount(), 0u);
     EXPECT_FALSE(exec->BtnProcess->isEnabled());
 }
