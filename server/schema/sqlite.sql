@@ -895,7 +895,9 @@ CREATE TABLE DoctorAdviceExecute (
   IsCheckIn int not null default 0,
   CheckInID int,
   IsCheckOut int not null default 0,
-  CheckOutID int
+  CheckOutID int,
+  -- an order is executed (and charged) once a day, whoever executes it at the same time
+  CONSTRAINT xak2DoctorAdviceExecute UNIQUE (DoctorAdviceID,ExecDate)
 );
 CREATE TABLE DoctorAdviceDrugSend (
   ID integer primary key autoincrement,
@@ -1047,8 +1049,6 @@ CREATE INDEX IX_WardDrugstoreOutItem_Code ON WardDrugstoreOutItem(Code);
 CREATE INDEX IX_WardDrugstoreCheckItem_Code ON WardDrugstoreCheckItem(Code);
 CREATE INDEX IX_DoctorAdviceBook_Code ON DoctorAdviceBook(Code);
 CREATE INDEX IX_DoctorAdviceExecute_DoctorAdviceID ON DoctorAdviceExecute(DoctorAdviceID);
--- An order is executed (and charged) once a day, whoever executes it at the same time.
-CREATE UNIQUE INDEX xak2DoctorAdviceExecute ON DoctorAdviceExecute(DoctorAdviceID,ExecDate);
 CREATE INDEX IX_EmrInpatient_InpatientSN ON EmrInpatient(InpatientSN);
 CREATE INDEX IX_InpatientPrepay_InpatientSN ON InpatientPrepay(InpatientSN);
 CREATE INDEX IX_ChangeInpatient_InpatientSN ON ChangeInpatient(InpatientSN);

@@ -244,8 +244,12 @@ void TFormDoctorAdviceDrugSendDetail::PresetCtrls() {
 
 void TFormDoctorAdviceDrugSendDetail::SetCtrls() {
     FillKinds();
-    if (!Adding(Mode)) SendKind->setCurrentIndex(SendKind->findText(QString::fromStdString(
-                           BDSDetail.IsEmpty() ? std::string() : BDSDetail.AsString(BDSDetail.FindColumn("SendKind")))));
+    // A stored bill lists its lines by its own kind, as the list shows it.
+    if (!Adding(Mode) && PageForm) {
+        const protocol::TDataSet& ds = PageForm->GridPage->DataSet();
+        const int c = ds.FindColumn("摆药类别");
+        if (c >= 0 && !ds.IsEmpty()) SendKind->setCurrentIndex(SendKind->findText(QString::fromStdString(ds.AsString(c))));
+    }
     TFormWardDrugBill::SetCtrls();
 }
 
