@@ -252,6 +252,7 @@ class DemoBuilder {
         RegistrationDesk();
         StockDesk();
         Wards();
+        OrderDesks();
         if (scale_ >= kStockScale) StockYears();
         return accounts;
     }
@@ -1107,6 +1108,85 @@ class DemoBuilder {
             night.Run(Serial("BookNight", date), Id(office_, w), Id(person_, n), date, nurse_kind);
             night.Run(Serial("BookNight", date), Id(office_, w), Id(person_, doctors[d % 5]), date, doctor_kind);
         }
+    }
+
+    // ---- The order desks on the first two stays of 内科病区: an injection given twice a day for
+    // three days, dispensed by the western pharmacy the first two days, the second day's refunded
+    // and its drugs returned; today's tablets executed and waiting for the pharmacy; an infusion
+    // group and a drug entered today waiting for the pharmacist's audit; one failed audit.
+    void OrderDesks() {
+        Stmt stays(db_,
+                   "select V.HandleSN,V.WardOfficeID,V.DoctorID from ViewInpatient V join BaseOffice W on "
+                   "W.ID=V.WardOfficeID where W.Name='内科病区' and V.IsOut=0 and V.BedID is not null "
+                   "order by V.HandleSN limit 1 offset ?");
+        Stmt route(db_, "select ID from DictAdministrationMethod where Name=?");
+        Stmt freq(db_, "select ID from DictExecuteFreq where Name=?");
+        // Western drugs the western pharmacy holds plenty of.
+        Stmt stocked(db_,
+                     "select S.Code,C.Name from ViewCurDrugstoreStockXyf S join BaseDrugCode C on C.Code=S.Code "
+                     "join DictDrugKind K on K.ID=C.KindID where K.Name='西药' and S.Stock>=50 "
+                     "order by S.Code limit 1 offset ?");
+        Stmt price(db_, "select coalesce((select SellPrice from ViewCurPriceDrug P join BaseDrugCode C on "
+                        "C.ID=P.DrugID where C.Code=?),1)");
+        Stmt order(db_,
+                   "insert into DoctorAdviceBook(ParentID,GroupGuid,IsParent,InpatientSN,KindID,ChargeKind,PersonnelID,"
+                   "AdviceDate,Code,Price,AdministrationMethodID,ExecuteFreqID,Quantity,QuantityFact,Advice,DoctorID,"
+                   "BeginDate,EndDate,State,ProofreadDate,Proofreader,IsAudit,AuditDate,AuditorID,AuditMemo,"
+                   "PersonnelEnd) values(?,?,?,?,1,'西药',?,?,?,?,?,?,?,?,?,?,?,?,?,?,'赵丽',?,?,?,?,?)");
+        Stmt exec(db_, "insert into DoctorAdviceExecute(DoctorAdviceID,ExecuterID,ExecDate) values(?,?,?)");
+        Stmt send(db_,
+                  "insert into DoctorAdviceDrugSend(HandleSN,WardOfficeID,SendDate,SendKind,PersonnelID,Memo) "
+                  "values(?,?,?,?,?,'')");
+        Stmt sent(db_, "update DoctorAdviceExecute set IsSend=1,SendID=? where ID=?");
+        Stmt refund(db_,
+                    "update DoctorAdviceExecute set IsRed=1,RedDate=?,RedPersonnelID=?,RedCause='停药' where ID=?");
+        Stmt back(db_,
+                  "insert into DoctorAdviceDrugRedSend(HandleSN,WardOfficeID,SendDate,PersonnelID,Memo) "
+                  "values(?,?,?,?,'')");
+        Stmt returned(db_, "update DoctorAdviceExecute set IsRedSend=1,RedSendID=? where ID=?");
+        auto day = [this](Int days_ago) { return DateText(past_[static_cast<std::size_t>(days_ago)], false); };
+        const std::vector<std::string> first = stays.Row(0), second = stays.Row(1);
+        const std::vector<std::string> injection = stocked.Row(0), tablet = stocked.Row(1);
+        if (first.empty() || second.empty() || injection.empty() || tablet.empty())
+            throw std::logic_error("demo data: order desks");
+        const Int nurse = Id(person_, "赵丽"), pharmacist = Id(person_, "孙伟");
+        const Int ward = std::stoll(first[1]);
+        const std::string im = route.Text(std::string("肌肉注射")), oral = route.Text(std::string("口服")),
+                          drip = route.Text(std::string("静脉滴注"));
+        const std::string bid = freq.Text(std::string("bid")), qd = freq.Text(std::string("qd"));
+        // An audited (or waiting, or failed) order: its ID.
+        auto add = [&](const std::vector<std::string>& stay, const std::vector<std::string>& drug,
+                       const std::string& via, const std::string& how, double per_day, const std::string& begin,
+                       int state, int audit, Int parent, const std::string& group, int is_parent) {
+            const std::string audited = audit == 0 ? std::string() : begin;
+            const Int doctor = std::stoll(stay[2]);
+            return order.Run(parent, group, is_parent, stay[0], doctor, begin, drug[0], price.Text(drug[0]), via,
+                             how, 1.0, per_day, std::string(audit == 2 ? "皮试阳性" : ""), doctor, begin,
+                             std::string(audit == 2 ? begin : ""), state, begin, audit,
+                             audited, audit == 0 ? Int{0} : pharmacist,
+                             std::string(audit == 2 ? "过敏史，不宜使用" : ""),
+                             std::string(audit == 2 ? "审核不通过" : ""));
+        };
+        const Int shots = add(first, injection, im, bid, 2.0, day(3), 2, 1, 0, "", 0);
+        std::vector<Int> runs;
+        for (Int d = 3; d >= 1; --d) runs.push_back(exec.Run(shots, nurse, day(d)));
+        for (std::size_t i = 0; i < 2; ++i) {
+            const std::string date = day(3 - static_cast<Int>(i));
+            const Int bill =
+                send.Run(Serial("DoctorAdviceDrugSend", date), ward, date + " 16:00:00", std::string("非口服"), pharmacist);
+            sent.Run(bill, runs[i]);
+        }
+        refund.Run(day(1), nurse, runs[1]);
+        const Int bill = back.Run(Serial("DoctorAdviceDrugRedSend", day(1)), ward, day(1) + " 17:00:00", pharmacist);
+        returned.Run(bill, runs[1]);
+        const Int tablets = add(first, tablet, oral, qd, 1.0, today_, 2, 1, 0, "", 0);
+        exec.Run(tablets, nurse, today_);
+        // Waiting for the pharmacist: an infusion group (parent and child) and a single drug.
+        const Int parent = add(second, injection, drip, qd, 1.0, today_, 1, 0, 0, "DEMO-GROUP-1", 1);
+        add(second, tablet, drip, qd, 1.0, today_, 1, 0, parent, "DEMO-GROUP-1", 0);
+        add(second, tablet, oral, bid, 2.0, today_, 1, 0, 0, "", 0);
+        // Failed yesterday: ended by the audit.
+        add(second, injection, im, bid, 2.0, day(1), 3, 2, 0, "", 0);
     }
 
     // ---- Prescriptions of the last five days for visits of those days, western and herbal:

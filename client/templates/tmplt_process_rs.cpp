@@ -64,9 +64,10 @@ TFormTmpltProcessRs::TFormTmpltProcessRs(QWidget* parent) : QWidget(parent) {
         ShowMessage(LanguageTexts.Template.Saved);
     };
     GridItem->OnPrepareCanvas = [this](int row, int, QStyleOptionViewItem& option) {
-        if (!IsProcessed(row)) return;
-        option.backgroundBrush = ProcessedColor;
-        option.palette.setColor(QPalette::Text, Qt::white);
+        QColor back, text;
+        if (!RowColours(row, back, text)) return;
+        option.backgroundBrush = back;
+        option.palette.setColor(QPalette::Text, text);
     };
     layout->addWidget(GridItem, 1);
     connect(BtnDetail, &QPushButton::clicked, this, [this] { BtnDetailClick(); });
@@ -144,13 +145,27 @@ bool TFormTmpltProcessRs::IsProcessed(int row) const {
     return c >= 0 && !ds.ViewString(static_cast<std::size_t>(row), c).empty();
 }
 
+bool TFormTmpltProcessRs::RowColours(int row, QColor& back, QColor& text) const {
+    if (!IsProcessed(row)) return false;
+    back = ProcessedColor;
+    text = Qt::white;
+    return true;
+}
+
+QString TFormTmpltProcessRs::RowText(int row, const char* column) const {
+    const protocol::TDataSet& ds = GridItem->DataSet();
+    const int c = ds.FindColumn(column);
+    if (c < 0 || row < 0 || static_cast<std::size_t>(row) >= ds.ViewCount()) return {};
+    return QString::fromStdString(ds.ViewString(static_cast<std::size_t>(row), c));
+}
+
 void TFormTmpltProcessRs::GridItemCellClick(int row) {
     protocol::TDataSet& ds = GridItem->DataSet();
     const int tick = ds.FindColumn(kTick);
     if (tick < 0 || row < 0 || static_cast<std::size_t>(row) >= ds.ViewCount()) return;
     ds.SetRecNo(static_cast<std::size_t>(row) + 1);
     ds.Edit();
-    ds.SetInteger(tick, IsProcessed(row) ? 0 : (ds.AsBoolean(tick) ? 0 : 1));
+    ds.SetInteger(tick, !Tickable(row) ? 0 : (ds.AsBoolean(tick) ? 0 : 1));
     ds.Post();
     GridItem->RowChanged();
 }

@@ -50,10 +50,16 @@ class TFormTmpltProcessRs : public QWidget {
     virtual void BtnDetailClick();
     void BtnProcessClick() { ExecProcess(); }
     void ExecProcess();
-    // A click on a row: processed rows untick, others toggle.
+    // A click on a row: rows that cannot be ticked untick, others toggle.
     void GridItemCellClick(int row);
     // A processed row (its state column filled).
     bool IsProcessed(int row) const;
+    // Whether a row may be ticked: by default every row not processed yet.
+    virtual bool Tickable(int row) const { return !IsProcessed(row); }
+    // The colours of a row, false for the grid's own: processed rows on ProcessedColor.
+    virtual bool RowColours(int row, QColor& back, QColor& text) const;
+    // The grid's value of a column in a row (view order), "" without one.
+    QString RowText(int row, const char* column) const;
 
   protected:
     void showEvent(QShowEvent* e) override;

@@ -58,6 +58,28 @@ constexpr const char* kLineState =
 constexpr const char* kLineExists =
     "select case when count(*)=0 then 1 else 0 end from ClinicChargeItem where MainID={N4} and ID={N5}";
 
+// The stay P3 of an order operation: known, and in the ward.
+constexpr Guard kStayExists = {
+    "select case when count(*)=0 then 1 else 0 end from BookInpatient where HandleSN={Q3}", "住院编号不存在"};
+constexpr Guard kStayInWard = {"select '住院编号：'+HandleSN+'已出院' from ViewInpatient where HandleSN={Q3} and IsOut=1"};
+
+// The pharmacy a dispensing bill {N1} takes from: its dispenser's office.
+#define ORVANE_SEND_STORE                                                                           \
+    "(select O.Name from DoctorAdviceDrugSend M inner join BasePersonnel P on P.ID=M.PersonnelID " \
+    "inner join BaseOffice O on O.ID=P.OfficeID where M.ID={N1})"
+// That pharmacy's stock per Code of {codes}, as the stock views count it: its own bills, the
+// counter it serves and the dispensed orders.
+#define ORVANE_SEND_STOCK                                                                            \
+    "select F.Code as Code,sum(F.Quantity) as Stock from ViewDrugstoreFlow F "                       \
+    "inner join BaseDrugCode C2 on C2.Code=F.Code inner join DictDrugKind K2 on K2.ID=C2.KindID "    \
+    "where F.Code in ({Vcodes}) and ("                                                               \
+    "(" ORVANE_SEND_STORE "='住院药房' and F.Store in ('住院药房','Ward','WardOrder')) or "           \
+    "(" ORVANE_SEND_STORE "='药房' and F.Store in ('药房','Clinic','WardOrder')) or "                \
+    "(" ORVANE_SEND_STORE "='西药房' and K2.Name in ('西药','中成药') and "                         \
+    "F.Store in ('西药房','Clinic','WardOrder')) or "                                                \
+    "(" ORVANE_SEND_STORE "='中草药房' and K2.Name='中草药' and "                                   \
+    "F.Store in ('中草药房','Clinic','WardOrder'))) group by F.Code"
+
 bool IsAll(const Args& a) {
     return strcasecmp(a[1].c_str(), "All") == 0;
 }
@@ -195,16 +217,53 @@ const std::vector<Operation>& UpdateOperations() {
            "BeginDate<={Q2} and EndDate={Q2} and (ID in ({L4}) or ParentID in ({L4})) "},
           {"update DoctorAdviceBook set State=2 Where State>0 and State<3 and InpatientSN={Q3} and "
            "BeginDate<={Q2} and (EndDate>{Q2} or EndDate='')  and (ID in ({L4}) or ParentID in "
-           "({L4})) "}}},
+           "({L4})) "}},
+         nullptr,
+         {kStayExists, kStayInWard}},
+        // Drugs leave the pharmacy once, while the stay is in the ward and the pharmacy holds them;
+        // a refunded execution is not dispensed.
         {"DADrugSend",
          {{"update DoctorAdviceExecute set IsSend=1,SendID={Q1} Where ExecDate={Q2} and "
-           "DoctorAdviceID in ({L3}) "}}},
+           "DoctorAdviceID in ({L3}) and IsSend=0 and IsRed=0",
+           nullptr, nullptr, "已摆药"}},
+         nullptr,
+         {{"select case when count(*)=0 then 1 else 0 end from DoctorAdviceDrugSend where ID={N1}", "摆药单不存在"},
+          {"select top 1 '住院编号：'+B.InpatientSN+'已出院' from DoctorAdviceExecute E "
+           "inner join DoctorAdviceBook B on B.ID=E.DoctorAdviceID inner join ViewInpatient V on V.HandleSN=B.InpatientSN "
+           "where E.ExecDate={Q2} and E.DoctorAdviceID in ({L3}) and E.IsSend=0 and E.IsRed=0 and V.IsOut=1"},
+          {"select case when O.Name is null or O.Name not in ('药房','西药房','中草药房','住院药房') then 1 else 0 end "
+           "from DoctorAdviceDrugSend M left join BasePersonnel P on P.ID=M.PersonnelID "
+           "left join BaseOffice O on O.ID=P.OfficeID where M.ID={N1}",
+           "摆药员不是药房人员"},
+          {ORVANE_SHORT(ORVANE_SEND_STORE, "isnull(S.Stock,0)", "SellUnit")
+           "from (select B.Code as Code,sum(B.QuantityFact) as Quantity "
+           "from DoctorAdviceExecute E inner join DoctorAdviceBook B on B.ID=E.DoctorAdviceID "
+           "where E.ExecDate={Q2} and E.DoctorAdviceID in ({L3}) and E.IsSend=0 and E.IsRed=0 and "
+           "B.ChargeKind in ('西药','中成药','中草药') group by B.Code) D "
+           "inner join BaseDrugCode C on C.Code=D.Code "
+           "left join (" ORVANE_SEND_STOCK ") S on S.Code=D.Code "
+           "where D.Quantity>isnull(S.Stock,0) order by C.Code",
+           nullptr,
+           "select distinct B.Code from DoctorAdviceExecute E inner join DoctorAdviceBook B on B.ID=E.DoctorAdviceID "
+           "where E.ExecDate={Q2} and E.DoctorAdviceID in ({L3})"}}},
+        // An execution is refunded once, while the stay is in the ward.
         {"DARefund",
          {{"update DoctorAdviceExecute set IsRed=1,RedDate={Q1},RedPersonnelID={Q2},RedCause={Q3} "
-           "Where ID in ({L4})"}}},
+           "Where ID in ({L4}) and IsRed=0",
+           nullptr, nullptr, "已退费"}},
+         nullptr,
+         {{"select top 1 '住院编号：'+B.InpatientSN+'已出院' from DoctorAdviceExecute E "
+           "inner join DoctorAdviceBook B on B.ID=E.DoctorAdviceID inner join ViewInpatient V on V.HandleSN=B.InpatientSN "
+           "where E.ID in ({L4}) and V.IsOut=1"},
+          {"select count(*) from DoctorAdviceExecute where ID in ({L4}) and IsRed=1", "已退费"}}},
+        // Only refunded drugs that were dispensed come back, once.
         {"DADrugRefundSend",
          {{"update DoctorAdviceExecute set IsRedSend=1,RedSendID={Q1} Where RedDate={Q2} and "
-           "DoctorAdviceID in ({L3}) "}}},
+           "DoctorAdviceID in ({L3}) and IsRed=1 and IsSend=1 and IsRedSend=0",
+           nullptr, nullptr, "已退药"}},
+         nullptr,
+         {{"select case when count(*)=0 then 1 else 0 end from DoctorAdviceDrugRedSend where ID={N1}",
+           "退药单不存在"}}},
         {"SurgeryRefund",
          {{"update SurgeryBookItem set IsRed=1,RedDate={Q1},RedPersonnelID={Q2},RedCause={Q3} "
            "Where ID in ({L4})"},

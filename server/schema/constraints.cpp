@@ -56,6 +56,7 @@ constexpr std::array kKeys = {
     UniqueKey{"ControlSn", "sntable", "xak1ControlSn"},
     UniqueKey{"ControlReport", "ReportName", "xak1ControlReport"},
     UniqueKey{"ControlColumnsSets", "GridName,ColumnName", "xak1ControlColumnsSets"},
+    UniqueKey{"DoctorAdviceExecute", "DoctorAdviceID,ExecDate", "xak2DoctorAdviceExecute"},
 };
 
 

@@ -895,7 +895,9 @@ CREATE TABLE DoctorAdviceExecute (
   IsCheckIn int not null default 0,
   CheckInID int,
   IsCheckOut int not null default 0,
-  CheckOutID int
+  CheckOutID int,
+  -- an order is executed (and charged) once a day, whoever executes it at the same time
+  CONSTRAINT xak2DoctorAdviceExecute UNIQUE (DoctorAdviceID,ExecDate)
 );
 CREATE TABLE DoctorAdviceDrugSend (
   ID integer primary key autoincrement,

@@ -131,6 +131,8 @@ TEST_F(Operations, DirectUpdateChangesExactlyTheRowsItNames) {
           {"select IsCharge||'|'||IsRed from ClinicRecipe where ID=9061", "0|0"},
           {"select IsCharge from ClinicRecipe where ID=9062", "1"}}},
         {"DADrugSend",
+         "insert into DoctorAdviceDrugSend(ID,HandleSN,PersonnelID) "
+         "select 88,'B88',ID from BasePersonnel where Name='孙伟';"
          "insert into DoctorAdviceBook(ID,InpatientSN) values (9071,'Z9070'),(9072,'Z9070');"
          "insert into DoctorAdviceExecute(ID,DoctorAdviceID,ExecDate) values"
          "(9071,9071,'2024-05-03'),(9072,9071,'2024-05-04'),(9073,9072,'2024-05-03');",
@@ -148,10 +150,11 @@ TEST_F(Operations, DirectUpdateChangesExactlyTheRowsItNames) {
            "1|2024-05-05|6|拒绝"},
           {"select IsRed||ifnull(RedDate,'') from DoctorAdviceExecute where ID=9082", "0"}}},
         {"DADrugRefundSend",  // the ID list in the quoted form of the batch screens
+         "insert into DoctorAdviceDrugRedSend(ID,HandleSN) values (77,'R77');"
          "insert into DoctorAdviceBook(ID,InpatientSN) values (9091,'Z9090'),(9092,'Z9090');"
-         "insert into DoctorAdviceExecute(ID,DoctorAdviceID,ExecDate,IsRed,RedDate) values"
-         "(9091,9091,'2024-05-03',1,'2024-05-06'),(9092,9092,'2024-05-03',1,'2024-05-06'),"
-         "(9093,9091,'2024-05-04',1,'2024-05-07');",
+         "insert into DoctorAdviceExecute(ID,DoctorAdviceID,ExecDate,IsSend,IsRed,RedDate) values"
+         "(9091,9091,'2024-05-03',1,1,'2024-05-06'),(9092,9092,'2024-05-03',1,1,'2024-05-06'),"
+         "(9093,9091,'2024-05-04',1,1,'2024-05-07');",
          {"77", "2024-05-06", "'9091'"},
          {{"select IsRedSend||'|'||RedSendID from DoctorAdviceExecute where ID=9091", "1|77"},
           {"select IsRedSend||'|'||ifnull(RedSendID,'') from DoctorAdviceExecute where ID=9092",
@@ -237,6 +240,7 @@ TEST_F(Operations, DAProofreadAuditsDrugOrdersOnlyWhenAutoAuditDrugIsOn) {
 
 TEST_F(Operations, DAExecRecordsOneExecutionPerOrderAndDayAndMovesTheStates) {
     Exec(
+        "insert into BookInpatient(HandleSN,Name) values ('Z9400','测试');"
         "insert into DoctorAdviceBook(ID,ParentID,InpatientSN,KindID,State,BeginDate,EndDate) "
         "values"
         "(9401,9401,'Z9400',1,1,'2024-06-01',''),"            // long-running: in force, goes to 2

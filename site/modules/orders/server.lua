@@ -35,3 +35,8 @@ ServerRights.DirectUpdate.DAExec = {write = Orders.Exec}
 ServerRights.DirectUpdate.DADrugSend = {write = Orders.Send}
 ServerRights.DirectUpdate.DARefund = {write = Orders.Refund}
 ServerRights.DirectUpdate.DADrugRefundSend = {write = Orders.Return}
+-- The printed dispensing bills by kind and the return bill.
+for _, name in ipairs({"DoctorAdviceSendPO", "DoctorAdviceSendOther", "DoctorAdviceSendIVD", "DoctorAdviceSendHerb"}) do
+  ServerRights.Report[name] = {read = Orders.Send}
+end
+ServerRights.Report.DoctorAdviceRedSend = {read = Orders.Return}
