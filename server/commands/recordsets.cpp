@@ -181,6 +181,8 @@ struct DetailDef {
     const char* reference;       // a new row without a value here is a spare grid line
     const char* bill = nullptr;  // charge pre-pass: the column holding the charged bill's serial
     bool link_groups = false;    // doctor's orders: point grouped orders to their parent
+    // Code tables: only the listed columns of stored rows change; the site's rules hold per row.
+    bool codes_only = false;
 };
 
 constexpr const char* kChargeAll =
@@ -275,10 +277,10 @@ const std::vector<DetailDef>& DetailDefs() {
          "SurgeryBookItem",
          "MainID,Kind \"类别\",Code \"编码\",Price \"价格\",Quantity \"数量\"",
          "编码"},
-        {{"YbCodeDrug"}, Target::Fixed, "BaseDrugCode", kYbColumns, "药品编码"},
-        {{"YbCodeStuff"}, Target::Fixed, "BaseStuffCode", kYbColumns, "材料编码"},
-        {{"YbCodeBed"}, Target::Fixed, "BaseBedCode", kYbColumns, "床位编号"},
-        {{"YbCodeCharge"}, Target::Fixed, "BaseChargeCode", kYbColumns, "项目编码"},
+        {{"YbCodeDrug"}, Target::Fixed, "BaseDrugCode", kYbColumns, "药品编码", nullptr, false, true},
+        {{"YbCodeStuff"}, Target::Fixed, "BaseStuffCode", kYbColumns, "材料编码", nullptr, false, true},
+        {{"YbCodeBed"}, Target::Fixed, "BaseBedCode", kYbColumns, "床位编号", nullptr, false, true},
+        {{"YbCodeCharge"}, Target::Fixed, "BaseChargeCode", kYbColumns, "项目编码", nullptr, false, true},
         {{"BaseComboCharge"}, Target::Fixed, "BaseComboChargeItem", kMoveColumns, "编码"},
     };
     return defs;
@@ -358,10 +360,12 @@ class DetailWriter {
         c_.Execute("insert into " + table_ + " (" + names + ") values (" + marks + ")", values);
     }
 
-    // An update of a row that is gone inserts it anew.
-    void Update(protocol::TDataSet& ds, const std::string& id) {
+    // An update of a row that is gone inserts it anew (a code table's row is never made here).
+    // Answers the row's ID.
+    std::int64_t Update(protocol::TDataSet& ds, const std::string& id) {
         std::vector<db::ColumnInfo> types;
         const auto found = Find(id, types);
+        if (!found && def_.codes_only) throw CommandError("要修改的记录不存在：ID=" + id);
         if (!found) {
             std::vector<db::Param> values = Values(ds, types);
             std::string names, marks;
@@ -370,7 +374,7 @@ class DetailWriter {
                 marks += i ? ",?" : "?";
             }
             c_.Execute("insert into " + table_ + " (" + names + ") values (" + marks + ")", values);
-            return;
+            return c_.LastIdentity();
         }
         std::vector<db::Param> values = Values(ds, types);
         std::string sets;
@@ -378,6 +382,7 @@ class DetailWriter {
             sets += (i ? "," : "") + items_[i].column + "=?";
         values.push_back(db::Param::Int(*found));
         c_.Execute("update " + table_ + " set " + sets + " where ID=?", values);
+        return *found;
     }
 
     void Delete(const std::string& id) {
@@ -522,7 +527,7 @@ TTransfeParams UpdateRs(Call& call) {
     // names and, for a stored row, the one it belongs to now.
     const int main = ds.FindColumn("MainID");
     const bool has_rules = call.definition && !call.definition->refuse.empty();
-    if (main < 0 && has_rules) throw CommandError("数据集缺少字段：MainID");
+    if (main < 0 && has_rules && !def.codes_only) throw CommandError("数据集缺少字段：MainID");
     std::set<long long> masters;
     if (main >= 0 && has_rules) {
         const int status = ds.ColumnIndex(protocol::kUpdateStatusColumn);
@@ -547,10 +552,14 @@ TTransfeParams UpdateRs(Call& call) {
 
     WriteLog("Quit");
     const int status = ds.ColumnIndex(protocol::kUpdateStatusColumn);
+    std::vector<std::int64_t> corrected;  // code-table rows, for their rules
     ds.First();
     WriteLog("First");
     for (; !ds.Eof(); ds.Next()) {
-        switch (ds.AsInteger(status)) {
+        const auto st = ds.AsInteger(status);
+        if (def.codes_only && (st == protocol::kStatusInserted || st == protocol::kStatusDeleted))
+            throw CommandError("只能修改编码对应，不能增加或删除记录");
+        switch (st) {
             case protocol::kStatusInserted: {
                 WriteLog(std::string("usInserted") + def.reference);
                 const int ref = ds.ColumnIndex(def.reference);
@@ -560,7 +569,8 @@ TTransfeParams UpdateRs(Call& call) {
             }
             case protocol::kStatusModified: {
                 WriteLog("usModified");
-                writer.Update(ds, ds.AsString(ds.ColumnIndex("ID")));
+                const std::int64_t id = writer.Update(ds, ds.AsString(ds.ColumnIndex("ID")));
+                if (def.codes_only) corrected.push_back(id);
                 break;
             }
             case protocol::kStatusDeleted: {
@@ -579,6 +589,7 @@ TTransfeParams UpdateRs(Call& call) {
     if (def.link_groups) writer.LinkGroups();
     // Rules on the result (stock, counts) see the writes in this transaction.
     for (long long m : masters) EnforceRefusals(call, c, "Saved", "main", m, listed[m]);
+    for (std::int64_t id : corrected) EnforceRefusals(call, c, "Saved", "id", id);
     tx.Commit();
     WriteLog("Commit");
     return protocol::Success();
