@@ -1403,8 +1403,8 @@ class DemoBuilder {
             db_.Exec(head + "with recursive N(i) as (select 1 union all select i+1 from N where i<200) "
                      "select " + n + ",'药品','" + p + "D'||substr('0000'||i,-4),'目录药品'||i,"
                      "case when i%2=0 then '乙类' else '甲类' end,'',"
-                     "'',1,(select ID from DictDrugKind order by ID limit 1 offset (i%(select "
-                     "count(*) from DictDrugKind))) from N");
+                     "'',1,(select K.ID from DictDrugKind K where (select count(*) from DictDrugKind K2 "
+                     "where K2.ID<K.ID)=i%(select count(*) from DictDrugKind)) from N");
             db_.Exec(head + "with recursive N(i) as (select 1 union all select i+1 from N where i<60) "
                      "select " + n + ",'材料','" + p + "M'||substr('0000'||i,-4),'目录材料'||i,'材料','','',1,"
                      "NULL from N");
