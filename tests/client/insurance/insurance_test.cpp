@@ -5,6 +5,8 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidgetItem>
@@ -73,6 +75,28 @@ class Insurance : public TDeskTest {
 };
 
 // ---- The switches.
+
+TEST(InsuranceSwitches, ReadFromClientIniAndOffByDefault) {
+    QTemporaryDir dir;
+    struct Case {
+        const char* ini;
+        bool city, rural;
+    };
+    for (const Case& c : {Case{"", false, false}, Case{"[Insurance]\nCity=1\n", true, false},
+                          Case{"[Insurance]\nRural=1\nCity=0\n", false, true},
+                          Case{"[Insurance]\nCity=yes\nRural=1\n", false, true},
+                          Case{"[Local]\nCity=1\n[Insurance]\nRural=0\n", false, false}}) {
+        SCOPED_TRACE(c.ini);
+        const QString path = dir.filePath(QStringLiteral("Client.ini"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.ini);
+        f.close();
+        const TClientIni ini = LoadClientIni(path);
+        EXPECT_EQ(ini.InsuranceCity, c.city);
+        EXPECT_EQ(ini.InsuranceRural, c.rural);
+    }
+}
 
 TEST_F(Insurance, SwitchesDecideTheInsuranceFunctionsColumnsAndCardButtons) {
     const QStringList only_yb =
