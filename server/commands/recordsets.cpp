@@ -468,6 +468,13 @@ std::string DetailTable(const DetailDef& def, const std::string& name) {
 
 }  // namespace
 
+bool UpdateRsByRow(const std::string& name) {
+    for (const auto& def : DetailDefs())
+        for (const char* n : def.names)
+            if (SameName(n, name)) return def.codes_only;
+    return false;
+}
+
 TTransfeParams InitRs(Call& call) {
     WriteLog("InitRs");
     const std::string name = call.Arg(0), main_id = call.Arg(1);

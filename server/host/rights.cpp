@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "protocol/bytes.h"
+#include "server/commands/recordsets.h"
 #include "server/host/ext_script.h"
 
 namespace orvane::server {
@@ -101,14 +102,11 @@ void RightsCatalogue::Add(DefinitionRights d) {
         const bool ok = d.kind == "SingleSheet" ? action == "Cor" || action == "Del" || action == "Saved"
                                                 : d.kind == "UpdateRs" && (action == "Save" || action == "Saved");
         if (!ok) throw std::runtime_error("定义不能声明 refuse." + action + "：" + what);
-        // Item sets name their document ({main}); code tables, whose rows stand alone, the row ({id}).
+        // An item set's rules name its document; a code table's rows stand alone and name the row.
+        const char* key = d.kind == "UpdateRs" && !UpdateRsByRow(d.name) ? "{main}" : "{id}";
         for (const Refusal& r : rules) {
-            const bool keyed = d.kind == "UpdateRs" ? r.sql.find("{main}") != std::string::npos ||
-                                                          r.sql.find("{id}") != std::string::npos
-                                                    : r.sql.find("{id}") != std::string::npos;
-            if (!keyed)
-                throw std::runtime_error("refuse." + action + " 需要含 " +
-                                         (d.kind == "UpdateRs" ? "{main} 或 {id}" : "{id}") + " 的语句：" + what);
+            if (r.sql.find(key) == std::string::npos)
+                throw std::runtime_error("refuse." + action + " 需要含 " + key + " 的语句：" + what);
             if (r.sql.find("{codes}") != std::string::npos && r.codes.empty())
                 throw std::runtime_error("refuse." + action + " 的语句用了 {codes}，却没有 codes 查询：" + what);
         }
