@@ -253,6 +253,7 @@ class DemoBuilder {
         StockDesk();
         Wards();
         OrderDesks();
+        InsuranceCatalogues();
         if (scale_ >= kStockScale) StockYears();
         return accounts;
     }
@@ -1487,6 +1488,53 @@ class DemoBuilder {
     // years of daily movements in 西药库 and 西药房: a purchase receipt, an internal issue to the
     // pharmacy (confirmed) and a pharmacy issue, each of the day's share of the drugs in turn.
     static constexpr Int kStockScale = 5000;
+    // The two insurance schemes' catalogues: an entry for each of the hospital's drugs, materials,
+    // bed kinds and charge items, and enough further codes of every kind to make a few hundred a
+    // scheme; the city scheme maps about two items in three, the rural one about one in three,
+    // so both mapping screens show unmapped (red) rows.
+    void InsuranceCatalogues() {
+        struct Scheme {
+            const char* name;
+            const char* prefix;
+            const char* column;
+            const char* mapped;  // which items the scheme maps
+        };
+        for (const Scheme& sc : {Scheme{"医保", "YB", "CodeYb", " where ID%3<>0"},
+                                 Scheme{"农保", "NB", "CodeNb", " where ID%3=1"}}) {
+            const std::string n = std::string("'") + sc.name + "'", p = sc.prefix;
+            const std::string head =
+                "insert into BaseYbCatalogue(Scheme,ItemKind,Code,Name,Category,Specification,Grade,"
+                "IsCovered,DrugKindID) ";
+            db_.Exec(head + "select " + n + ",'药品','" + p + "D-'||Code,Name,case when ID%3=0 then '乙类' "
+                     "else '甲类' end,Specification,case when IsBase=1 then '基本' else '' end,1,KindID "
+                     "from BaseDrugCode");
+            db_.Exec(head + "select " + n + ",'材料','" + p + "M-'||Code,Name,'材料',Specification,'',1,"
+                     "NULL from BaseStuffCode");
+            db_.Exec(head + "select " + n + ",'床位','" + p + "B-'||ID,Name||'床位费','床位','每日','',"
+                     "1,NULL from DictBedKind");
+            db_.Exec(head + "select " + n + ",'收费项目','" + p + "F-'||Code,Name,'诊疗',Specification,'',"
+                     "case when ID%7=0 then 0 else 1 end,NULL from BaseChargeCode");
+            // Codes of the scheme no item of this hospital uses (yet): 200 drugs over the drug
+            // kinds, 60 materials, 60 charge items.
+            db_.Exec(head + "with recursive N(i) as (select 1 union all select i+1 from N where i<200) "
+                     "select " + n + ",'药品','" + p + "D'||substr('0000'||i,-4),'目录药品'||i,"
+                     "case when i%2=0 then '乙类' else '甲类' end,'',"
+                     "'',1,(select K.ID from DictDrugKind K where (select count(*) from DictDrugKind K2 "
+                     "where K2.ID<K.ID)=i%(select count(*) from DictDrugKind)) from N");
+            db_.Exec(head + "with recursive N(i) as (select 1 union all select i+1 from N where i<60) "
+                     "select " + n + ",'材料','" + p + "M'||substr('0000'||i,-4),'目录材料'||i,'材料','','',1,"
+                     "NULL from N");
+            db_.Exec(head + "with recursive N(i) as (select 1 union all select i+1 from N where i<60) "
+                     "select " + n + ",'收费项目','" + p + "F'||substr('0000'||i,-4),'目录诊疗项目'||i,'诊疗',"
+                     "'','',1,NULL from N");
+            const std::string keep = sc.mapped;
+            db_.Exec(std::string("update BaseDrugCode set ") + sc.column + "='" + p + "D-'||Code" + keep);
+            db_.Exec(std::string("update BaseStuffCode set ") + sc.column + "='" + p + "M-'||Code" + keep);
+            db_.Exec(std::string("update BaseBedCode set ") + sc.column + "='" + p + "B-'||KindID" + keep);
+            db_.Exec(std::string("update BaseChargeCode set ") + sc.column + "='" + p + "F-'||Code" + keep);
+        }
+    }
+
     void StockYears() {
         const Int western = Id(drug_kind_, "西药");
         Stmt drug(db_,

@@ -90,6 +90,11 @@ int OnClientIni(void* user, const char* section, const char* name, const char* v
             s.Hospital = value;
         else if (Eq(name, "IssueHospital"))
             s.IssueHospital = value;
+    } else if (Eq(section, "Insurance")) {
+        if (Eq(name, "City"))
+            s.InsuranceCity = Eq(value, "1");
+        else if (Eq(name, "Rural"))
+            s.InsuranceRural = Eq(value, "1");
     }
     return 1;
 }

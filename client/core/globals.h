@@ -106,6 +106,9 @@ struct TClientIni {
     std::string HospitalName;
     // [BirthCertificate], converted to UTF-8 when read
     std::string Province, City, County, Hospital, IssueHospital;
+    // [Insurance] the city and the rural insurance interfaces; off unless set to 1
+    bool InsuranceCity = false;
+    bool InsuranceRural = false;
 };
 
 inline const QString Language = QStringLiteral("ChineseSimplified");

@@ -60,8 +60,12 @@ QString FunctionListCondition() {
     QString s =
         QStringLiteral("Where IsMain=1 and IsHIS=1 And (DrugstoreMode=0 or DrugstoreMode=") +
         QString::number(DrugstoreMode) + ") ";
-    if (!InsuranceInterface1 && !InsuranceInterface2) s += " And OnlyYb=0 ";
-    return s;
+    return s + OnlyYbCondition();
+}
+
+void InsuranceCardClick() {
+    if (!InsuranceInterface1() && !InsuranceInterface2())
+        ShowMessage(LanguageTexts.Common.NoInsuranceInterface);
 }
 
 bool HasRight(const QString& rights, int code) {

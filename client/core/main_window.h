@@ -6,6 +6,8 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include "client/core/globals.h"
+
 class QAction;
 class QActionGroup;
 class QFrame;
@@ -25,9 +27,18 @@ extern QString ApplicationTitle;
 
 // Pharmacy mode of this client in the function list query.
 inline constexpr int DrugstoreMode = 22;
-// The two insurance-interface switches; both off in this configuration.
-inline constexpr bool InsuranceInterface1 = false;
-inline constexpr bool InsuranceInterface2 = false;
+// The two insurance-interface switches (Client.ini [Insurance] City, Rural), off by default:
+// city and rural insurance.
+inline bool InsuranceInterface1() { return ClientIni.InsuranceCity; }
+inline bool InsuranceInterface2() { return ClientIni.InsuranceRural; }
+// Functions marked OnlyYb are left out of the function list and the rights tree unless a switch
+// is on.
+inline QString OnlyYbCondition() {
+    return InsuranceInterface1() || InsuranceInterface2() ? QString() : QStringLiteral(" And OnlyYb=0 ");
+}
+// The insurance card buttons: where a card reader attaches; with both switches off they say that
+// the interface is not opened.
+void InsuranceCardClick();
 
 // The condition of the function list query.
 QString FunctionListCondition();

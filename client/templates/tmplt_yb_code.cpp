@@ -1,9 +1,12 @@
 #include "client/templates/tmplt_yb_code.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStyleOptionViewItem>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "client/controls/container_ops.h"
@@ -27,6 +30,14 @@ const char* const kYbColumns[] = {"医保编码", "医保类别", "医保名称"
 const char* const kNbColumns[] = {"农保编码", "农保类别", "农保名称",    "农保规格",
                                   "农保等级", "是否农保", "农保对应状态"};
 
+// The status columns of the switched-on schemes.
+QStringList StatusColumns() {
+    QStringList out;
+    if (InsuranceInterface1()) out << QStringLiteral("医保对应状态");
+    if (InsuranceInterface2()) out << QStringLiteral("农保对应状态");
+    return out;
+}
+
 }  // namespace
 
 TFormTmpltYbCode::TFormTmpltYbCode(QWidget* parent) : QWidget(parent) {
@@ -41,6 +52,12 @@ TFormTmpltYbCode::TFormTmpltYbCode(QWidget* parent) : QWidget(parent) {
     BtnSave = new QPushButton(QStringLiteral("保存"), PnlSearch);
     BtnSave->setObjectName(QStringLiteral("BtnSave"));
     BtnSave->setGeometry(632, 4, 70, 26);
+    ChkUnmapped = new QCheckBox(QStringLiteral("只看未对应"), PnlSearch);
+    ChkUnmapped->setObjectName(QStringLiteral("ChkUnmapped"));
+    ChkUnmapped->setGeometry(716, 4, 96, 26);
+    LblUnmapped = new QLabel(PnlSearch);
+    LblUnmapped->setObjectName(QStringLiteral("LblUnmapped"));
+    LblUnmapped->setGeometry(816, 4, 260, 26);
     SetCombosDropDownList(PnlSearch);
     layout->addWidget(PnlSearch);
     GridYbCode = new TMyGrid(this);
@@ -53,6 +70,11 @@ TFormTmpltYbCode::TFormTmpltYbCode(QWidget* parent) : QWidget(parent) {
     GridYbCode->OnSaveColumnsSets = [this] {
         SaveColumnsSets("PageYbCode" + windowTitle(), GridYbCode);
         ShowMessage(LanguageTexts.Template.Saved);
+    };
+    GridYbCode->OnDrawColumnCell = [this](const QRect& rect, int, int, bool focused) {
+        // Scrolling moves the focused cell: follow it once painting is over.
+        if (focused && rect != placed_rect_)
+            QTimer::singleShot(0, this, [this] { PlaceEditors(); });
     };
     GridYbCode->OnPrepareCanvas = [this](int row, int, QStyleOptionViewItem& option) {
         const protocol::TDataSet& ds = GridYbCode->DataSet();
@@ -82,6 +104,9 @@ TFormTmpltYbCode::TFormTmpltYbCode(QWidget* parent) : QWidget(parent) {
     connect(BtnSearch, &QPushButton::clicked, this, [this] { ActSearchExecute(); });
     connect(EdtCondition, &QLineEdit::returnPressed, this, [this] { ActSearchExecute(); });
     connect(BtnSave, &QPushButton::clicked, this, [this] { ActSaveExecute(); });
+    connect(ChkUnmapped, &QCheckBox::toggled, this, [this] { ActSearchExecute(); });
+    connect(GridYbCode->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { PlaceEditors(); });
     connect(GridYbCode->Model(), &QAbstractItemModel::dataChanged, this,
             [this] { GridYbCodeEditingDone(); });
 }
@@ -115,17 +140,25 @@ void TFormTmpltYbCode::Search(TMyEditGrid* editor, const QString& search_name) {
     p.Condition1 = protocol::Utf8ToAnsi(editor->text().toStdString());
     protocol::TDataSet& ds = GridYbCode->DataSet();
     const int kind = ds.FindColumn("药品类别");
-    if (SearchByDrugKind && kind >= 0 && !ds.IsEmpty()) p.Condition2 = ds.AsString(kind);
+    if (SearchByDrugKind && kind >= 0 && !ds.IsEmpty())
+        p.Condition2 = protocol::Utf8ToAnsi(ds.AsString(kind));
     editor->SearchGrid()->LoadData(GetSearch(p));
 }
 
+QString TFormTmpltYbCode::SearchText() const {
+    QString text = BuildSearchCondition(CbbItem->currentText(), CbbRelation->currentText(),
+                                        EdtCondition->text());
+    const QStringList status = StatusColumns();
+    if (!ChkUnmapped->isChecked() || status.isEmpty()) return text;
+    const QString unmapped = "(" + status.join(QStringLiteral("='未对应' or ")) + "='未对应')";
+    return text.isEmpty() ? "Where " + unmapped : text + " and " + unmapped;
+}
+
 void TFormTmpltYbCode::ActSearchExecute() {
+    for (TMyEditGrid* e : {EditGridYbCode, EditGridNbCode}) e->hide();
     protocol::TGetPageParam p;
     p.PageName = PageName.toStdString();
-    p.SearchStr =
-        protocol::Utf8ToAnsi(BuildSearchCondition(CbbItem->currentText(),
-                                                  CbbRelation->currentText(), EdtCondition->text())
-                                 .toStdString());
+    p.SearchStr = protocol::Utf8ToAnsi(SearchText().toStdString());
     try {
         marking_ = true;
         GridYbCode->LoadData(GetPage(p));
@@ -135,7 +168,49 @@ void TFormTmpltYbCode::ActSearchExecute() {
         marking_ = false;
         ShowError(QString::fromUtf8(e.what()));
     }
+    CountUnmapped();
     GridYbCode->SetEnabledColumnSets(UserHasRight(kColumnSetsRight));
+}
+
+void TFormTmpltYbCode::CountUnmapped() {
+    const QStringList status = StatusColumns();
+    ChkUnmapped->setVisible(!status.isEmpty());
+    LblUnmapped->setVisible(!status.isEmpty());
+    const protocol::TDataSet& ds = GridYbCode->DataSet();
+    QStringList counts;
+    for (const QString& column : status) {
+        const int c = ds.FindColumn(column.toStdString());
+        int n = 0;
+        for (std::size_t row = 0; c >= 0 && row < ds.ViewCount(); ++row)
+            n += ds.ViewString(row, c) == "未对应" ? 1 : 0;
+        counts << column.left(2) + " " + QString::number(n) + " 项";
+    }
+    LblUnmapped->setText(counts.isEmpty() ? QString() : "未对应：" + counts.join(QStringLiteral("，")));
+}
+
+void TFormTmpltYbCode::PlaceEditors() {
+    protocol::TDataSet& ds = GridYbCode->DataSet();
+    const QModelIndex cur = GridYbCode->currentIndex();
+    const QString field = ds.ViewCount() && cur.isValid()
+                              ? QString::fromStdString(ds.Column(cur.column()).Name)
+                              : QString();
+    for (TMyEditGrid* e : {EditGridYbCode, EditGridNbCode}) {
+        if (e->LabelCaption() != field) {
+            e->hide();
+            continue;
+        }
+        const QRect rect = GridYbCode->visualRect(cur);
+        placed_rect_ = rect;
+        const QPoint at = GridYbCode->viewport()->mapTo(this, rect.topLeft());
+        e->setGeometry(at.x(), at.y(), rect.width() + 2, rect.height() + 2);
+        const bool blocked = e->blockSignals(true);
+        e->LoadFieldText(ds.ViewIsNull(ds.ViewCurrent(), cur.column())
+                             ? QString()
+                             : QString::fromStdString(ds.ViewString(ds.ViewCurrent(), cur.column())));
+        e->blockSignals(blocked);
+        e->show();
+        e->raise();
+    }
 }
 
 void TFormTmpltYbCode::PrepareColumns() {
@@ -146,10 +221,10 @@ void TFormTmpltYbCode::PrepareColumns() {
                                   name == "医保编码" || name == "农保编码"));
     }
     for (const char* c : kYbColumns)
-        if (auto col = GridYbCode->ColumnByField(QString::fromUtf8(c)); col && !InsuranceInterface1)
+        if (auto col = GridYbCode->ColumnByField(QString::fromUtf8(c)); col && !InsuranceInterface1())
             col->SetVisible(false);
     for (const char* c : kNbColumns)
-        if (auto col = GridYbCode->ColumnByField(QString::fromUtf8(c)); col && !InsuranceInterface2)
+        if (auto col = GridYbCode->ColumnByField(QString::fromUtf8(c)); col && !InsuranceInterface2())
             col->SetVisible(false);
 }
 

@@ -2,8 +2,11 @@
 // Code mapping: one page of base codes in an editable grid where only the two insurance-code
 // columns change, with look-ups of the insurance catalogues, saved in one "UpdateRs".
 
+#include <QRect>
 #include <QWidget>
 
+class QCheckBox;
+class QLabel;
 class QPushButton;
 
 namespace orvane::client {
@@ -30,6 +33,9 @@ class TFormTmpltYbCode : public QWidget {
     TMyEdit* EdtCondition = nullptr;
     QPushButton* BtnSearch = nullptr;
     QPushButton* BtnSave = nullptr;
+    // Only the rows still unmapped in a switched-on scheme, and how many of them the page holds.
+    QCheckBox* ChkUnmapped = nullptr;
+    QLabel* LblUnmapped = nullptr;
     TMyEditGrid* EditGridYbCode = nullptr;
     TMyEditGrid* EditGridNbCode = nullptr;
     TMyGrid* GridYbCode = nullptr;
@@ -45,10 +51,15 @@ class TFormTmpltYbCode : public QWidget {
 
   private:
     void PrepareColumns();
+    void CountUnmapped();
+    QString SearchText() const;
     void Search(TMyEditGrid* editor, const QString& search_name);
+    // Puts the look-up of the focused code cell over it, with the cell's text.
+    void PlaceEditors();
 
     bool shown_ = false;
     bool marking_ = false;
+    QRect placed_rect_;
 };
 
 }  // namespace orvane::client

@@ -181,6 +181,8 @@ struct DetailDef {
     const char* reference;       // a new row without a value here is a spare grid line
     const char* bill = nullptr;  // charge pre-pass: the column holding the charged bill's serial
     bool link_groups = false;    // doctor's orders: point grouped orders to their parent
+    // Code tables: only the listed columns of stored rows change; the site's rules hold per row.
+    bool codes_only = false;
     // A stored row is corrected or deleted only while it meets this condition; otherwise the
     // write is refused with the state text + "，不能修改" / "，不能删除".
     const char* editable = nullptr;
@@ -274,6 +276,7 @@ const std::vector<DetailDef>& DetailDefs() {
          "编码",
          nullptr,
          true,
+         false,
          "State=0",
          "已校对"},
         {{"SurgeryBookItem"},
@@ -281,10 +284,10 @@ const std::vector<DetailDef>& DetailDefs() {
          "SurgeryBookItem",
          "MainID,Kind \"类别\",Code \"编码\",Price \"价格\",Quantity \"数量\"",
          "编码"},
-        {{"YbCodeDrug"}, Target::Fixed, "BaseDrugCode", kYbColumns, "药品编码"},
-        {{"YbCodeStuff"}, Target::Fixed, "BaseStuffCode", kYbColumns, "材料编码"},
-        {{"YbCodeBed"}, Target::Fixed, "BaseBedCode", kYbColumns, "床位编号"},
-        {{"YbCodeCharge"}, Target::Fixed, "BaseChargeCode", kYbColumns, "项目编码"},
+        {{"YbCodeDrug"}, Target::Fixed, "BaseDrugCode", kYbColumns, "药品编码", nullptr, false, true},
+        {{"YbCodeStuff"}, Target::Fixed, "BaseStuffCode", kYbColumns, "材料编码", nullptr, false, true},
+        {{"YbCodeBed"}, Target::Fixed, "BaseBedCode", kYbColumns, "床位编号", nullptr, false, true},
+        {{"YbCodeCharge"}, Target::Fixed, "BaseChargeCode", kYbColumns, "项目编码", nullptr, false, true},
         {{"BaseComboCharge"}, Target::Fixed, "BaseComboChargeItem", kMoveColumns, "编码"},
     };
     return defs;
@@ -364,10 +367,12 @@ class DetailWriter {
         c_.Execute("insert into " + table_ + " (" + names + ") values (" + marks + ")", values);
     }
 
-    // An update of a row that is gone inserts it anew.
-    void Update(protocol::TDataSet& ds, const std::string& id) {
+    // An update of a row that is gone inserts it anew (a code table's row is never made here).
+    // Answers the row's ID.
+    std::int64_t Update(protocol::TDataSet& ds, const std::string& id) {
         std::vector<db::ColumnInfo> types;
         const auto found = Find(id, types);
+        if (!found && def_.codes_only) throw CommandError("要修改的记录不存在：ID=" + id);
         if (found) Editable(*found, "，不能修改");
         if (!found) {
             std::vector<db::Param> values = Values(ds, types);
@@ -377,7 +382,7 @@ class DetailWriter {
                 marks += i ? ",?" : "?";
             }
             c_.Execute("insert into " + table_ + " (" + names + ") values (" + marks + ")", values);
-            return;
+            return c_.LastIdentity();
         }
         std::vector<db::Param> values = Values(ds, types);
         std::string sets;
@@ -385,6 +390,7 @@ class DetailWriter {
             sets += (i ? "," : "") + items_[i].column + "=?";
         values.push_back(db::Param::Int(*found));
         c_.Execute("update " + table_ + " set " + sets + " where ID=?", values);
+        return *found;
     }
 
     void Delete(const std::string& id) {
@@ -478,6 +484,13 @@ std::string DetailTable(const DetailDef& def, const std::string& name) {
 
 }  // namespace
 
+bool UpdateRsByRow(const std::string& name) {
+    for (const auto& def : DetailDefs())
+        for (const char* n : def.names)
+            if (SameName(n, name)) return def.codes_only;
+    return false;
+}
+
 TTransfeParams InitRs(Call& call) {
     WriteLog("InitRs");
     const std::string name = call.Arg(0), main_id = call.Arg(1);
@@ -540,7 +553,7 @@ TTransfeParams UpdateRs(Call& call) {
     const bool by_id = master_column == "MainID";
     const int main = ds.FindColumn(master_column);
     const bool has_rules = call.definition && !call.definition->refuse.empty();
-    if (main < 0 && has_rules) throw CommandError("数据集缺少字段：" + master_column);
+    if (main < 0 && has_rules && !def.codes_only) throw CommandError("数据集缺少字段：" + master_column);
     const auto literal = [&](const std::string& v) { return by_id ? std::to_string(RequireInteger(v)) : Quoted(v); };
     std::set<std::string> masters;
     if (main >= 0 && has_rules) {
@@ -567,10 +580,14 @@ TTransfeParams UpdateRs(Call& call) {
 
     WriteLog("Quit");
     const int status = ds.ColumnIndex(protocol::kUpdateStatusColumn);
+    std::vector<std::int64_t> corrected;  // code-table rows, for their rules
     ds.First();
     WriteLog("First");
     for (; !ds.Eof(); ds.Next()) {
-        switch (ds.AsInteger(status)) {
+        const auto st = ds.AsInteger(status);
+        if (def.codes_only && (st == protocol::kStatusInserted || st == protocol::kStatusDeleted))
+            throw CommandError("只能修改编码对应，不能增加或删除记录");
+        switch (st) {
             case protocol::kStatusInserted: {
                 WriteLog(std::string("usInserted") + def.reference);
                 const int ref = ds.ColumnIndex(def.reference);
@@ -580,7 +597,8 @@ TTransfeParams UpdateRs(Call& call) {
             }
             case protocol::kStatusModified: {
                 WriteLog("usModified");
-                writer.Update(ds, ds.AsString(ds.ColumnIndex("ID")));
+                const std::int64_t id = writer.Update(ds, ds.AsString(ds.ColumnIndex("ID")));
+                if (def.codes_only) corrected.push_back(id);
                 break;
             }
             case protocol::kStatusDeleted: {
@@ -599,6 +617,7 @@ TTransfeParams UpdateRs(Call& call) {
     if (def.link_groups) writer.LinkGroups();
     // Rules on the result (stock, counts) see the writes in this transaction.
     for (const std::string& m : masters) EnforceRefusals(call, c, "Saved", "main", m, listed[m]);
+    for (std::int64_t id : corrected) EnforceRefusals(call, c, "Saved", "id", std::to_string(id));
     tx.Commit();
     WriteLog("Commit");
     return protocol::Success();

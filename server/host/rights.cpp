@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "protocol/bytes.h"
+#include "server/commands/recordsets.h"
 #include "server/host/ext_script.h"
 
 namespace orvane::server {
@@ -101,7 +102,8 @@ void RightsCatalogue::Add(DefinitionRights d) {
         const bool ok = d.kind == "SingleSheet" ? action == "Cor" || action == "Del" || action == "Saved"
                                                 : d.kind == "UpdateRs" && (action == "Save" || action == "Saved");
         if (!ok) throw std::runtime_error("定义不能声明 refuse." + action + "：" + what);
-        const char* key = d.kind == "UpdateRs" ? "{main}" : "{id}";
+        // An item set's rules name its document; a code table's rows stand alone and name the row.
+        const char* key = d.kind == "UpdateRs" && !UpdateRsByRow(d.name) ? "{main}" : "{id}";
         for (const Refusal& r : rules) {
             if (r.sql.find(key) == std::string::npos)
                 throw std::runtime_error("refuse." + action + " 需要含 " + key + " 的语句：" + what);

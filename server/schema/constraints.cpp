@@ -35,6 +35,7 @@ constexpr std::array kKeys = {
     UniqueKey{"BaseBedCode", "OfficeID,Code", "xak2BaseBedCode"},
     UniqueKey{"BaseChargeCode", "Code", "xak2BaseChargeCode"},
     UniqueKey{"BaseChargeCode", "Name,Specification", "xak3BaseChargeCode"},
+    UniqueKey{"BaseYbCatalogue", "Scheme,Code", "xak2BaseYbCatalogue"},
     UniqueKey{"BaseDrugCode", "Code", "xak2BaseDrugCode"},
     UniqueKey{"BaseDrugCode", "Name,Specification", "xak3BaseDrugCode"},
     UniqueKey{"BaseStuffCode", "Code", "xak2BaseStuffCode"},

@@ -328,6 +328,21 @@ CREATE TABLE BaseChargeCode (
   CONSTRAINT xak2BaseChargeCode UNIQUE (Code),
   CONSTRAINT xak3BaseChargeCode UNIQUE (Name,Specification)
 );
+-- The insurance schemes' catalogues: Scheme '医保' (city) or '农保' (rural); ItemKind '药品', '材料',
+-- '床位' or '收费项目'; a scheme's code names one item of one kind. Drugs carry their drug kind.
+CREATE TABLE BaseYbCatalogue (
+  ID int identity(1,1) primary key,
+  Scheme varchar(10) not null,
+  ItemKind varchar(10) not null,
+  Code varchar(50) not null,
+  Name varchar(100) not null,
+  Category varchar(20),
+  Specification varchar(100),
+  Grade varchar(20),
+  IsCovered int not null default 1,
+  DrugKindID int references DictDrugKind(ID),
+  CONSTRAINT xak2BaseYbCatalogue UNIQUE (Scheme,Code)
+);
 CREATE TABLE BaseComboCharge (
   ID int identity(1,1) primary key,
   HandleSN varchar(30),

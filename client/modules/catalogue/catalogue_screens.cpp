@@ -222,8 +222,7 @@ void TFormCodeDetail::AssignTree() {
     protocol::TGetRsParam p;
     p.RsName = "AllRights";
     QString where = QStringLiteral("Where IsHIS=1 And (DrugstoreMode=0 or DrugstoreMode=") +
-                    QString::number(DrugstoreMode) + ") ";
-    if (!InsuranceInterface1 && !InsuranceInterface2) where += QStringLiteral(" And OnlyYb=0 ");
+                    QString::number(DrugstoreMode) + ") " + OnlyYbCondition();
     p.SearchStr = where.toStdString();
     tree->LoadTree(RightsTreeStream(GetRs(p).Stream), Language);
 }

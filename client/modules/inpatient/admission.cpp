@@ -12,6 +12,7 @@
 #include "client/controls/my_misc.h"
 #include "client/core/calls.h"
 #include "client/core/globals.h"
+#include "client/core/main_window.h"
 #include "client/core/messages.h"
 #include "client/core/screen_registry.h"
 #include "client/core/utils.h"
@@ -123,8 +124,7 @@ TFormInpatientDetail::TFormInpatientDetail(QWidget* parent) : TFormTmpltDetail(p
     BtnYb->setObjectName(QStringLiteral("BtnYb"));
     BtnYb->hide();
     if (auto* btns = qobject_cast<QBoxLayout*>(PnlBtns->layout())) btns->insertWidget(0, btnYbCard);
-    connect(btnYbCard, &QPushButton::clicked, this,
-            [] { ShowMessage(LanguageTexts.Common.NoInsuranceInterface); });
+    connect(btnYbCard, &QPushButton::clicked, this, [] { InsuranceCardClick(); });
     connect(OfficeID, &QComboBox::currentIndexChanged, this, [this] { OfficeIDSelect(); });
     connect(WardOfficeID, &QComboBox::currentIndexChanged, this, [this] { WardOfficeIDSelect(); });
 }

@@ -5,6 +5,7 @@
 #include "client/controls/my_edit.h"
 #include "client/controls/my_misc.h"
 #include "client/core/globals.h"
+#include "client/core/main_window.h"
 #include "client/core/messages.h"
 #include "client/core/screen_registry.h"
 
@@ -117,7 +118,7 @@ void TFormPatientDetail::SetCtrls() {
 }
 
 void TFormPatientDetail::btnYbCardClick() {
-    ShowMessage(LanguageTexts.Common.NoInsuranceInterface);
+    InsuranceCardClick();
 }
 
 namespace {
