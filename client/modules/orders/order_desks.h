@@ -141,9 +141,12 @@ class TFormWardDrugBill : public TFormTmpltDetail {
   protected:
     TFormWardDrugBill(QWidget* parent);
     void FormShow() override;
-    // The record set and the condition for what is to do (done false) or done.
+    // The record set, and the condition of the lines to do (done false) or done, or, with a
+    // bill, of the bill's lines.
     virtual QString RsName() const = 0;
-    virtual QString Condition(bool done) const = 0;
+    virtual QString Condition(bool done, const QString& bill) const = 0;
+    // The bill just saved or shown ("" while a new one is made).
+    QString Bill() const;
     // "医嘱ID" of every line, quoted, joined by ","; "" without lines.
     QString OrderIds() const;
     // Lists the lines; false (message shown) when the server failed.
@@ -170,7 +173,7 @@ class TFormDoctorAdviceDrugSendDetail : public TFormWardDrugBill {
 
   protected:
     QString RsName() const override;
-    QString Condition(bool done) const override;
+    QString Condition(bool done, const QString& bill) const override;
 
   private:
     void FillKinds();
@@ -189,7 +192,7 @@ class TFormDoctorAdviceDrugRedSendDetail : public TFormWardDrugBill {
 
   protected:
     QString RsName() const override;
-    QString Condition(bool done) const override;
+    QString Condition(bool done, const QString& bill) const override;
 
   private:
     QString ids_;

@@ -165,6 +165,10 @@ QString TFormWardDrugBill::Date() const {
     return SendDate->Date().toString(QStringLiteral("yyyy-MM-dd"));
 }
 
+QString TFormWardDrugBill::Bill() const {
+    return RecordID.isEmpty() || RecordID == QLatin1String("0") ? QString() : RecordID;
+}
+
 QString TFormWardDrugBill::BedCondition() const {
     const QString bed = BedFilter->currentText();
     if (bed.isEmpty() || bed == U("全部")) return {};
@@ -175,7 +179,7 @@ bool TFormWardDrugBill::ListLines(bool done) {
     try {
         protocol::TGetRsParam p;
         p.RsName = RsName().toStdString();
-        p.SearchStr = Condition(done).toStdString();
+        p.SearchStr = Condition(done, Adding(Mode) ? QString() : RecordID).toStdString();
         GridItem->Close();
         GridItem->LoadData(GetRs(p).Stream);
         GridItem->DataSet().First();
@@ -261,9 +265,8 @@ QString TFormDoctorAdviceDrugSendDetail::RsName() const {
     return QStringLiteral("DoctorAdviceDrugSendPO");
 }
 
-QString TFormDoctorAdviceDrugSendDetail::Condition(bool done) const {
-    const QString state = Adding(Mode) ? "摆药状态=" + QuotedStr(done ? U("已摆药") : U("未摆药"))
-                                       : "摆药ID=" + RecordID;
+QString TFormDoctorAdviceDrugSendDetail::Condition(bool done, const QString& bill) const {
+    const QString state = bill.isEmpty() ? "摆药状态=" + QuotedStr(done ? U("已摆药") : U("未摆药")) : "摆药ID=" + bill;
     return "where 住院病区=" + QuotedStr(WardOfficeID->currentText()) + " and 执行日期=" + QuotedStr(Date()) +
            " and " + state + BedCondition();
 }
@@ -310,11 +313,7 @@ void TFormDoctorAdviceDrugSendDetail::BtnPrintClick() {
         try {
             protocol::TGetRsParam p;
             p.RsName = kind == U("输液") ? "DoctorAdviceDrugSendDetailIVDSum" : "DoctorAdviceDrugSendOtherSum";
-            const QString bill = RecordID.isEmpty() || RecordID == QLatin1String("0") ? QString() : RecordID;
-            p.SearchStr = ("where 住院病区=" + QuotedStr(WardOfficeID->currentText()) + " and 执行日期=" +
-                           QuotedStr(Date()) + " and " +
-                           (bill.isEmpty() ? "摆药状态=" + QuotedStr(U("未摆药")) : "摆药ID=" + bill) + BedCondition())
-                              .toStdString();
+            p.SearchStr = Condition(false, Bill()).toStdString();
             LoadRows(BDSReport, p);
         } catch (const std::exception& e) {
             ShowError(QString::fromUtf8(e.what()));
@@ -357,15 +356,15 @@ QString TFormDoctorAdviceDrugRedSendDetail::RsName() const {
     return QStringLiteral("DoctorAdviceDrugRedSend");
 }
 
-QString TFormDoctorAdviceDrugRedSendDetail::Condition(bool done) const {
+QString TFormDoctorAdviceDrugRedSendDetail::Condition(bool done, const QString& bill) const {
     const QString module = Module();
     QString kinds;
     if (module == U("西药房管理"))
         kinds = "药品类别 in (" + QuotedStr(U("西药")) + "," + QuotedStr(U("中成药")) + ")" + " and ";
     else if (module == U("中草药房管理"))
         kinds = "药品类别 in (" + QuotedStr(U("中草药")) + ")" + " and ";
-    const QString state = Adding(Mode) ? kinds + "退药状态=" + QuotedStr(done ? U("已退药") : U("未退药"))
-                                       : "退药ID=" + RecordID;
+    const QString state = bill.isEmpty() ? kinds + "退药状态=" + QuotedStr(done ? U("已退药") : U("未退药"))
+                                         : "退药ID=" + bill;
     return "where 住院病区=" + QuotedStr(WardOfficeID->currentText()) + " and 日期=" + QuotedStr(Date()) + " and " +
            state + BedCondition();
 }
@@ -402,11 +401,7 @@ void TFormDoctorAdviceDrugRedSendDetail::BtnPrintClick() {
     try {
         protocol::TGetRsParam p;
         p.RsName = "DoctorAdviceDrugRedSendSum";
-        const QString bill = RecordID.isEmpty() || RecordID == QLatin1String("0") ? QString() : RecordID;
-        p.SearchStr = ("where 住院病区=" + QuotedStr(WardOfficeID->currentText()) + " and 日期=" + QuotedStr(Date()) +
-                       " and " + (bill.isEmpty() ? "退药状态=" + QuotedStr(U("未退药")) : "退药ID=" + bill) +
-                       BedCondition())
-                          .toStdString();
+        p.SearchStr = Condition(false, Bill()).toStdString();
         LoadRows(BDSReport, p);
     } catch (const std::exception& e) {
         ShowError(QString::fromUtf8(e.what()));
