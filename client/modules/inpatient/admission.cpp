@@ -29,18 +29,20 @@ QString U(const char* s) {
 
 const QString kEnabled = QStringLiteral("启用");
 
-// The dictionary name of a list without its "启用".
-QString BaseList(const QString& name) {
-    return name.endsWith(kEnabled) ? name.left(name.size() - kEnabled.size()) : name;
-}
-
 }  // namespace
 
-void FillStaff(TMyComboBox* list, const QString& owner, const char* kind, bool enabled) {
-    list->SetFieldName(owner + U(kind) + (enabled ? kEnabled : QString()));
+void FillEnabled(TMyComboBox* list, bool enabled) {
+    QString name = list->FieldName();
+    if (name.endsWith(kEnabled)) name.chop(kEnabled.size());
+    list->SetFieldName(name + (enabled ? kEnabled : QString()));
     const QString key = list->Key();
     FillDictCombos(list);
     list->SetKey(key);
+}
+
+void FillStaff(TMyComboBox* list, const QString& owner, const char* kind, bool enabled) {
+    list->SetFieldName(owner + U(kind));
+    FillEnabled(list, enabled);
 }
 
 // ---- 入院登记
@@ -145,8 +147,7 @@ void TFormInpatientDetail::FormShow() {
 void TFormInpatientDetail::PresetCtrls() {
     LBLSN->clear();
     BookDate->SetDate(DateOf(DBDate));
-    PersonnelID->SetFieldName(BaseList(PersonnelID->FieldName()) + kEnabled);
-    FillDictCombos(PersonnelID);
+    FillEnabled(PersonnelID, true);
     FillStaff(DoctorID, OfficeID->currentText(), "医生", true);
     FillStaff(ApplyDoctorID, QString(), "医生", true);
     YbKindID->setCurrentIndex(YbKindID->findText(U("普通住院")));
@@ -164,8 +165,7 @@ void TFormInpatientDetail::SetCtrls() {
     FillStaff(DoctorID, OfficeID->currentText(), "医生", set_bed);
     FillStaff(ApplyDoctorID, QString(), "医生", set_bed);
     FillStaff(BedID, WardOfficeID->currentText(), "床位", false);
-    PersonnelID->SetFieldName(BaseList(PersonnelID->FieldName()) + (set_bed ? kEnabled : QString()));
-    FillDictCombos(PersonnelID);
+    FillEnabled(PersonnelID, set_bed);
     // The lists were refilled: their keys come from the record again.
     LoadInputs(BDSDetail, PnlInput, true, BindByName);
 }

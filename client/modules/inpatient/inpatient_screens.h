@@ -31,6 +31,9 @@ class TStayPicker;
 // Points a staff or bed list at the dictionary owner + kind (+ "启用" when `enabled`) and fills
 // it again, keeping the chosen key when the new list has it.
 void FillStaff(TMyComboBox* list, const QString& owner, const char* kind, bool enabled);
+// Points a list at its dictionary with "启用" (enabled people only) or without it, and fills it
+// again, keeping the chosen key when the new list has it.
+void FillEnabled(TMyComboBox* list, bool enabled);
 
 // ---- Lists.
 

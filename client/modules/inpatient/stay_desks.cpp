@@ -57,17 +57,6 @@ QString Money(std::int64_t v) {
     return QString::fromStdString(protocol::FixedText(v, 2));
 }
 
-// A list's people: the enabled ones while adding.
-void EnabledWhileAdding(TMyComboBox* list, const QString& mode) {
-    const QString kEnabled = QStringLiteral("启用");
-    QString name = list->FieldName();
-    if (name.endsWith(kEnabled)) name.chop(kEnabled.size());
-    list->SetFieldName(name + (Adding(mode) ? kEnabled : QString()));
-    const QString key = list->Key();
-    FillDictCombos(list);
-    list->SetKey(key);
-}
-
 }  // namespace
 
 // ---- What the three forms share.
@@ -155,12 +144,12 @@ TFormInpatientPrepayDetail::TFormInpatientPrepayDetail(QWidget* parent)
 
 void TFormInpatientPrepayDetail::PresetCtrls() {
     PrepayDate->SetDate(DateOf(DBDate));
-    EnabledWhileAdding(PersonnelID, Mode);
+    FillEnabled(PersonnelID, Adding(Mode));
 }
 
 void TFormInpatientPrepayDetail::SetCtrls() {
     if (Adding(Mode)) return;
-    EnabledWhileAdding(PersonnelID, Mode);
+    FillEnabled(PersonnelID, Adding(Mode));
     LoadInputs(BDSDetail, PnlInput, true, BindByName);
     Stay->InpatientSN->SetValue(Stay->InpatientSN->text());
 }
@@ -263,7 +252,7 @@ void TFormInpatientOutDetail::PresetCtrls() {
     AmountDerate->setText(QStringLiteral("0"));
     IsYb->setText(QStringLiteral("0"));
     IsRed->setText(QStringLiteral("0"));
-    EnabledWhileAdding(PersonnelID, Mode);
+    FillEnabled(PersonnelID, Adding(Mode));
     GridItem->DataSet().Clear();
     GridItem->Refresh();
 }
@@ -271,7 +260,7 @@ void TFormInpatientOutDetail::PresetCtrls() {
 void TFormInpatientOutDetail::SetCtrls() {
     LblSN->setText(KeyValue);
     if (Adding(Mode)) return;
-    EnabledWhileAdding(PersonnelID, Mode);
+    FillEnabled(PersonnelID, Adding(Mode));
     LoadInputs(BDSDetail, PnlInput, false, BindByName);
     // A stored settlement shows what it took; the stay's summary comes with the look-up.
     calculating_ = true;

@@ -154,6 +154,11 @@ class TFormWardDrugBill : public TFormTmpltDetail {
     // The bed condition unless "全部".
     QString BedCondition() const;
     QString Date() const;
+    // Prints the bill with the rows of a summary record set (of its own lines), or with the
+    // grid's lines when rs is empty.
+    void PrintRows(const char* rs);
+    // The variables every ward bill prints: 住院病区, 日期, 备注.
+    bool frReport1GetValue(const QString& name, QString& value) override;
 };
 
 class TFormDoctorAdviceDrugSendDetail : public TFormWardDrugBill {

@@ -165,6 +165,31 @@ QString TFormWardDrugBill::Date() const {
     return SendDate->Date().toString(QStringLiteral("yyyy-MM-dd"));
 }
 
+void TFormWardDrugBill::PrintRows(const char* rs) {
+    BDSReport = GridItem->DataSet();
+    if (rs) {
+        try {
+            protocol::TGetRsParam p;
+            p.RsName = rs;
+            p.SearchStr = Condition(false, Bill()).toStdString();
+            LoadRows(BDSReport, p);
+        } catch (const std::exception& e) {
+            ShowError(QString::fromUtf8(e.what()));
+            return;
+        }
+    }
+    TFormTmpltDetail::BtnPrintClick();
+    BDSReport.Clear();
+}
+
+bool TFormWardDrugBill::frReport1GetValue(const QString& name, QString& value) {
+    if (name == U("住院病区")) value = WardOfficeID->currentText();
+    else if (name == U("日期")) value = Date();
+    else if (name == U("备注")) value = Memo->text();
+    else return TFormTmpltDetail::frReport1GetValue(name, value);
+    return true;
+}
+
 QString TFormWardDrugBill::Bill() const {
     return RecordID.isEmpty() || RecordID == QLatin1String("0") ? QString() : RecordID;
 }
@@ -307,31 +332,17 @@ void TFormDoctorAdviceDrugSendDetail::DoAfterSave() {
 void TFormDoctorAdviceDrugSendDetail::BtnPrintClick() {
     ReportName = QStringLiteral("DoctorAdviceSend") + RsName().mid(QStringLiteral("DoctorAdviceDrugSend").size());
     const QString kind = SendKind->currentText();
-    BDSReport = GridItem->DataSet();
-    if (kind == U("输液") || kind == U("非口服")) {
-        // Infusions and injections print one line per drug.
-        try {
-            protocol::TGetRsParam p;
-            p.RsName = kind == U("输液") ? "DoctorAdviceDrugSendDetailIVDSum" : "DoctorAdviceDrugSendOtherSum";
-            p.SearchStr = Condition(false, Bill()).toStdString();
-            LoadRows(BDSReport, p);
-        } catch (const std::exception& e) {
-            ShowError(QString::fromUtf8(e.what()));
-            return;
-        }
-    }
-    TFormTmpltDetail::BtnPrintClick();
-    BDSReport.Clear();
+    // Infusions and injections print one line per drug.
+    PrintRows(kind == U("输液")     ? "DoctorAdviceDrugSendDetailIVDSum"
+              : kind == U("非口服") ? "DoctorAdviceDrugSendOtherSum"
+                                    : nullptr);
 }
 
 bool TFormDoctorAdviceDrugSendDetail::frReport1GetValue(const QString& name, QString& value) {
     if (name == U("摆药单号")) value = KeyValue;
-    else if (name == U("住院病区")) value = WardOfficeID->currentText();
-    else if (name == U("日期")) value = Date();
     else if (name == U("摆药类别")) value = SendKind->currentText();
     else if (name == U("摆药员")) value = PersonnelID->currentText();
-    else if (name == U("备注")) value = Memo->text();
-    else return TFormTmpltDetail::frReport1GetValue(name, value);
+    else return TFormWardDrugBill::frReport1GetValue(name, value);
     return true;
 }
 
@@ -398,26 +409,13 @@ void TFormDoctorAdviceDrugRedSendDetail::DoAfterSave() {
 }
 
 void TFormDoctorAdviceDrugRedSendDetail::BtnPrintClick() {
-    try {
-        protocol::TGetRsParam p;
-        p.RsName = "DoctorAdviceDrugRedSendSum";
-        p.SearchStr = Condition(false, Bill()).toStdString();
-        LoadRows(BDSReport, p);
-    } catch (const std::exception& e) {
-        ShowError(QString::fromUtf8(e.what()));
-        return;
-    }
-    TFormTmpltDetail::BtnPrintClick();
-    BDSReport.Clear();
+    PrintRows("DoctorAdviceDrugRedSendSum");
 }
 
 bool TFormDoctorAdviceDrugRedSendDetail::frReport1GetValue(const QString& name, QString& value) {
     if (name == U("退药单号")) value = KeyValue;
-    else if (name == U("住院病区")) value = WardOfficeID->currentText();
-    else if (name == U("日期")) value = Date();
     else if (name == U("退药员")) value = PersonnelID->currentText();
-    else if (name == U("备注")) value = Memo->text();
-    else return TFormTmpltDetail::frReport1GetValue(name, value);
+    else return TFormWardDrugBill::frReport1GetValue(name, value);
     return true;
 }
 
