@@ -183,7 +183,9 @@ const std::vector<Operation>& UpdateOperations() {
            "121),Proofreader={Q1},"
            "IsAudit={VA} where ChargeKind in ('西药','中草药','中成药') and  State=0 and "
            "InpatientSN={Q2} and "
-           "(ID in ({L3}) or ParentID in ({L3}))"}}},
+           "(ID in ({L3}) or ParentID in ({L3}))"}},
+         nullptr,
+         {{"select count(*) from ViewInpatient where HandleSN={Q2} and IsOut=1", "已出院，无需校对"}}},
         {"DAEnd",
          {{"update DoctorAdviceBook set "
            "State=3,PersonnelEnd={Q2},EndDate=CONVERT(char(10),getdate(),23) "
@@ -192,7 +194,9 @@ const std::vector<Operation>& UpdateOperations() {
           {"update DoctorAdviceBook set "
            "State=3,PersonnelEnd={Q2},EndDate=CONVERT(char(10),getdate(),23) "
            "where ID={N1} or ParentID={N1}",
-           IsNotAll}}},
+           IsNotAll}},
+         nullptr,
+         {{"select count(*) from ViewInpatient where HandleSN={Q3} and IsOut=1", "已出院，无需停止"}}},
         {"DADrugAudit",
          {{"update DoctorAdviceBook set AuditDate={Q1},AuditorID={Q2},AuditMemo={Q3},IsAudit={Q4} "
            "where IsAudit=0 "

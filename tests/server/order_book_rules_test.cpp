@@ -117,5 +117,27 @@ TEST_F(OrderBookRules, WhatTheEntryRefusesTheServerRefusesToo) {
     EXPECT_EQ(Value("select Price||'|'||count(*) from DoctorAdviceBook where GroupGuid='G-3'"), "6|2");
 }
 
+// Proofreading and ending are refused for a discharged stay, with the list's texts.
+TEST_F(OrderBookRules, ADischargedStaysOrdersAreNeitherProofreadNorEnded) {
+    const std::string id = Value("select min(ID) from DoctorAdviceBook where InpatientSN='" + gone + "'");
+    ASSERT_FALSE(id.empty());
+    SqliteExec(site.db(), "update DoctorAdviceBook set State=0 where ID=" + id);
+    const auto call = [&](const char* op, std::vector<std::string> p) {
+        protocol::TTransfeParams in{S(op)};
+        for (const auto& v : p) in.push_back(S(v));
+        while (in.size() < 6) in.push_back(S(""));
+        return Message(site.Call("DirectUpdate", in));
+    };
+    EXPECT_EQ(call("DAProofread", {"护士", gone, id}), "已出院，无需校对");
+    EXPECT_EQ(call("DAEnd", {"All", "护士", gone}), "已出院，无需停止");
+    EXPECT_EQ(call("DAEnd", {id, "护士", gone}), "已出院，无需停止");
+    EXPECT_EQ(Value("select State from DoctorAdviceBook where ID=" + id), "0");
+    // The stay in the ward is proofread as before.
+    const std::string open = Value("select min(ID) from DoctorAdviceBook where InpatientSN='" + stay + "'");
+    SqliteExec(site.db(), "update DoctorAdviceBook set State=0 where ID=" + open);
+    EXPECT_EQ(call("DAProofread", {"护士", stay, open}), "");
+    EXPECT_EQ(Value("select State from DoctorAdviceBook where ID=" + open), "1");
+}
+
 }  // namespace
 }  // namespace orvane::test

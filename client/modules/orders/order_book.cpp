@@ -320,8 +320,7 @@ QString TFormDABookDetailMix::LineText(const char* column) const {
 
 void TFormDABookDetailMix::FormShow() {
     TFormTmpltDetailMix::FormShow();
-    // The list's stay, chosen by its serial.
-    if (!KeyValue.isEmpty()) Stay->InpatientSN->SetValue(KeyValue);
+    // The list's stay (chosen in SetCtrls) is the entry's.
     Stay->InpatientSN->setEnabled(false);
 }
 
@@ -332,7 +331,8 @@ void TFormDABookDetailMix::PresetCtrls() {
 void TFormDABookDetailMix::SetCtrls() {
     const bool adding = Mode == QLatin1String("ActAdd");
     const QString enabled = adding ? U("启用") : QString();
-    // The executing staff: the technology departments' or the ward's nurses.
+    // The list's stay, chosen by its serial; then the executing staff: the technology
+    // departments' or the ward's nurses.
     if (!KeyValue.isEmpty()) Stay->InpatientSN->SetValue(KeyValue);
     PersonnelID->SetFieldName(Function == kTechnology ? U("医技科室人员") + enabled
                                                       : Stay->Value("住院病区") + U("护士") + enabled);
