@@ -459,6 +459,10 @@ void TReportDesigner::BuildProperties() {
     band_auto_ = combo({QStringLiteral("不自动排列"), QStringLiteral("按列自动排列"),
                         QStringLiteral("按记录自动排列")});
     bf->addRow(QStringLiteral("自动排列"), band_auto_);
+    band_group_ = new QLineEdit(this);
+    band_group_->setToolTip(QStringLiteral("该列的值变化时另起一组，先打印分组标题"));
+    bf->addRow(QStringLiteral("分组列"), band_group_);
+    connect(band_group_, &QLineEdit::textEdited, this, [this] { Apply(); });
     pages_->addWidget(band);
 
     // Object.
@@ -575,6 +579,8 @@ void TReportDesigner::ShowProperties() {
         band_kind_->setText(BandKindCaption(b.Kind));
         band_height_->setValue(b.Height);
         band_auto_->setCurrentIndex(static_cast<int>(b.Auto));
+        band_group_->setEnabled(b.Kind == TBandKind::GroupHeader);
+        if (band_group_->text() != b.Group) band_group_->setText(b.Group);
     } else {
         const TReportObject& o = layout_.Bands[sel.Band].Objects[sel.Object];
         pages_->setCurrentIndex(2);
@@ -634,6 +640,9 @@ void TReportDesigner::Apply() {
                               (b.Kind == TBandKind::Detail || b.Kind == TBandKind::ColumnHeader)) ||
                              (wanted == TBandAuto::Record && b.Kind == TBandKind::Detail);
         if (allowed) b.Auto = wanted;
+        // A group needs its column; an emptied field keeps the last one.
+        if (b.Kind == TBandKind::GroupHeader && !band_group_->text().trimmed().isEmpty())
+            b.Group = band_group_->text().trimmed();
     } else {
         TReportObject& o = layout_.Bands[sel.Band].Objects[sel.Object];
         int* const g[] = {&o.X, &o.Y, &o.W, &o.H};
@@ -719,7 +728,12 @@ void TReportDesigner::AddObject(TObjectType type) {
 
 void TReportDesigner::AddBand(TBandKind kind) {
     if (layout_.FindBand(kind)) return;
-    layout_.AddBand(kind, kind == TBandKind::Detail ? 60 : 100);
+    TReportBand& added = layout_.AddBand(kind, kind == TBandKind::Detail ? 60 : 100);
+    // A group starts on the data's first column until the user names another.
+    if (kind == TBandKind::GroupHeader) {
+        const bool named = preview_data_ && !preview_data_->ColumnNames().empty();
+        added.Group = named ? preview_data_->ColumnNames().front() : QStringLiteral("编码");
+    }
     for (std::size_t i = 0; i < layout_.Bands.size(); ++i)
         if (layout_.Bands[i].Kind == kind) canvas_->Select({static_cast<int>(i), -1});
     canvas_->LayoutChanged();

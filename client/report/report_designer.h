@@ -160,6 +160,7 @@ class TReportDesigner : public QDialog {
     QLabel* band_kind_ = nullptr;
     QSpinBox* band_height_ = nullptr;
     QComboBox* band_auto_ = nullptr;
+    QLineEdit* band_group_ = nullptr;
     // Object properties.
     QLabel* object_type_ = nullptr;
     QSpinBox* geometry_[4] = {};

@@ -241,6 +241,8 @@ QString BandKindName(TBandKind kind) {
             return QStringLiteral("pageHeader");
         case TBandKind::ColumnHeader:
             return QStringLiteral("columnHeader");
+        case TBandKind::GroupHeader:
+            return QStringLiteral("groupHeader");
         case TBandKind::Detail:
             return QStringLiteral("detail");
         case TBandKind::Summary:
@@ -259,6 +261,8 @@ QString BandKindCaption(TBandKind kind) {
             return QStringLiteral("页眉");
         case TBandKind::ColumnHeader:
             return QStringLiteral("列标题");
+        case TBandKind::GroupHeader:
+            return QStringLiteral("分组标题");
         case TBandKind::Detail:
             return QStringLiteral("明细");
         case TBandKind::Summary:
@@ -361,6 +365,9 @@ void ValidateLayout(const TReportLayout& l) {
         if (b.Auto == TBandAuto::Columns && b.Kind != TBandKind::Detail &&
             b.Kind != TBandKind::ColumnHeader)
             Fail(where + QStringLiteral("栏不能按列自动排列"));
+        if ((b.Kind == TBandKind::GroupHeader) == b.Group.trimmed().isEmpty())
+            Fail(b.Kind == TBandKind::GroupHeader ? where + QStringLiteral("栏应指定分组列")
+                                                  : where + QStringLiteral("栏不能指定分组列"));
         for (const TReportObject& o : b.Objects) {
             if (o.Type != TObjectType::Line && (o.W < 0 || o.H < 0))
                 Fail(where + QStringLiteral("栏中有宽度或高度为负的对象"));
@@ -419,6 +426,7 @@ TReportLayout LoadLayout(const QByteArray& bytes) {
         const QString where = BandKindCaption(b.Kind) + QStringLiteral("栏");
         Reader named(bv.toObject(), where);
         b.Height = named.Int("height", 0, kMaxLength);
+        if (b.Kind == TBandKind::GroupHeader) b.Group = named.Str("group");
         b.Auto = FromName(named.Str("auto"), kAutos, AutoName, where + QStringLiteral("自动排列"));
         const QJsonArray objects = named.Array("objects");
         for (int i = 0; i < objects.size(); ++i)
@@ -452,10 +460,12 @@ QByteArray SaveLayout(const TReportLayout& l) {
     for (std::size_t i = 0; i < l.Bands.size(); ++i) {
         const TReportBand& b = l.Bands[i];
         s += i ? QStringLiteral(",\n    ") : QStringLiteral("\n    ");
-        s += QStringLiteral("{\"kind\": \"%1\", \"height\": %2, \"auto\": \"%3\", \"objects\": [")
+        s += QStringLiteral("{\"kind\": \"%1\", \"height\": %2, ")
                  .arg(BandKindName(b.Kind))
-                 .arg(b.Height)
-                 .arg(AutoName(b.Auto));
+                 .arg(b.Height);
+        if (b.Kind == TBandKind::GroupHeader)
+            s += QStringLiteral("\"group\": %1, ").arg(Quote(b.Group));
+        s += QStringLiteral("\"auto\": \"%1\", \"objects\": [").arg(AutoName(b.Auto));
         for (std::size_t j = 0; j < b.Objects.size(); ++j)
             s += (j ? QStringLiteral(",\n      ") : QStringLiteral("\n      ")) +
                  ObjectText(b.Objects[j]);

@@ -27,6 +27,11 @@
 //     kind   "title"          once, at the top of the first page
 //            "pageHeader"     at the top of every page (below the title on the first)
 //            "columnHeader"   below the page header on every page
+//            "groupHeader"    before the first row and before every row whose value of the
+//                             band's "group" column differs from the row before it (written
+//                             after "height": {"kind": "groupHeader", "height": 60,
+//                             "group": "编码", ...}); it shows that row and is never left
+//                             alone at the foot of a page
 //            "detail"         once per data row, as many as fit on a page
 //            "summary"        once, after the last row
 //            "pageFooter"     at the bottom margin of every page
@@ -111,13 +116,14 @@ struct TReportObject {
     bool operator==(const TReportObject&) const = default;
 };
 
-enum class TBandKind { Title, PageHeader, ColumnHeader, Detail, Summary, PageFooter };
+enum class TBandKind { Title, PageHeader, ColumnHeader, GroupHeader, Detail, Summary, PageFooter };
 enum class TBandAuto { None, Columns, Record };
 
 struct TReportBand {
     TBandKind Kind = TBandKind::Detail;
     int Height = 60;
     TBandAuto Auto = TBandAuto::None;
+    QString Group;  // group header: the column whose change starts a group
     std::vector<TReportObject> Objects;
     bool operator==(const TReportBand&) const = default;
 };
@@ -162,9 +168,9 @@ QString BandKindCaption(TBandKind kind);  // "报表标题", "页眉", ...
 QString PaperName(TPaper paper);          // "A4", ...
 // Portrait size of a named paper in 0.1 mm (Custom: 0 x 0).
 std::pair<int, int> PaperSize(TPaper paper);
-inline constexpr TBandKind kAllBandKinds[] = {TBandKind::Title,        TBandKind::PageHeader,
-                                              TBandKind::ColumnHeader, TBandKind::Detail,
-                                              TBandKind::Summary,      TBandKind::PageFooter};
+inline constexpr TBandKind kAllBandKinds[] = {
+    TBandKind::Title,  TBandKind::PageHeader, TBandKind::ColumnHeader, TBandKind::GroupHeader,
+    TBandKind::Detail, TBandKind::Summary,    TBandKind::PageFooter};
 inline constexpr TPaper kAllPapers[] = {TPaper::A3, TPaper::A4,     TPaper::A5,
                                         TPaper::B5, TPaper::Letter, TPaper::Custom};
 

@@ -232,6 +232,7 @@ void TReportRenderer::Paginate() {
     const TReportBand* title = layout_.FindBand(TBandKind::Title);
     const TReportBand* header = layout_.FindBand(TBandKind::PageHeader);
     const TReportBand* columns = layout_.FindBand(TBandKind::ColumnHeader);
+    const TReportBand* group = layout_.FindBand(TBandKind::GroupHeader);
     const TReportBand* detail = layout_.FindBand(TBandKind::Detail);
     const TReportBand* summary = layout_.FindBand(TBandKind::Summary);
     const TReportBand* footer = layout_.FindBand(TBandKind::PageFooter);
@@ -270,13 +271,23 @@ void TReportRenderer::Paginate() {
     start_page(true);
     int last = -1;
     const int detail_height = detail ? BandHeight(*detail) : 0;
+    const int group_column = group ? data_.FindColumn(group->Group) : -1;
     for (int r = 0; detail && r < rows; ++r) {
-        // A band taller than an empty page still gets a page of its own.
-        if (y + detail_height > footer_y && page_rows > 0) {
+        const bool new_group =
+            group && (r == 0 || (group_column >= 0 && data_.Value(r, group_column) !=
+                                                         data_.Value(r - 1, group_column)));
+        const int group_height = new_group ? group->Height : 0;
+        // A band taller than an empty page still gets a page of its own; a group's header
+        // moves on with its first row.
+        if (y + group_height + detail_height > footer_y && page_rows > 0) {
             finish_page(last);
             start_page(false);
         }
         if (first_row < 0) first_row = r;
+        if (new_group) {
+            pages_.back().push_back({group, y, r});
+            y += group_height;
+        }
         pages_.back().push_back({detail, y, r});
         y += detail_height;
         ++page_rows;

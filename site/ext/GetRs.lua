@@ -3,7 +3,10 @@
 -- Each definition (RecordSets, site/modules/*/recordsets.lua): sql, order, hiding; sql may use
 -- {date} for ParamDate (quoted; an empty ParamDate is the server's today as yyyy-mm-dd).
 -- A summary names source (the rows, which the client's condition filters), keys (the columns
--- it groups by) and sums (the select list of the totals) instead of sql.
+-- it groups by) and sums (the select list of the totals) instead of sql. A summary with
+-- rank = {column, by, within} numbers its rows 1, 2, ... in the order by (within each value of
+-- the within column when given) in a first column; with ParamTop it keeps the first rows of
+-- its order (a ranking is ordered by its rank).
 -- A definition with range = column takes the condition's "<column> between 'a' and 'b'" as
 -- {begin} and {end} of its sql instead of filtering rows by it: figures over a period need the
 -- movements before it too. Without the piece the range is open at both ends.
@@ -24,6 +27,11 @@ function GetRs(name, search, date, top)
   if r.source then
     local rows = Filtered(Fill(r.source, {date = day}), search)
     local sql = "select " .. r.keys .. "," .. r.sums .. " from (" .. rows .. ") S group by " .. r.keys
+    if r.rank then
+      local within = r.rank.within and ("partition by " .. r.rank.within .. " ") or ""
+      sql = "select row_number() over (" .. within .. "order by " .. r.rank.by .. ") as " .. r.rank.column ..
+        ",G.* from (" .. sql .. ") G"
+    end
     return Filtered(sql, "", r.order, top), r.hiding or 0
   end
   local values = {date = day}

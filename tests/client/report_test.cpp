@@ -274,10 +274,18 @@ TEST(ReportLayoutTest, SavingAnInvalidLayoutIsRefused) {
     l.MarginLeft = 2000;
     EXPECT_THROW(SaveLayout(l), TReportError);
     l = TReportLayout{};
-    l.Bands.push_back({TBandKind::Detail, 60, TBandAuto::None, {}});
-    l.Bands.push_back({TBandKind::Detail, 60, TBandAuto::None, {}});
+    l.Bands.push_back({TBandKind::Detail, 60, TBandAuto::None, {}, {}});
+    l.Bands.push_back({TBandKind::Detail, 60, TBandAuto::None, {}, {}});
     EXPECT_THROW(SaveLayout(l), TReportError);
     EXPECT_THROW(TReportRenderer(l, TReportData()), TReportError);
+    // A group header names its column; no other band has one.
+    l = TReportLayout{};
+    l.AddBand(TBandKind::GroupHeader, 60);
+    EXPECT_THROW(SaveLayout(l), TReportError);
+    l.FindBand(TBandKind::GroupHeader)->Group = U("编码");
+    EXPECT_NO_THROW(SaveLayout(l));
+    l.AddBand(TBandKind::Detail, 60).Group = U("编码");
+    EXPECT_THROW(SaveLayout(l), TReportError);
 }
 
 // ---- Values.
@@ -447,6 +455,47 @@ TEST(ReportRenderTest, SiteLayoutsArrangeAnyColumns) {
         }
     }
     EXPECT_EQ(generic, 2);  // DefaultList and DefaultDetail
+}
+
+// A master row printed once above its detail rows: the group header shows the first row of
+// each run of equal values of its column, and never stays behind alone at the foot of a page.
+TEST(ReportRenderTest, GroupHeadersPrintOncePerGroupAndMoveWithTheirFirstRow) {
+    TReportLayout l;
+    l.AddBand(TBandKind::GroupHeader, 100).Group = U("编码");
+    l.AddBand(TBandKind::Detail, 60);
+    TReportObject head;
+    head.Text = U("药品[排名]：[名称]");
+    head.W = 1500;
+    head.H = 60;
+    l.FindBand(TBandKind::GroupHeader)->Objects.push_back(head);
+    TReportObject line;
+    line.Text = U("医生：[医生]");
+    line.W = 1500;
+    line.H = 60;
+    l.FindBand(TBandKind::Detail)->Objects.push_back(line);
+    l = LoadLayout(SaveLayout(l));  // the group column is stored
+    ASSERT_EQ(l.FindBand(TBandKind::GroupHeader)->Group, U("编码"));
+
+    // A page holds 2670: nine groups of three rows (9 x (100 + 180)) end at 2520, where the
+    // tenth group's header would still fit but not its first row.
+    std::vector<std::vector<QString>> rows;
+    for (int g = 1; g <= 10; ++g)
+        for (int d = 1; d <= 3; ++d)
+            rows.push_back({QString::number(g), U("Y%1").arg(g), U("药%1").arg(g), U("医生%1-%2").arg(g).arg(d)});
+    const TReportRenderer r(l, TReportData({U("排名"), U("编码"), U("名称"), U("医生")}, rows));
+    ASSERT_EQ(r.PageCount(), 2);
+    const test::TempDir dir;
+    const QString pdf = QString::fromStdString(dir.str()) + QStringLiteral("groups.pdf");
+    r.ExportPdf(pdf);
+    const PdfText text = ReadPdf(pdf);
+    for (int g = 1; g <= 10; ++g) {
+        EXPECT_EQ(text.all.count(U("药品%1：药%1").arg(g)), 1) << g;
+        for (int d = 1; d <= 3; ++d) EXPECT_EQ(text.all.count(U("医生：医生%1-%2").arg(g).arg(d)), 1);
+    }
+    ASSERT_EQ(text.pages, 2);
+    EXPECT_TRUE(text.page_text[0].contains(U("医生：医生9-3")));
+    EXPECT_FALSE(text.page_text[0].contains(U("药品10：")));
+    EXPECT_TRUE(text.page_text[1].contains(U("药品10：药10")));
 }
 
 TEST(ReportRenderTest, PaginationEdges) {

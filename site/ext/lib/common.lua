@@ -17,6 +17,18 @@ ServerRights = {InitRs = {}, UpdateRs = {}, DirectUpdate = {}, DirectInsert = {}
                 GetNumerals = {}, GetBool = {}, Report = {}, Blob = {}}
 Anyone = {"*"}
 
+-- An amount of money as reports show it: two decimals, fixed point.
+function Money(expression, name)
+  return "cast(round(" .. expression .. ",2) as decimal(18,2)) as " .. name
+end
+
+-- A report's definition in defs (RecordSets or Pivots), and its stored layout of the same name
+-- for the same functions.
+function AddReport(defs, name, def)
+  defs[name] = def
+  ServerRights.Report[name] = {read = def.read}
+end
+
 -- The rights of every definition of this script, for the server to read at start:
 -- kind -> name -> {read = {...}, write = {...}}.
 function Catalogue()

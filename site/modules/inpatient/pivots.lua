@@ -5,19 +5,19 @@
 local FeeKinds = {"西药", "中成药", "中草药", "床位费", "护理费", "诊查费", "检查费", "特殊检查费", "化验费",
                   "放射费", "治疗费", "手术费", "麻醉费", "材料费"}
 
--- A report's cross tab, and its stored layout of the same name for the same functions.
-local function Report(name, def)
-  Pivots[name] = def
-  ServerRights.Report[name] = {read = def.read}
-end
+-- Bed days are charged under the bed's kind ("普通床位", "婴儿床位"); the reports count them as 床位费.
+local BedsAsBedFee = "(case when 费用类别 in ('普通床位','婴儿床位') then '床位费' else 费用类别 end)"
 
-local function FeesByKind(t)
-  return {source = t.source, keys = t.keys, pivot = "费用类别", value = "金额", columns = FeeKinds,
+local function Report(name, def) AddReport(Pivots, name, def) end
+
+-- Fees by kind: the source's 费用类别 as columns summing 金额 (the orders' reports use it too).
+function Inpatient.FeesByKind(t)
+  return {source = t.source, keys = t.keys, pivot = BedsAsBedFee, value = "金额", columns = FeeKinds,
           others = "其他费", cast = "decimal(18,2)", read = t.read}
 end
 
 -- ---- 住院号费用统计: one stay's fees (condition on 住院编号) per day and kind.
-Report("InpatientFeeSum", FeesByKind({
+Report("InpatientFeeSum", Inpatient.FeesByKind({
   source = "select F.InpatientSN as 住院编号,CONVERT(varchar(10),F.FeeDate,23) as 日期,F.ChargeKind as 费用类别," ..
     "F.Amount as 金额 from ViewInpatientFee F",
   keys = "日期",
@@ -25,7 +25,7 @@ Report("InpatientFeeSum", FeesByKind({
 }))
 
 -- ---- 住院费用统计: every stay's fees charged over the days (condition on 记账日期) by kind.
-Report("InAllFeeSum", FeesByKind({
+Report("InAllFeeSum", Inpatient.FeesByKind({
   source = "select F.InpatientSN as 住院编号,V.Name as 姓名,O.Name as 科室,CONVERT(varchar(10),F.FeeDate,23) as 记账日期," ..
     "F.ChargeKind as 费用类别,F.Amount as 金额 from ViewInpatientFee F" ..
     " inner join ViewInpatient V on V.HandleSN=F.InpatientSN left join BaseOffice O on O.ID=V.OfficeID",
@@ -35,7 +35,7 @@ Report("InAllFeeSum", FeesByKind({
 
 -- ---- 在院查询: the stays in the wards (condition on 科室, the department they are in now), each
 -- with its fees so far by kind; a stay not yet charged shows noughts.
-Report("InpatientSum", FeesByKind({
+Report("InpatientSum", Inpatient.FeesByKind({
   source = "select O.Name as 科室,W.Name as 住院病区,B.Code as 床位编号,V.HandleSN as 住院编号,V.Name as 姓名," ..
     "CONVERT(varchar(10),V.BookDate,23) as 入院日期,F.ChargeKind as 费用类别,isnull(F.Amount,0) as 金额" ..
     " from ViewInpatient V left join ViewInpatientFee F on F.InpatientSN=V.HandleSN" ..
@@ -47,7 +47,7 @@ Report("InpatientSum", FeesByKind({
 
 -- ---- 出院费用统计: the fees by kind of the stays settled on a day (condition on 日期); a
 -- cancelled settlement is none.
-Report("OutFeeSum", FeesByKind({
+Report("OutFeeSum", Inpatient.FeesByKind({
   source = "select CONVERT(varchar(10),O.OutDate,23) as 日期,O.HandleSN as 出院单号,O.InpatientSN as 住院编号," ..
     "B.Name as 姓名,P.Name as 结算员,F.ChargeKind as 费用类别,F.Amount as 金额" ..
     " from InpatientOut O inner join BookInpatient B on B.HandleSN=O.InpatientSN" ..

@@ -1,15 +1,7 @@
 -- Record sets of the inpatient reports: the arrears list, a stay's fee lists, the discharge
 -- statistics and the inpatient cashiers' statistics. Amounts are money with two decimals.
 
-local function Money(expression, name)
-  return "cast(round(" .. expression .. ",2) as decimal(18,2)) as " .. name
-end
-
--- A report's record set, and its stored layout of the same name for the same functions.
-local function Report(name, def)
-  RecordSets[name] = def
-  ServerRights.Report[name] = {read = def.read}
-end
+local function Report(name, def) AddReport(RecordSets, name, def) end
 
 -- What a discharge settlement refunds: the prepayment beyond what was settled.
 local Refund = "case when O.AmountPrepay>O.Cash then O.AmountPrepay-O.Cash else 0 end"

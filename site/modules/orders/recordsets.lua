@@ -99,3 +99,112 @@ local ReturnLines = "select E.DoctorAdviceID as 医嘱ID,E.ID as 执行ID,W.Name
 RecordSets.DoctorAdviceDrugRedSend = {sql = ReturnLines, order = "床位编号,住院编号,医嘱ID", read = Orders.Return}
 RecordSets.DoctorAdviceDrugRedSendSum = {source = ReturnLines, keys = DrugKeys, sums = "sum(数量) as 数量",
   order = "编码", read = Orders.Return}
+
+
+-- ---- The order reports. Amounts are money with two decimals.
+local function Report(name, def) AddReport(RecordSets, name, def) end
+
+-- The functions of each report, in every module whose function list names it.
+local DrugViewRights = {"100800", "140200", "211900", "221700", "231700"}   -- 用药医嘱查询
+local DrugStuffRights = {"100700", "140100", "212000", "221800", "231800"}  -- 住院药品结算
+local NurseRights = {"101900", "150300", "200400"}                          -- 护士工作量统计
+
+-- The executions that stand (not refunded), with their order (A), stay (V), ward (W),
+-- department (F), doctor (DR) and executer (X), and what each charged.
+local function Executed(joins, where)
+  return " from DoctorAdviceExecute E inner join DoctorAdviceBook A on A.ID=E.DoctorAdviceID" .. OrderJoins ..
+    " left join BaseOffice W on W.ID=V.WardOfficeID left join BaseOffice F on F.ID=V.OfficeID" ..
+    " left join BasePersonnel X on X.ID=E.ExecuterID" .. (joins or "") .. " where E.IsRed=0" .. (where or "")
+end
+local Charged = "A.Price*A.QuantityFact"
+
+-- ---- 住院药品结算: the drugs and materials the wards used, per ward and kind; the condition
+-- picks 住院病区, 类别 (the drug kind; materials are "材料") and the days (日期).
+Report("WardDrugStuffSum", {
+  source = "select W.Name as 住院病区,coalesce(K.Name,'材料') as 类别,E.ExecDate as 日期,A.Code as 编码," ..
+    "coalesce(D.Name,M.Name) as 名称,coalesce(D.Specification,M.Specification) as 规格," ..
+    "coalesce(D.SellUnit,M.SellUnit) as 单位,A.QuantityFact as 数量," .. Charged .. " as 金额" ..
+    Executed(" left join DictDrugKind K on K.ID=D.KindID",
+      " and (A.ChargeKind in " .. Orders.Drugs .. " or A.ChargeKind='材料费')"),
+  keys = "住院病区,类别,编码,名称,规格,单位",
+  sums = "sum(数量) as 数量," .. Money("sum(金额)", "金额"),
+  order = "住院病区,类别,编码",
+  read = DrugStuffRights,
+})
+
+-- ---- 用药医嘱查询: a stay's drug orders (condition on 类别, 住院编号 and 日期, the day the order
+-- starts) with how much of each was given so far.
+Report("DoctorAdviceDrugView", {
+  sql = "select " .. Order .. ",A.ChargeKind as 类别,A.BeginDate as 日期," ..
+    "case A.IsAudit when 0 then '未审核' when 1 then '通过' else '未通过' end as 审核状态," ..
+    "isnull(G.Times,0) as 执行次数,isnull(G.Quantity,0) as 执行数量," .. Money("isnull(G.Amount,0)", "金额") ..
+    " from DoctorAdviceBook A" .. OrderJoins ..
+    " left join (select DoctorAdviceID,count(*) as Times,sum(B.QuantityFact) as Quantity," ..
+    "sum(B.Price*B.QuantityFact) as Amount from DoctorAdviceExecute X inner join DoctorAdviceBook B" ..
+    " on B.ID=X.DoctorAdviceID where X.IsRed=0 group by DoctorAdviceID) G on G.DoctorAdviceID=A.ID" ..
+    " where A.ChargeKind in " .. Orders.Drugs,
+  order = "日期,父ID,ID",
+  read = DrugViewRights,
+})
+
+-- ---- 执行单打印: the orders in force on the day (ParamDate, also 执行日期) in the wards, each under
+-- its sheet kind: its route's, else "护理" for nursing and "治疗" for the rest.
+local ExecBill = "select {date} as 执行日期," ..
+  "case when isnull(AM.ExecBillKind,'')<>'' then AM.ExecBillKind when A.ChargeKind='护理费' then '护理'" ..
+  " else '治疗' end as 执行单类别,W.Name as 住院病区," .. Order .. ",EF.RateDay as 每日次数" ..
+  " from DoctorAdviceBook A" .. OrderJoins .. " left join BaseOffice W on W.ID=V.WardOfficeID" ..
+  " where A.State>0 and V.IsOut=0 and A.BeginDate<={date} and (A.EndDate='' or A.EndDate>={date})"
+Report("DoctorAdviceExecBill", {sql = ExecBill, order = "床位编号,父ID,ID", read = Orders.ExecBill})
+Report("DoctorAdviceExecBillCard", {sql = ExecBill, order = "床位编号,父ID,ID", read = Orders.ExecBill})
+-- The infusion and injection sheets print the same rows on layouts of their own.
+ServerRights.Report.DoctorAdviceExecBillIVD = {read = Orders.ExecBill}
+ServerRights.Report.DoctorAdviceExecBillInject = {read = Orders.ExecBill}
+
+-- ---- 科室工作量统计 and 护士工作量统计: the executions over the days (执行日期) by department, and
+-- by ward and the nurse who executed them.
+local Workload = "select F.Name as 科室,W.Name as 住院病区,X.Name as 执行人,E.ExecDate as 执行日期," ..
+  "A.InpatientSN as 住院编号," .. Charged .. " as 金额" .. Executed()
+local WorkSums = "count(distinct 住院编号) as 患者人数,count(*) as 执行次数," .. Money("sum(金额)", "金额")
+Report("OfficeLoadSum", {source = Workload, keys = "科室", sums = WorkSums, order = "科室", read = {"150200"}})
+Report("NurseLoadSum", {source = Workload, keys = "住院病区,执行人", sums = WorkSums, order = "住院病区,执行人",
+  read = NurseRights})
+
+-- ---- 用药统计, 药品排名, 医生用药排名: the drugs given, charged prescriptions of the clinic and
+-- executed orders of the wards alike, with the doctor who prescribed them; 用药日期 is the day.
+local DrugUse =
+  "select '门诊' as 来源,CONVERT(varchar(10),M.RecipeDate,23) as 用药日期,K.Name as 类别,I.Code as 编码," ..
+  "C.Name as 名称,C.Specification as 规格,C.SellUnit as 单位,isnull(C.StatItem,'') as 药品统计项," ..
+  "P.Name as 医生,O.Name as 科室,I.Quantity*I.Pairs as 数量,I.Price*I.Quantity*I.Pairs as 金额" ..
+  " from ClinicRecipe M inner join ClinicRecipeItem I on I.MainID=M.ID" ..
+  " inner join BaseDrugCode C on C.Code=I.Code inner join DictDrugKind K on K.ID=C.KindID" ..
+  " left join BasePersonnel P on P.ID=M.DoctorID left join BaseOffice O on O.ID=M.OfficeID" ..
+  " where M.IsCharge=1 and M.IsRed=0" ..
+  " union all select '住院',E.ExecDate,K.Name,A.Code,C.Name,C.Specification,C.SellUnit,isnull(C.StatItem,'')," ..
+  "P.Name,O.Name,A.QuantityFact,A.Price*A.QuantityFact" ..
+  " from DoctorAdviceExecute E inner join DoctorAdviceBook A on A.ID=E.DoctorAdviceID" ..
+  " inner join BaseDrugCode C on C.Code=A.Code inner join DictDrugKind K on K.ID=C.KindID" ..
+  " inner join ViewInpatient V on V.HandleSN=A.InpatientSN" ..
+  " left join BasePersonnel P on P.ID=A.DoctorID left join BaseOffice O on O.ID=V.OfficeID" ..
+  " where E.IsRed=0 and A.ChargeKind in " .. Orders.Drugs
+local Drug = "编码,名称,规格,单位"
+local UseSums = "sum(数量) as 数量," .. Money("sum(金额)", "金额")
+-- 用药统计 over the days (日期).
+Report("UseDrugSum", {
+  source = "select U.*,U.用药日期 as 日期 from (" .. DrugUse .. ") U",
+  keys = "类别," .. Drug,
+  sums = "sum(case when 来源='门诊' then 数量 else 0 end) as 门诊数量," ..
+    "sum(case when 来源='住院' then 数量 else 0 end) as 住院数量," .. UseSums,
+  order = "类别,编码",
+  read = {"200800"},
+})
+-- 药品排名: the drugs by amount (ParamTop of them), and for each the doctors who prescribed it by
+-- amount (细项排名); the screen keeps as many doctors per drug as it is asked for.
+Report("UseDrugRankMaster", {source = DrugUse, keys = Drug, sums = UseSums,
+  rank = {column = "排名", by = "金额 desc,编码"}, order = "排名", read = {"200900"}})
+Report("UseDrugRankDetail", {source = DrugUse, keys = "编码,医生,科室",
+  sums = "sum(数量) as 细项数量," .. Money("sum(金额)", "细项金额"),
+  rank = {column = "细项排名", by = "细项金额 desc,医生", within = "编码"}, order = "编码,细项排名", read = {"200900"}})
+ServerRights.Report.UseDrugRank = {read = {"200900"}}
+-- 医生用药排名: the doctors by the amount of the drugs the condition picks (编码, 名称).
+Report("UseDrugRankDoctor", {source = DrugUse, keys = "医生,科室", sums = "count(distinct 编码) as 药品种数," .. UseSums,
+  rank = {column = "排名", by = "金额 desc,医生"}, order = "排名", read = {"201000"}})
