@@ -7,8 +7,10 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <map>
 
 #include "client/controls/container_ops.h"
+#include "client/controls/my_combo_box.h"
 #include "client/controls/my_grid.h"
 #include "client/core/calls.h"
 #include "client/core/globals.h"
@@ -46,9 +48,81 @@ QString TReportWhere::Text() const {
     return pieces_.isEmpty() ? QString() : "where " + pieces_.join(QStringLiteral(" and "));
 }
 
+protocol::TDataSet JoinMasterDetail(const protocol::TDataSet& master, const protocol::TDataSet& detail,
+                                    const QString& keys, int top) {
+    const std::string link = keys.section(QLatin1Char(';'), 0, 0).trimmed().toStdString();
+    const int master_link = master.FindColumn(link);
+    const int detail_link = detail.FindColumn(link);
+    if (master_link < 0 || detail_link < 0)
+        throw std::runtime_error("主从报表缺少关联列：" + link);
+    protocol::TDataSet out;
+    std::vector<std::pair<int, int>> from;  // per output column: 0 master / 1 detail, its index
+    for (int c = 0; c < master.ColumnCount(); ++c) {
+        protocol::TColumnDef def = master.Column(c);
+        def.ReadOnly = false;
+        out.AddColumn(def);
+        from.emplace_back(0, c);
+    }
+    for (int c = 0; c < detail.ColumnCount(); ++c) {
+        protocol::TColumnDef def = detail.Column(c);
+        if (out.FindColumn(def.Name) >= 0) continue;
+        def.ReadOnly = false;
+        out.AddColumn(def);
+        from.emplace_back(1, c);
+    }
+    // The detail rows by their link value, in the detail's order.
+    std::map<std::string, std::vector<std::size_t>> rows;
+    for (std::size_t r = 0; r < detail.ViewCount(); ++r)
+        rows[detail.ViewString(r, detail_link)].push_back(r);
+    const int row_no = out.FindColumn(protocol::kRowNoColumn);
+    int n = 0;
+    const auto add = [&](std::size_t m, const std::size_t* d) {
+        out.Append();
+        for (int c = 0; c < out.ColumnCount(); ++c) {
+            const auto [side, index] = from[c];
+            if (c == row_no) {
+                out.SetString(c, std::to_string(++n));
+            } else if (side == 0 && !master.ViewIsNull(m, index)) {
+                out.SetString(c, master.ViewString(m, index));
+            } else if (side == 1 && d && !detail.ViewIsNull(*d, index)) {
+                out.SetString(c, detail.ViewString(*d, index));
+            }
+        }
+        out.Post();
+    };
+    for (std::size_t m = 0; m < master.ViewCount(); ++m) {
+        const auto it = rows.find(master.ViewString(m, master_link));
+        const std::size_t count = it == rows.end() ? 0 : it->second.size();
+        const std::size_t shown = top < 0 ? count : std::min(count, static_cast<std::size_t>(top));
+        if (shown == 0) add(m, nullptr);
+        for (std::size_t i = 0; i < shown; ++i) add(m, &it->second[i]);
+    }
+    out.MergeChangeLog();
+    return out;
+}
+
 void OfferAll(TMyComboBox* list) {
     list->insertItem(0, QStringLiteral("所有"), QStringLiteral("所有"));
     list->setCurrentIndex(0);
+}
+
+QStringList ModuleDrugKinds(const QString& module) {
+    if (module == QStringLiteral("西药房管理")) return {QStringLiteral("西药"), QStringLiteral("中成药")};
+    if (module == QStringLiteral("中草药房管理")) return {QStringLiteral("中草药")};
+    return {};
+}
+
+void OfferModuleKinds(TMyComboBox* list, const QString& module) {
+    const QStringList kinds = ModuleDrugKinds(module);
+    if (kinds.isEmpty()) {
+        OfferAll(list);
+        return;
+    }
+    for (int i = list->count() - 1; i >= 0; --i) {
+        if (!kinds.contains(list->itemText(i))) list->removeItem(i);
+    }
+    list->setCurrentIndex(0);
+    list->SetLock(list->count() == 1);
 }
 
 TFormTmpltReport::TFormTmpltReport(QWidget* parent) : QWidget(parent) {
@@ -146,7 +220,18 @@ void TFormTmpltReport::BtnGetReportClick(QPushButton* sender) {
         QCoreApplication::processEvents();
         protocol::TGetRsParam p{ReportParam.RsName, ReportParam.SearchStr, ReportParam.ParamDate,
                                 ReportParam.ParamTop};
-        const TRsAnswer answer = GetReportRs(p, ReportParam.IsPivot, ReportParam.ParamSub);
+        TRsAnswer answer = GetReportRs(p, ReportParam.IsPivot, ReportParam.ParamSub);
+        if (!ReportParam.DetailRsName.empty()) {
+            protocol::TGetRsParam dp{ReportParam.DetailRsName, ReportParam.SearchStr,
+                                     ReportParam.ParamDate, "-1"};
+            protocol::TDataSet master, detail;
+            master.LoadFrom(answer.Stream);
+            detail.LoadFrom(GetReportRs(dp, false, {}).Stream);
+            answer.Stream = JoinMasterDetail(master, detail,
+                                             QString::fromStdString(ReportParam.DetailKeys),
+                                             ReportParam.DetailTop)
+                                .SaveToBytes();
+        }
         LblWaiting->hide();
         GridReport->LoadData(answer.Stream);
         BDSReport.LoadFrom(answer.Stream);

@@ -20,7 +20,20 @@ struct TGetReportParam {
     std::string RsName, SearchStr, ParamDate, ParamTop;
     bool IsPivot = false;
     std::string ParamSub;
+    // A master/detail report: the detail set, asked with the same condition and date, and its
+    // key columns ("编码;细项排名": the first links a detail row to its master row); at most
+    // DetailTop detail rows per master row (-1: all).
+    std::string DetailRsName, DetailKeys;
+    int DetailTop = -1;
 };
+
+// The rows of a master/detail report as one data set: each master row followed by its detail
+// rows (those whose first key column equals the master's, in the detail's order, at most `top`
+// of them, -1 for all) as one row each, with the master's columns and then the detail's
+// columns the master does not have; a master row without detail rows stands alone. 序号
+// numbers the rows.
+protocol::TDataSet JoinMasterDetail(const protocol::TDataSet& master, const protocol::TDataSet& detail,
+                                    const QString& keys, int top);
 
 // The condition of a report: "where " + the pieces joined with " and ". A list criterion at
 // "所有" (or empty) adds nothing.
@@ -42,6 +55,11 @@ class TMyComboBox;
 
 // A list criterion's first entry "所有" (which adds no condition), chosen.
 void OfferAll(TMyComboBox* list);
+// The drug kinds a pharmacy module's reports cover: "西药房管理" 西药 and 中成药, "中草药房管理"
+// 中草药; empty (every kind) under any other module.
+QStringList ModuleDrugKinds(const QString& module);
+// A drug-kind list for the module: only its kinds (locked when one), or "所有" and every kind.
+void OfferModuleKinds(TMyComboBox* list, const QString& module);
 
 class TFormTmpltReport : public QWidget {
     Q_OBJECT

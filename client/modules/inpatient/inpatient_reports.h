@@ -1,8 +1,9 @@
 #pragma once
-// The inpatient reports: the arrears list of a ward, a stay's fee list, one-day list and fee
+// The ward reports: the arrears list of a ward, a stay's fee list, one-day list and fee
 // statistics, the fees of every stay, the stays in the wards, the discharges and their fees, the
-// inpatient cashiers' takings and the night duties. They differ only in their criteria and
-// record sets, so one screen reads its definition from a table.
+// inpatient cashiers' takings and the night duties; the orders module adds its own (drug orders,
+// workloads, drug use and rankings). They differ only in their criteria and record sets, so one
+// screen reads its definition from a table.
 
 #include <vector>
 
@@ -20,24 +21,38 @@ class TStayPicker;
 
 // The criteria a report offers, in the order its condition joins them.
 enum TInpatientCriteria : unsigned {
-    kBalance = 1,  // EdtBalance 余额下限: 余额<= the limit
-    kOffice = 2,   // CBBOffice, labelled and compared as the definition's office column
-    kStay = 4,     // InpatientSN 住院编号 with the stay's summary and balance
-    kDates = 8,    // DateBegin, DateEnd: the definition's date column between
-    kDay = 16,     // DTBegin 统计日期: 日期 = the day
+    kModuleKinds = 1,  // no control: 类别 in the drug kinds of the module it was opened under
+    kBalance = 2,      // EdtBalance 余额下限: 余额<= the limit
+    kOffice = 4,       // CBBOffice, labelled and compared as the definition's office column
+    kDrugKind = 8,     // CbbDrugKind 药品类别 (the module's kinds): 类别 = the kind
+    kStay = 16,        // InpatientSN 住院编号 with the stay's summary (and balance, see Balance)
+    kDates = 32,       // DateBegin, DateEnd: the definition's date column between
+    kDay = 64,         // DTBegin 统计日期: 日期 = the day
+    kStatItem = 128,   // CbbCondition 药品统计项: 药品统计项 like the item ("所有药品" adds nothing)
+    kCodeOrName = 256, // EdtCondition 编码或名称: (编码 like or 名称 like)
+    kCount = 512,      // EdtCount 排名数量: the number of rows (ParamTop)
+    kDetailCount = 1024,  // EdtDetailCount 细项数量: detail rows per master row
 };
 
 struct TInpatientReportDef {
     const char* ClassName;
     const char* Caption;
-    const char* RsName;  // also the layout's name
-    bool Pivot;
-    unsigned Criteria;
-    const char* DateColumn;    // with kDates
-    const char* OfficeColumn;  // with kOffice: "住院病区" or "科室"
-    const char* OfficeList;    // its dictionary
+    const char* RsName;  // also the layout's name unless Layout names another
+    bool Pivot = false;
+    unsigned Criteria = 0;
+    const char* DateColumn = nullptr;    // with kDates
+    const char* OfficeColumn = nullptr;  // with kOffice: "住院病区" or "科室"
+    const char* OfficeList = nullptr;    // its dictionary
+    const char* StaySearch = "InpatientSN";  // with kStay: the look-up
+    bool Balance = true;                 // with kStay: the stay's prepayment, charges and balance
+    const char* DateNames[2] = {"DateBegin", "DateEnd"};
+    const char* DetailRsName = nullptr;  // a master/detail report's detail set and its keys
+    const char* DetailKeys = nullptr;
+    const char* Layout = nullptr;
 };
 const std::vector<TInpatientReportDef>& InpatientReportDefs();
+// Registers one screen class per definition.
+void RegisterReports(const std::vector<TInpatientReportDef>& defs);
 
 class TFormInpatientReport : public TFormTmpltReport {
     Q_OBJECT
@@ -46,10 +61,15 @@ class TFormInpatientReport : public TFormTmpltReport {
 
     TMyEdit* EdtBalance = nullptr;
     TMyComboBox* CBBOffice = nullptr;
+    TMyComboBox* CbbDrugKind = nullptr;
     TStayPicker* Stay = nullptr;
     TMyDate* DateBegin = nullptr;
     TMyDate* DateEnd = nullptr;
     TMyDate* DTBegin = nullptr;
+    TMyComboBox* CbbCondition = nullptr;
+    TMyEdit* EdtCondition = nullptr;
+    TMyEdit* EdtCount = nullptr;
+    TMyEdit* EdtDetailCount = nullptr;
 
     const TInpatientReportDef& Def() const { return def_; }
     QString SearchCondition() const;
@@ -64,6 +84,7 @@ class TFormInpatientReport : public TFormTmpltReport {
 
   private:
     void Place(QWidget* control, int width);
+    QString Module() const { return property("Hint").toString(); }
 
     const TInpatientReportDef& def_;
     int next_x_ = 0;

@@ -15,6 +15,7 @@
 #include "client/core/screen_registry.h"
 #include "client/core/utils.h"
 #include "client/modules/orders/order_desks.h"
+#include "client/modules/orders/order_names.h"
 #include "client/templates/template_common.h"
 #include "client/templates/tmplt_page.h"
 
@@ -138,14 +139,7 @@ void TFormWardDrugBill::FormShow() {
 }
 
 void TFormWardDrugBill::WardOfficeIDSelect() {
-    BedFilter->Clear();
-    BedFilter->AddItem(U("全部"), U("全部"));
-    for (const protocol::TDict& d : Dicts) {
-        if (QString::fromStdString(d.ListName) != WardOfficeID->currentText() + U("床位")) continue;
-        const QString bed = QString::fromStdString(d.ListValue);
-        BedFilter->AddItem(bed, bed);
-    }
-    BedFilter->setCurrentIndex(0);
+    OfferWardBeds(BedFilter, WardOfficeID->currentText());
 }
 
 void TFormWardDrugBill::PresetCtrls() {

@@ -115,19 +115,7 @@ void TFormClinicDrugSum::FormShow() {
     TFormDateRangeReport::FormShow();
     OfferAll(CBBOffice);
     // Each pharmacy settles the kinds it keeps.
-    const QString module = property("Hint").toString();
-    QStringList kinds;
-    if (module == U("西药房管理")) kinds = {U("西药"), U("中成药")};
-    if (module == U("中草药房管理")) kinds = {U("中草药")};
-    if (kinds.isEmpty()) {
-        OfferAll(CbbDrugKind);
-        return;
-    }
-    for (int i = CbbDrugKind->count() - 1; i >= 0; --i) {
-        if (!kinds.contains(CbbDrugKind->itemText(i))) CbbDrugKind->removeItem(i);
-    }
-    CbbDrugKind->setCurrentIndex(0);
-    CbbDrugKind->SetLock(CbbDrugKind->count() == 1);
+    OfferModuleKinds(CbbDrugKind, property("Hint").toString());
 }
 
 QString TFormClinicDrugSum::SearchCondition() const {

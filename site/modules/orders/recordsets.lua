@@ -202,7 +202,7 @@ Report("UseDrugSum", {
 Report("UseDrugRankMaster", {source = DrugUse, keys = Drug, sums = UseSums,
   rank = {column = "排名", by = "金额 desc,编码"}, order = "排名", read = {"200900"}})
 Report("UseDrugRankDetail", {source = DrugUse, keys = "编码,医生,科室",
-  sums = "sum(数量) as 细项数量," .. Money("sum(金额)", "细项金额"),
+  sums = "sum(数量) as 细项用量," .. Money("sum(金额)", "细项金额"),
   rank = {column = "细项排名", by = "细项金额 desc,医生", within = "编码"}, order = "编码,细项排名", read = {"200900"}})
 ServerRights.Report.UseDrugRank = {read = {"200900"}}
 -- 医生用药排名: the doctors by the amount of the drugs the condition picks (编码, 名称).
