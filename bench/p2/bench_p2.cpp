@@ -1,7 +1,9 @@
 // P2: "GetPage" of 100k rows x 12 columns (the patient list of the demo site scaled to 100k
 // patients), end to end from the client's call to its decoded answer, against its floor: the
 // same query run straight on the database plus Triple DES and zlib, both directions, on the
-// answer's bytes.
+// answer's bytes. The three are timed in turn, run after run, and each figure is the median of
+// its runs, so that other load on the machine weighs on all alike.
+//   bench_p2 [runs=5]
 
 #include <cstdio>
 
@@ -27,14 +29,10 @@ constexpr const char* kPageSql =
     "order by ID";
 
 template <typename F>
-double Best(int reps, F fn) {
-    double best = 1e9;
-    for (int i = 0; i < reps; ++i) {
-        const auto t0 = bench::Clock::now();
-        fn();
-        best = std::min(best, bench::Seconds(t0, bench::Clock::now()));
-    }
-    return best;
+double Timed(F fn) {
+    const auto t0 = bench::Clock::now();
+    fn();
+    return bench::Seconds(t0, bench::Clock::now());
 }
 
 }  // namespace
@@ -88,19 +86,22 @@ int main(int argc, char** argv) {
         protocol::DecipherCbcTail(key, back);
         if (back.size() != envelope.size()) std::abort();
     };
-    // Taken in turn, best of each, so that other load on the machine weighs on all alike.
-    double ours = 1e9, query = 1e9, cipher_zip = 1e9;
+    std::vector<double> ours_runs, query_runs, cipher_zip_runs;
     for (int i = 0; i < reps; ++i) {
-        ours = std::min(ours, Best(1, run_ours));
-        query = std::min(query, Best(1, run_query));
-        cipher_zip = std::min(cipher_zip, Best(1, run_cipher_zip));
+        ours_runs.push_back(Timed(run_ours));
+        query_runs.push_back(Timed(run_query));
+        cipher_zip_runs.push_back(Timed(run_cipher_zip));
     }
+    const double ours = bench::Percentile(ours_runs, 0.5);
+    const double query = bench::Percentile(query_runs, 0.5);
+    const double cipher_zip = bench::Percentile(cipher_zip_runs, 0.5);
     // The request is a few dozen bytes; its share of the floor is left out.
     const double floor = query + cipher_zip;
     std::printf(
-        "P2 GetPage %ld rows x %d columns (%.1f MiB envelope): %.0f ms end to end   floor %.0f ms "
-        "(query %.0f ms + 3DES/zlib both ways %.0f ms)   ratio %.2f (target <= 1.30)\n",
-        rows, columns, envelope.size() / 1048576.0, ours * 1000, floor * 1000, query * 1000,
+        "P2 GetPage %ld rows x %d columns (%.1f MiB envelope), medians of %d runs: %.0f ms end to "
+        "end   floor %.0f ms (query %.0f ms + 3DES/zlib both ways %.0f ms)   ratio %.2f (target <= "
+        "1.30)\n",
+        rows, columns, envelope.size() / 1048576.0, reps, ours * 1000, floor * 1000, query * 1000,
         cipher_zip * 1000, ours / floor);
     return 0;
 }

@@ -1,9 +1,10 @@
 // P3: patient search ("GetPage" of the site's patient list with a name condition) on the demo
 // site scaled to 100k patients, 70 concurrent users, each searching, reading the answer and
 // pausing a random think time (none by default: every user searches again at once) before the
-// next search. Names come from the demo's own name model. Prints p50, p95 and p99, and beside
-// them the rate of the same searches' SQL run straight on SQLite, one thread per core (no think).
-//   bench_p3 [seconds=10] [mean think ms=0] [users=70]
+// next search. Names come from the demo's own name model. Prints p50, p95 and p99 of each think
+// time (without one given: none, then 200 ms), and beside the saturated run the rate of the same
+// searches' SQL run straight on SQLite, one thread per core.
+//   bench_p3 [seconds=10] [mean think ms] [users=70]
 
 #include <sqlite3.h>
 
@@ -67,22 +68,11 @@ double RawSearchesPerSecond(const std::filesystem::path& db, int threads, double
     return static_cast<double>(done) / seconds;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
-    const double think_ms = argc > 2 ? std::atof(argv[2]) : 0.0;
-    const int users = argc > 3 ? std::atoi(argv[3]) : 70;
-    test::TempDir dir;
-    const auto db = bench::ScaledDatabase(dir);
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    const double raw = think_ms == 0 ? RawSearchesPerSecond(db, cores, std::min(seconds, 5.0)) : 0;
-    auto server = bench::SiteOn(db);
-    const std::uint16_t port = server->port();
-
-    std::vector<std::string> tokens;
-    for (int i = 0; i < users; ++i) tokens.push_back(bench::Login(port));
-
+// One run of `seconds` with every user searching, reading the answer and thinking; prints its
+// figures and returns the searches per second.
+double Run(std::uint16_t port, const std::vector<std::string>& tokens, double seconds, double think_ms,
+           long* errors_out) {
+    const int users = static_cast<int>(tokens.size());
     std::mutex m;
     std::vector<double> all;
     long rows = 0, errors = 0;
@@ -142,8 +132,33 @@ int main(int argc, char** argv) {
         all.empty() ? 0.0 : static_cast<double>(rows) / static_cast<double>(all.size()),
         bench::Percentile(all, 0.50), bench::Percentile(all, 0.95), bench::Percentile(all, 0.99),
         errors);
-    if (think_ms == 0)
+    *errors_out += errors;
+    return all.size() / elapsed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
+    const std::vector<double> thinks =
+        argc > 2 ? std::vector<double>{std::atof(argv[2])} : std::vector<double>{0.0, 200.0};
+    const int users = argc > 3 ? std::atoi(argv[3]) : 70;
+    test::TempDir dir;
+    const auto db = bench::ScaledDatabase(dir);
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    auto server = bench::SiteOn(db);
+    const std::uint16_t port = server->port();
+
+    std::vector<std::string> tokens;
+    for (int i = 0; i < users; ++i) tokens.push_back(bench::Login(port));
+
+    long errors = 0;
+    for (const double think_ms : thinks) {
+        const double rate = Run(port, tokens, seconds, think_ms, &errors);
+        if (think_ms != 0) continue;
+        const double raw = RawSearchesPerSecond(db, cores, std::min(seconds, 5.0));
         std::printf("P3 the same searches straight on SQLite, %d threads: %.1f/s   server / raw %.2f (target >= 0.8)\n",
-                    cores, raw, all.size() / elapsed / raw);
+                    cores, raw, rate / raw);
+    }
     return errors == 0 ? 0 : 1;
 }
