@@ -20,6 +20,9 @@ std::string g_path = "Server.log";
 int g_fd = -1;  // the open log file while g_path still names it
 dev_t g_dev = 0;
 ino_t g_ino = 0;
+std::uint64_t g_size = 0;  // of the open file
+std::uint64_t g_max_bytes = 0;
+int g_keep = 5;
 
 void CloseLogLocked() {
     if (g_fd >= 0) ::close(g_fd);
@@ -37,16 +40,22 @@ int LogFdLocked() {
     const int fd = ::open(g_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) throw std::runtime_error("无法打开日志文件 " + g_path + ": " + std::strerror(errno));
     struct stat opened {};
-    if (::fstat(fd, &opened) == 0) {
-        g_fd = fd;
-        g_dev = opened.st_dev;
-        g_ino = opened.st_ino;
-    } else {
-        g_fd = fd;
-        g_dev = 0;
-        g_ino = 0;
-    }
+    g_fd = fd;
+    const bool known = ::fstat(fd, &opened) == 0;
+    g_dev = known ? opened.st_dev : 0;
+    g_ino = known ? opened.st_ino : 0;
+    g_size = known ? static_cast<std::uint64_t>(opened.st_size) : 0;
     return fd;
+}
+
+// Moves the full file aside (path -> path.1 -> ... -> path.keep, the oldest dropped).
+void RotateLocked() {
+    CloseLogLocked();
+    const auto aged = [](int n) { return g_path + "." + std::to_string(n); };
+    ::unlink(aged(g_keep).c_str());
+    for (int n = g_keep - 1; n >= 1; --n) ::rename(aged(n).c_str(), aged(n + 1).c_str());
+    if (g_keep > 0) ::rename(g_path.c_str(), aged(1).c_str());
+    else ::unlink(g_path.c_str());
 }
 
 }  // namespace
@@ -55,6 +64,12 @@ void SetLogFile(const std::string& path) {
     std::lock_guard lock(g_mutex);
     CloseLogLocked();
     g_path = path;
+}
+
+void SetLogRotation(std::uint64_t max_bytes, int keep) {
+    std::lock_guard lock(g_mutex);
+    g_max_bytes = max_bytes;
+    g_keep = keep < 0 ? 0 : keep;
 }
 
 void SetLogEnabled(bool on) { g_enabled.store(on, std::memory_order_relaxed); }
@@ -73,7 +88,11 @@ void WriteLog(std::string_view text, bool force) {
     std::string line = Abridge(text, kMaxLogLine);
     line.append("\r\n");
     std::lock_guard lock(g_mutex);
-    const int fd = LogFdLocked();
+    int fd = LogFdLocked();
+    if (g_max_bytes > 0 && g_size > 0 && g_size + line.size() > g_max_bytes) {
+        RotateLocked();
+        fd = LogFdLocked();
+    }
     std::size_t done = 0;
     while (done < line.size()) {
         const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
@@ -85,6 +104,7 @@ void WriteLog(std::string_view text, bool force) {
         }
         done += static_cast<std::size_t>(n);
     }
+    g_size += line.size();
 }
 
 std::string NowText() {

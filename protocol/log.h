@@ -2,6 +2,7 @@
 // The log writer both programs use: whole lines appended to one file from any thread.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,10 @@ namespace orvane::protocol {
 
 // Set once by the host program; read by every WriteLog.
 void SetLogFile(const std::string& path);
+// A line that would take the file past max_bytes first moves it to path.1 (path.1 to path.2,
+// ..., the oldest of `keep` such files removed) and starts a new one; 0 bytes: never (the
+// default). A file that cannot be moved is written on, so no line is lost.
+void SetLogRotation(std::uint64_t max_bytes, int keep);
 void SetLogEnabled(bool on);
 bool LogEnabled();
 

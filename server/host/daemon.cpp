@@ -90,6 +90,7 @@ void Daemon::Start(const std::string& app_path, std::optional<std::uint16_t> por
     ctx.settings = Settings::Load(ctx.app_path);
     const Settings& s = ctx.settings;
     protocol::SetLogEnabled(s.IsLog);
+    protocol::SetLogRotation(static_cast<std::uint64_t>(std::max(0, s.LogMaxMB)) << 20, s.LogKeep);
     protocol::WireOptions wire;
     wire.key = s.WireKey;
     wire.max_payload = s.MaxFrameBytes;

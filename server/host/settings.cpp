@@ -32,6 +32,8 @@ int OnValue(void* user, const char* section, const char* name, const char* value
         if (Eq(name, "Port")) ReadNumber(value, s.Port);
         else if (Eq(name, "ExtDir")) s.ExtDir = value;
         else if (Eq(name, "IsLog")) s.IsLog = value[0] == '1';
+        else if (Eq(name, "LogMaxMB")) ReadNumber(value, s.LogMaxMB);
+        else if (Eq(name, "LogKeep")) ReadNumber(value, s.LogKeep);
         else if (Eq(name, "WireKey")) s.WireKey = value;
         else if (Eq(name, "ScriptKey")) s.ScriptKey = value;
         else if (Eq(name, "MaxFrameBytes")) ReadNumber(value, s.MaxFrameBytes);

@@ -14,6 +14,9 @@ struct Settings {
     int Port = 1311;
     std::string ExtDir = ".\\Ext";
     bool IsLog = false;
+    // Server.log is moved aside at LogMaxMB (0: never), keeping LogKeep old files.
+    int LogMaxMB = 100;
+    int LogKeep = 5;
     std::string WireKey;    // 24 characters; default the built-in wire phrase
     std::string ScriptKey;  // 22 characters; default the built-in script phrase
     std::int64_t MaxFrameBytes = std::int64_t{1} << 30;

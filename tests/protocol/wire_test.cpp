@@ -340,8 +340,11 @@ protected:
     }
     void TearDown() override {
         SetLogEnabled(false);
+        SetLogRotation(0, 5);
         std::filesystem::remove(path_);
+        for (int n = 1; n <= 5; ++n) std::filesystem::remove(Aged(n));
     }
+    std::filesystem::path Aged(int n) const { return path_.string() + "." + std::to_string(n); }
     std::string Read() {
         std::ifstream in(path_, std::ios::binary);
         std::ostringstream ss;
@@ -388,6 +391,29 @@ TEST_F(LogFile, RejectedFramesSayWhy) {
         EXPECT_FALSE(ReceiveStream(b).has_value());
         EXPECT_NE(Read().find(std::string(c.line) + "\r\n"), std::string::npos) << c.line;
     }
+}
+
+// A full log moves aside before the line that would overfill it: every line is kept whole in
+// exactly one file, the newest in the log itself, and only as many old files as asked.
+TEST_F(LogFile, AFullLogMovesAsideKeepingTheNewestFiles) {
+    SetLogRotation(1000, 2);
+    for (int i = 0; i < 50; ++i) WriteLog("line" + std::to_string(1000 + i) + ":" + std::string(80, 'x'), true);
+    // 91 bytes a line: ten lines fill a file; 50 lines make five files, of which three stay.
+    EXPECT_FALSE(std::filesystem::exists(Aged(3)));
+    std::vector<std::string> kept;
+    for (const auto& f : {Aged(2), Aged(1), path_}) {
+        ASSERT_TRUE(std::filesystem::exists(f)) << f;
+        EXPECT_LE(std::filesystem::file_size(f), 1000u) << f;
+        std::ifstream in(f, std::ios::binary);
+        std::string line;
+        while (std::getline(in, line)) kept.push_back(line.substr(0, 8));
+    }
+    ASSERT_EQ(kept.size(), 30u);
+    for (int i = 0; i < 30; ++i) EXPECT_EQ(kept[static_cast<std::size_t>(i)], "line" + std::to_string(1020 + i));
+    // Without a limit the log only grows.
+    SetLogRotation(0, 2);
+    for (int i = 0; i < 20; ++i) WriteLog(std::string(100, 'y'), true);
+    EXPECT_GT(std::filesystem::file_size(path_), 2000u);
 }
 
 TEST_F(LogFile, ConcurrentAppendsStayWholeLines) {
