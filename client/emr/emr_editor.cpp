@@ -232,16 +232,49 @@ void Remark(QTextDocument* doc) {
         throw TEmrError(broken.toStdString());
 }
 
+// While a stored document is read it may reach nothing outside itself (files, shares, style
+// sheets): only data URLs load.
+class TEmrDocument : public QTextDocument {
+  public:
+    bool DataOnly = false;
+
+  protected:
+    QVariant loadResource(int type, const QUrl& name) override {
+        if (DataOnly && name.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) != 0)
+            return QVariant(QByteArray());  // valid, so nothing else is tried
+        return QTextDocument::loadResource(type, name);
+    }
+};
+
+// A stored document's images are data URLs; anything else is dropped.
+void DropOutsideImages(QTextDocument* doc) {
+    std::vector<TFieldRun> outside;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (f.isValid() && f.charFormat().isImageFormat() &&
+                !f.charFormat().toImageFormat().name().startsWith(QLatin1String("data:"),
+                                                                 Qt::CaseInsensitive))
+                outside.push_back({f.position(), f.position() + f.length(), QString()});
+        }
+    QTextCursor c(doc);
+    for (auto run = outside.rbegin(); run != outside.rend(); ++run) {
+        c.setPosition(run->Start);
+        c.setPosition(run->End, QTextCursor::KeepAnchor);
+        c.removeSelectedText();
+    }
+}
+
 QFont DefaultFont() { return QFont(QString::fromUtf8(report::kDefaultFontFamily), 12); }
 
-std::unique_ptr<QTextDocument> NewDocument() {
-    auto doc = std::make_unique<QTextDocument>();
+std::unique_ptr<TEmrDocument> NewDocument() {
+    auto doc = std::make_unique<TEmrDocument>();
     doc->setDefaultFont(DefaultFont());
     doc->setUndoRedoEnabled(false);
     return doc;
 }
 
-std::unique_ptr<QTextDocument> Decode(const QString& text) {
+std::unique_ptr<TEmrDocument> Decode(const QString& text) {
     auto doc = NewDocument();
     if (text.isEmpty() || text == QLatin1String("Null")) return doc;
     const qsizetype nl = text.indexOf(QLatin1Char('\n'));
@@ -255,8 +288,11 @@ std::unique_ptr<QTextDocument> Decode(const QString& text) {
                             .arg(version)
                             .arg(kEmrFormatVersion)
                             .toStdString());
+    doc->DataOnly = true;
     doc->setHtml(nl < 0 ? QString() : text.mid(nl + 1));
+    DropOutsideImages(doc.get());
     Remark(doc.get());
+    doc->DataOnly = false;
     return doc;
 }
 

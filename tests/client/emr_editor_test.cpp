@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QMenu>
 #include <QProcess>
 #include <QRegularExpression>
@@ -22,6 +23,8 @@
 #include <QTextFrame>
 #include <QTextList>
 #include <QTextTable>
+#include <QAbstractTextDocumentLayout>
+#include <QUrl>
 
 #include "client/emr/emr_editor.h"
 #include "protocol/frame.h"
@@ -176,9 +179,29 @@ TEST(EmrEditor, TypingInsideAFieldEditsItsValueAndDeletingItRemovesIt) {
     EXPECT_EQ(ed.FieldValue(S("姓名")), S("李X四"));
     EXPECT_TRUE(Plain(ed).startsWith(S("患者：李X四Y，")));
 
+    // Input methods (how Chinese is typed) and new lines follow the same rule.
+    CursorAfter(ed, S("李X"));
+    QInputMethodEvent inside;
+    inside.setCommitString(S("小"));
+    QApplication::sendEvent(ed.TextEdit(), &inside);
+    EXPECT_EQ(ed.FieldValue(S("姓名")), S("李X小四"));
+    CursorAfter(ed, S("李X小四"));
+    QInputMethodEvent after;
+    after.setCommitString(S("甲"));
+    QApplication::sendEvent(ed.TextEdit(), &after);
+    EXPECT_EQ(ed.FieldValue(S("姓名")), S("李X小四"));
+    ed.SetParameterValueXml(QStringLiteral("PatientInfo"), S("<a><姓名>李X四</姓名></a>"));
+    EXPECT_TRUE(Plain(ed).startsWith(S("患者：李X四甲Y，")));
+    CursorAfter(ed, S("。"));
+    ed.TextEdit()->moveCursor(QTextCursor::Left);  // right after the age field
+    QTest::keyClick(ed.TextEdit(), Qt::Key_Return);
+    Type(ed, "Z");
+    EXPECT_EQ(ed.Fields(), kPageFields) << "a new line after a field is no field";
+    EXPECT_EQ(ed.FieldValue(S("年龄")), QString(""));
+
     // A fresh patient replaces the edited value and leaves the typed text.
     ed.SetParameterValueXml(QStringLiteral("PatientInfo"), S("<a><姓名>赵六</姓名></a>"));
-    EXPECT_TRUE(Plain(ed).startsWith(S("患者：赵六Y，")));
+    EXPECT_TRUE(Plain(ed).startsWith(S("患者：赵六甲Y，")));
 
     // Deleting the field's characters deletes the field.
     QTextCursor c = Doc(ed)->find(S("女"));
@@ -291,6 +314,27 @@ TEST(EmrEditor, TablesAndImagesSurviveSavingAndLoading) {
     EXPECT_THROW(loaded.InsertImageFile(bad), TEmrError);
     EXPECT_THROW(loaded.InsertImageFile(dir.filePath(QStringLiteral("missing.png"))), TEmrError);
     EXPECT_EQ(loaded.GetDocument(), text);
+}
+
+TEST(EmrEditor, AStoredDocumentReachesNothingOutsideItself) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    const QString png = dir.filePath(QStringLiteral("outside.png"));
+    ASSERT_TRUE(picture.save(png));
+    const QString url = QUrl::fromLocalFile(png).toString();
+    for (const QString& src : {url, png}) {
+        SCOPED_TRACE(src.toStdString());
+        TEmrEditor ed;
+        ed.SetDocument(QStringLiteral("ORVANE-EMR 1\n<html><body><p>前<img src=\"%1\" />后</p>"
+                                      "</body></html>")
+                           .arg(src));
+        EXPECT_EQ(Plain(ed), S("前后")) << "the outside image is dropped";
+        ed.TextEdit()->resize(400, 300);
+        ed.TextEdit()->document()->documentLayout()->documentSize();  // lays out
+        EXPECT_FALSE(ed.GetDocument().contains(QStringLiteral("outside.png")));
+    }
 }
 
 TEST(EmrEditor, CharacterAndParagraphFormattingSurvive) {
