@@ -14,8 +14,8 @@
 #include <QInputDialog>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
-#include <QMimeData>
 #include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
@@ -49,9 +49,13 @@ constexpr int kFieldName = QTextFormat::UserProperty + 1;
 constexpr char16_t kOpen = 0xE000, kValue = 0xE001, kClose = 0xE002;
 const QColor kFieldBackground(0xDD, 0xEB, 0xFF);
 
-QString Mark(char16_t c) { return QString(QChar(c)); }
+QString Mark(char16_t c) {
+    return QString(QChar(c));
+}
 
-QString FieldOf(const QTextCharFormat& f) { return f.property(kFieldName).toString(); }
+QString FieldOf(const QTextCharFormat& f) {
+    return f.property(kFieldName).toString();
+}
 
 QTextCharFormat FieldFormat(QTextCharFormat f, const QString& name) {
     f.setProperty(kFieldName, name);
@@ -195,8 +199,8 @@ void Remark(QTextDocument* doc) {
     QTextCursor end(doc);
     end.movePosition(QTextCursor::End);
     for (QTextCursor open = doc->find(Mark(kOpen), end, QTextDocument::FindBackward);
-         !open.isNull(); open = doc->find(Mark(kOpen), open.selectionStart(),
-                                          QTextDocument::FindBackward)) {
+         !open.isNull();
+         open = doc->find(Mark(kOpen), open.selectionStart(), QTextDocument::FindBackward)) {
         const int p0 = open.selectionStart();
         const QTextCursor value = doc->find(Mark(kValue), p0);
         const QTextCursor close = doc->find(Mark(kClose), p0);
@@ -254,7 +258,7 @@ void DropOutsideImages(QTextDocument* doc) {
             const QTextFragment f = it.fragment();
             if (f.isValid() && f.charFormat().isImageFormat() &&
                 !f.charFormat().toImageFormat().name().startsWith(QLatin1String("data:"),
-                                                                 Qt::CaseInsensitive))
+                                                                  Qt::CaseInsensitive))
                 outside.push_back({f.position(), f.position() + f.length(), QString()});
         }
     QTextCursor c(doc);
@@ -265,7 +269,9 @@ void DropOutsideImages(QTextDocument* doc) {
     }
 }
 
-QFont DefaultFont() { return QFont(QString::fromUtf8(report::kDefaultFontFamily), 12); }
+QFont DefaultFont() {
+    return QFont(QString::fromUtf8(report::kDefaultFontFamily), 12);
+}
 
 std::unique_ptr<TEmrDocument> NewDocument() {
     auto doc = std::make_unique<TEmrDocument>();
@@ -284,10 +290,11 @@ std::unique_ptr<TEmrDocument> Decode(const QString& text) {
         throw TEmrError("不是本系统的病历文档格式，无法打开");
     const int version = m.captured(1).toInt();
     if (version > kEmrFormatVersion)
-        throw TEmrError(QStringLiteral("病历文档的格式版本 %1 高于本程序支持的版本 %2，请升级客户端")
-                            .arg(version)
-                            .arg(kEmrFormatVersion)
-                            .toStdString());
+        throw TEmrError(
+            QStringLiteral("病历文档的格式版本 %1 高于本程序支持的版本 %2，请升级客户端")
+                .arg(version)
+                .arg(kEmrFormatVersion)
+                .toStdString());
     doc->DataOnly = true;
     doc->setHtml(nl < 0 ? QString() : text.mid(nl + 1));
     DropOutsideImages(doc.get());
@@ -322,22 +329,24 @@ class TEmrTextEdit : public QTextEdit {
 
 // Named sizes of Chinese word processing, then plain point sizes.
 const std::vector<std::pair<const char*, double>> kFontSizes = {
-    {"初号", 42}, {"小初", 36}, {"一号", 26}, {"小一", 24}, {"二号", 22}, {"小二", 18},
-    {"三号", 16}, {"小三", 15}, {"四号", 14}, {"小四", 12}, {"五号", 10.5}, {"小五", 9},
-    {"六号", 7.5}, {"8", 8},    {"9", 9},     {"10", 10},   {"11", 11},    {"12", 12},
-    {"14", 14},   {"16", 16},   {"18", 18},   {"20", 20},   {"24", 24},    {"28", 28},
-    {"36", 36},   {"48", 48},   {"72", 72}};
+    {"初号", 42},  {"小初", 36}, {"一号", 26}, {"小一", 24}, {"二号", 22},   {"小二", 18},
+    {"三号", 16},  {"小三", 15}, {"四号", 14}, {"小四", 12}, {"五号", 10.5}, {"小五", 9},
+    {"六号", 7.5}, {"8", 8},     {"9", 9},     {"10", 10},   {"11", 11},     {"12", 12},
+    {"14", 14},    {"16", 16},   {"18", 18},   {"20", 20},   {"24", 24},     {"28", 28},
+    {"36", 36},    {"48", 48},   {"72", 72}};
 
 }  // namespace
 
-qint64 MaxDocumentBytes() { return protocol::kDefaultMaxRequestBytes - (64 << 10); }
+qint64 MaxDocumentBytes() {
+    return protocol::kDefaultMaxRequestBytes - (64 << 10);
+}
 
 const QStringList& kPatientFieldNames() {
-    static const QStringList names = {
-        QStringLiteral("住院编号"), QStringLiteral("姓名"),     QStringLiteral("性别"),
-        QStringLiteral("年龄"),     QStringLiteral("床位编号"), QStringLiteral("住院病区"),
-        QStringLiteral("科室"),     QStringLiteral("入院日期"), QStringLiteral("医生"),
-        QStringLiteral("诊断")};
+    static const QStringList names = {QStringLiteral("住院编号"), QStringLiteral("姓名"),
+                                      QStringLiteral("性别"),     QStringLiteral("年龄"),
+                                      QStringLiteral("床位编号"), QStringLiteral("住院病区"),
+                                      QStringLiteral("科室"),     QStringLiteral("入院日期"),
+                                      QStringLiteral("医生"),     QStringLiteral("诊断")};
     return names;
 }
 
@@ -467,10 +476,11 @@ void TEmrEditor::BuildToolBar() {
         fmt.setFontUnderline(on);
         MergeFormat(fmt);
     });
-    auto* color = AddAction(QStringLiteral("ActColor"), QStringLiteral("颜色"),
-                            QStringLiteral("文字颜色"));
+    auto* color =
+        AddAction(QStringLiteral("ActColor"), QStringLiteral("颜色"), QStringLiteral("文字颜色"));
     connect(color, &QAction::triggered, this, [this] {
-        const QColor c = QColorDialog::getColor(edit_->textColor(), this, QStringLiteral("文字颜色"));
+        const QColor c =
+            QColorDialog::getColor(edit_->textColor(), this, QStringLiteral("文字颜色"));
         if (!c.isValid()) return;
         QTextCharFormat fmt;
         fmt.setForeground(c);
@@ -525,9 +535,9 @@ void TEmrEditor::BuildToolBar() {
                             QStringLiteral("插入和编辑表格"));
     auto* table_menu = new QMenu(this);
     const std::pair<const char*, const char*> table_defs[] = {
-        {"ActInsertTable", "插入表格"},  {"ActInsertRow", "插入行"},
-        {"ActInsertColumn", "插入列"},   {"ActDeleteRow", "删除行"},
-        {"ActDeleteColumn", "删除列"},   {"ActMergeCells", "合并单元格"},
+        {"ActInsertTable", "插入表格"}, {"ActInsertRow", "插入行"},
+        {"ActInsertColumn", "插入列"},  {"ActDeleteRow", "删除行"},
+        {"ActDeleteColumn", "删除列"},  {"ActMergeCells", "合并单元格"},
         {"ActSplitCell", "拆分单元格"}};
     for (const auto& [name, caption] : table_defs) {
         auto* a = table_menu->addAction(QString::fromUtf8(caption));
@@ -557,8 +567,8 @@ void TEmrEditor::BuildToolBar() {
     edit_actions_ << table << image << field;
     bar_->addSeparator();
 
-    auto* preview = AddAction(QStringLiteral("ActPreview"), QStringLiteral("预览"),
-                              QStringLiteral("打印预览"));
+    auto* preview =
+        AddAction(QStringLiteral("ActPreview"), QStringLiteral("预览"), QStringLiteral("打印预览"));
     connect(preview, &QAction::triggered, this, [this] { Preview(); });
     auto* print = AddAction(QStringLiteral("ActPrint"), QStringLiteral("打印"),
                             QStringLiteral("打印病历 (Ctrl+P)"));
@@ -577,8 +587,10 @@ void TEmrEditor::BuildToolBar() {
 
 void TEmrEditor::SyncUndo() {
     const bool edit = !edit_->isReadOnly();
-    findChild<QAction*>(QStringLiteral("ActUndo"))->setEnabled(edit && edit_->document()->isUndoAvailable());
-    findChild<QAction*>(QStringLiteral("ActRedo"))->setEnabled(edit && edit_->document()->isRedoAvailable());
+    findChild<QAction*>(QStringLiteral("ActUndo"))
+        ->setEnabled(edit && edit_->document()->isUndoAvailable());
+    findChild<QAction*>(QStringLiteral("ActRedo"))
+        ->setEnabled(edit && edit_->document()->isRedoAvailable());
 }
 
 void TEmrEditor::SetFieldNames(const QStringList& names) {
@@ -591,7 +603,9 @@ void TEmrEditor::SetFieldNames(const QStringList& names) {
 }
 
 // The selection, or the text typed next.
-void TEmrEditor::MergeFormat(const QTextCharFormat& format) { edit_->mergeCurrentCharFormat(format); }
+void TEmrEditor::MergeFormat(const QTextCharFormat& format) {
+    edit_->mergeCurrentCharFormat(format);
+}
 
 void TEmrEditor::SyncToolBar() {
     syncing_ = true;
@@ -600,12 +614,13 @@ void TEmrEditor::SyncToolBar() {
     findChild<QAction*>(QStringLiteral("ActItalic"))->setChecked(f.fontItalic());
     findChild<QAction*>(QStringLiteral("ActUnderline"))->setChecked(f.fontUnderline());
     font_box_->setCurrentFont(f.font());
-    const double points = f.fontPointSize() > 0 ? f.fontPointSize()
-                                                : edit_->document()->defaultFont().pointSizeF();
+    const double points =
+        f.fontPointSize() > 0 ? f.fontPointSize() : edit_->document()->defaultFont().pointSizeF();
     const int i = size_box_->findData(points);
     size_box_->setEditText(i >= 0 ? size_box_->itemText(i) : QString::number(points));
     const Qt::Alignment align = edit_->alignment();
-    for (const char* name : {"ActAlignLeft", "ActAlignCenter", "ActAlignRight", "ActAlignJustify"}) {
+    for (const char* name :
+         {"ActAlignLeft", "ActAlignCenter", "ActAlignRight", "ActAlignJustify"}) {
         QAction* a = findChild<QAction*>(QString::fromLatin1(name));
         const auto want = Qt::Alignment::fromInt(a->data().toInt()) & Qt::AlignHorizontal_Mask;
         a->setChecked((align & Qt::AlignHorizontal_Mask & ~Qt::AlignAbsolute) ==
@@ -634,7 +649,9 @@ void TEmrEditor::SetDocument(const QString& text) {
     SyncUndo();
 }
 
-QString TEmrEditor::GetDocument() const { return Encode(*edit_->document()); }
+QString TEmrEditor::GetDocument() const {
+    return Encode(*edit_->document());
+}
 
 void TEmrEditor::SetParameterValueXml(const QString& name, const QString& xml) {
     if (name.compare(QLatin1String("PatientInfo"), Qt::CaseInsensitive) != 0) return;
@@ -655,9 +672,10 @@ void TEmrEditor::SetParameterValueXml(const QString& name, const QString& xml) {
         }
     }
     if (r.hasError())
-        throw TEmrError(
-            QStringLiteral("病人信息格式错误：%1（第 %2 行）").arg(r.errorString()).arg(r.lineNumber())
-                .toStdString());
+        throw TEmrError(QStringLiteral("病人信息格式错误：%1（第 %2 行）")
+                            .arg(r.errorString())
+                            .arg(r.lineNumber())
+                            .toStdString());
     QTextDocument* doc = edit_->document();
     const auto runs = FieldRuns(doc);
     QTextCursor c(doc);
@@ -673,7 +691,9 @@ void TEmrEditor::SetParameterValueXml(const QString& name, const QString& xml) {
     c.endEditBlock();
 }
 
-bool TEmrEditor::FitsFrame(QString* error) const { return FitsFrame(GetDocument(), error); }
+bool TEmrEditor::FitsFrame(QString* error) const {
+    return FitsFrame(GetDocument(), error);
+}
 
 bool TEmrEditor::FitsFrame(const QString& document, QString* error) {
     const qint64 size = document.toUtf8().size();
@@ -692,11 +712,18 @@ void TEmrEditor::SetReadOnly(bool read_only) {
     SyncUndo();
 }
 
-bool TEmrEditor::IsReadOnly() const { return edit_->isReadOnly(); }
+bool TEmrEditor::IsReadOnly() const {
+    return edit_->isReadOnly();
+}
 
-bool TEmrEditor::IsModified() const { return edit_->document()->isModified(); }
+bool TEmrEditor::IsModified() const {
+    return edit_->document()->isModified();
+}
 
-void TEmrEditor::InsertField(const QString& name) {
+void TEmrEditor::InsertField(const QString& field) {
+    // A name holding a mark would make the saved text unreadable.
+    const QString name =
+        QString(field).remove(QChar(kOpen)).remove(QChar(kValue)).remove(QChar(kClose)).trimmed();
     if (name.isEmpty() || edit_->isReadOnly()) return;
     QTextCursor c = edit_->textCursor();
     const QTextCharFormat plain = PlainFormat(c.charFormat());
@@ -743,8 +770,8 @@ void TEmrEditor::InsertImageFile(const QString& path) {
         image.save(&png, "PNG");
         mime = QStringLiteral("image/png");
     }
-    const QString url = QStringLiteral("data:%1;base64,").arg(mime) +
-                        QString::fromLatin1(bytes.toBase64());
+    const QString url =
+        QStringLiteral("data:%1;base64,").arg(mime) + QString::fromLatin1(bytes.toBase64());
     edit_->document()->addResource(QTextDocument::ImageResource, QUrl(url), image);
     QTextImageFormat format;
     format.setName(url);
@@ -771,8 +798,8 @@ void TEmrEditor::InsertTable(int rows, int columns) {
 
 void TEmrEditor::ChooseTable() {
     bool ok = false;
-    const int rows = QInputDialog::getInt(this, QStringLiteral("插入表格"), QStringLiteral("行数："),
-                                          3, 1, 200, 1, &ok);
+    const int rows = QInputDialog::getInt(this, QStringLiteral("插入表格"),
+                                          QStringLiteral("行数："), 3, 1, 200, 1, &ok);
     if (!ok) return;
     const int columns = QInputDialog::getInt(this, QStringLiteral("插入表格"),
                                              QStringLiteral("列数："), 3, 1, 30, 1, &ok);
@@ -909,6 +936,8 @@ void TEmrEditor::ChoosePdf() {
     }
 }
 
-void TEmrEditor::Failed(const std::exception& e) { ShowError(QString::fromUtf8(e.what())); }
+void TEmrEditor::Failed(const std::exception& e) {
+    ShowError(QString::fromUtf8(e.what()));
+}
 
 }  // namespace orvane::client::emr

@@ -11,7 +11,8 @@
 //                                  screens store it as UTF-8)
 //
 //   - Images are embedded as data URLs (<img src="data:image/png;base64,...">), so a document is
-//     self-contained.
+//     self-contained. Reading a document loads nothing else (files, shares, style sheets) and
+//     drops images that are not data URLs.
 //   - A named field is written inline as &#xE000;NAME&#xE001;VALUE&#xE002; (three characters of
 //     Unicode's private use area around the name and the value); the value keeps its formatting
 //     like any text. Those three characters never appear elsewhere in a document.

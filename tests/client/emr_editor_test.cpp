@@ -2,8 +2,11 @@
 // XML, formatting, tables and images through a save and a load, refusals, printing to PDF (read
 // back with poppler's tools), the save and clear events and the read-only mode.
 
+#include "client/emr/emr_editor.h"
+
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -23,25 +26,32 @@
 #include <QTextFrame>
 #include <QTextList>
 #include <QTextTable>
-#include <QAbstractTextDocumentLayout>
 #include <QUrl>
 
-#include "client/emr/emr_editor.h"
 #include "protocol/frame.h"
 #include "tests/client/pdf_text.h"
 
 using namespace orvane::client;
 using emr::TEmrEditor;
 using emr::TEmrError;
+using desk::PdfText;
 
 namespace {
 
-QString S(const char* utf8) { return QString::fromUtf8(utf8); }
+QString S(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
-QTextDocument* Doc(TEmrEditor& ed) { return ed.TextEdit()->document(); }
-QString Plain(TEmrEditor& ed) { return ed.TextEdit()->toPlainText(); }
+QTextDocument* Doc(TEmrEditor& ed) {
+    return ed.TextEdit()->document();
+}
+QString Plain(TEmrEditor& ed) {
+    return ed.TextEdit()->toPlainText();
+}
 
-void MoveToEnd(TEmrEditor& ed) { ed.TextEdit()->moveCursor(QTextCursor::End); }
+void MoveToEnd(TEmrEditor& ed) {
+    ed.TextEdit()->moveCursor(QTextCursor::End);
+}
 
 // Types at the cursor as the keyboard does (ASCII only: key events carry the text).
 void Type(TEmrEditor& ed, const char* text) {
@@ -117,8 +127,9 @@ TEST(EmrEditor, FieldsFilledByXmlSurviveSavingAndAreFilledAgain) {
     EXPECT_FALSE(second.IsModified());
 
     // The record form's own shape: English tags, one element per line.
-    second.SetParameterValueXml(QStringLiteral("PatientInfo"),
-                                S("<a>\n<Name>李四</Name>\n<Sex>女</Sex>\n<年龄>45岁</年龄>\n</a>"));
+    second.SetParameterValueXml(
+        QStringLiteral("PatientInfo"),
+        S("<a>\n<Name>李四</Name>\n<Sex>女</Sex>\n<年龄>45岁</年龄>\n</a>"));
     EXPECT_EQ(Plain(second), S("患者：李四，性别：女，年龄：45岁。"));
     EXPECT_EQ(second.Fields(), kPageFields);
 
@@ -142,10 +153,10 @@ TEST(EmrEditor, PatientXmlThatIsNotForItOrUnreadableChangesNothing) {
         bool refused;
     };
     const Case cases[] = {
-        {"PatientInfo", "<PatientInfo><姓名>张三</姓名>", true},          // not closed
+        {"PatientInfo", "<PatientInfo><姓名>张三</姓名>", true},                // not closed
         {"PatientInfo", "<PatientInfo><姓名>张三</性别></PatientInfo>", true},  // mismatched
         {"PatientInfo", "", true},
-        {"DoctorInfo", "<a><姓名>张三</姓名></a>", false},  // another parameter: ignored
+        {"DoctorInfo", "<a><姓名>张三</姓名></a>", false},   // another parameter: ignored
         {"PatientInfo", "<a><其他>张三</其他></a>", false},  // no field of that name
     };
     for (const Case& c : cases) {
@@ -296,7 +307,8 @@ TEST(EmrEditor, TablesAndImagesSurviveSavingAndLoading) {
         for (auto it = b.begin(); !it.atEnd(); ++it)
             if (it.fragment().charFormat().isImageFormat()) {
                 const QString name = it.fragment().charFormat().toImageFormat().name();
-                shown = Doc(loaded)->resource(QTextDocument::ImageResource, QUrl(name)).value<QImage>();
+                shown =
+                    Doc(loaded)->resource(QTextDocument::ImageResource, QUrl(name)).value<QImage>();
             }
     ASSERT_FALSE(shown.isNull()) << "the image is in the loaded document";
     EXPECT_EQ(shown.size(), QSize(40, 30));
@@ -398,7 +410,8 @@ TEST(EmrEditor, ForeignOrNewerTextsAreRefusedAndTheDocumentStays) {
         {QStringLiteral("ORVANE-EMR one\n") + body, "格式"},
         {QStringLiteral("ORVANE-REPORT 1\n") + body, "格式"},
         // Marks without their end.
-        {QStringLiteral("ORVANE-EMR 1\n") + QString(body).replace(QStringLiteral("&#xE002;"), QString()),
+        {QStringLiteral("ORVANE-EMR 1\n") +
+             QString(body).replace(QStringLiteral("&#xE002;"), QString()),
          "损坏"},
         {QStringLiteral("ORVANE-EMR 1\n<p>&#xE000;姓名 张三</p>"), "损坏"},
     };
@@ -458,8 +471,9 @@ TEST(EmrEditor, PrintsToPdfOnTheReportPageSetUp) {
     const QString a5 = dir.filePath(QStringLiteral("a5.pdf"));
     ed.ExportPdf(a5);
     const QString long_info = RunTool(QStringLiteral("pdfinfo"), {a5});
-    const auto size = QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+) pts \\(A5\\)"))
-                          .match(long_info);
+    const auto size =
+        QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+) pts \\(A5\\)"))
+            .match(long_info);
     ASSERT_TRUE(size.hasMatch()) << long_info.toStdString();
     EXPECT_GT(size.captured(1).toDouble(), size.captured(2).toDouble()) << "landscape";
     const QRegularExpression pages(QStringLiteral("Pages:\\s+(\\d+)"));
@@ -553,6 +567,14 @@ TEST(EmrEditor, InsertFieldMenuAndItsNames) {
     EXPECT_EQ(ed.Fields(), QStringList{S("过敏史")});
     ed.SetParameterValueXml(QStringLiteral("PatientInfo"), S("<a><过敏史>无</过敏史></a>"));
     EXPECT_EQ(Plain(ed), S("无"));
+
+    // Marks in a name are dropped, so the saved text stays readable.
+    ed.InsertField(QString(QChar(0xE001)));
+    ed.InsertField(S("既往") + QChar(0xE002) + S("史"));
+    EXPECT_EQ(ed.Fields(), (QStringList{S("过敏史"), S("既往史")}));
+    TEmrEditor loaded;
+    loaded.SetDocument(ed.GetDocument());
+    EXPECT_EQ(loaded.Fields(), (QStringList{S("过敏史"), S("既往史")}));
 }
 
 TEST(EmrEditor, DocumentsLargerThanARequestAreFlagged) {

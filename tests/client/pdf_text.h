@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace orvane::client::desk {
+
 // The text without blanks (the layout spaces its words as it likes); `layout` keeps the
 // printed columns of a line together.
 inline QString PdfText(const QString& path, bool layout = false) {
@@ -16,3 +18,5 @@ inline QString PdfText(const QString& path, bool layout = false) {
     p.waitForFinished(30000);
     return QString::fromUtf8(p.readAllStandardOutput()).remove(QLatin1Char(' '));
 }
+
+}  // namespace orvane::client::desk
