@@ -20,6 +20,10 @@ inline constexpr std::size_t kPieceSize = 32768;
 
 inline constexpr std::size_t kFrameHeaderSize = kStreamBegin.size() + SysVer.size() + 8;
 
+// The largest request envelope a server accepts once inflated, unless its settings say
+// otherwise: what a client may send in one call (a blob, an upgrade) must fit under it.
+inline constexpr std::int64_t kDefaultMaxRequestBytes = std::int64_t{64} << 20;
+
 struct WireOptions {
     std::string key{kDefaultWireKey};
     // Largest payload a peer may send, and the largest envelope it may inflate to.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/frame.h"
 #include "server/db/database.h"
 
 namespace orvane::server {
@@ -50,7 +51,7 @@ struct Settings {
     // most MaxRequestBytes once inflated.
     int RequestTimeoutSeconds = 120;
     int MaxConnectionsPerAddress = 32;
-    std::int64_t MaxRequestBytes = std::int64_t{64} << 20;
+    std::int64_t MaxRequestBytes = protocol::kDefaultMaxRequestBytes;
     // TLS 1.3 around every frame, with this certificate and key (made on first start).
     bool Tls = false;
     std::string TlsCertificate = "Server.crt";

@@ -28,6 +28,7 @@
 #include "client/core/utils.h"
 #include "client/report/report_render.h"
 #include "client/templates/template_common.h"
+#include "tests/client/pdf_text.h"
 #include "client/templates/tmplt_page.h"
 #include "server/host/credentials.h"
 #include "tests/support/test_server.h"
@@ -44,18 +45,6 @@ inline void Flush() {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
     }
-}
-
-// The text of a PDF without blanks (the layout spaces its words as it likes); `layout` keeps the
-// printed columns of a line together.
-inline QString PdfText(const QString& path, bool layout = false) {
-    QStringList args;
-    if (layout) args << QStringLiteral("-layout");
-    args << path << QStringLiteral("-");
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), args);
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput()).remove(QLatin1Char(' '));
 }
 
 // Gives the demo user with this login name a password the test knows; its user key.
