@@ -69,6 +69,10 @@ TFormInpatientReport::TFormInpatientReport(const TInpatientReportDef& def, QWidg
         CBBOffice = NewList(PnlInput, "CBBOffice", def.OfficeColumn, def.OfficeList, true);
         Place(CBBOffice, 120);
     }
+    if (def.Criteria & kChargeKind) {
+        CbbChargeKind = NewList(PnlInput, "CbbChargeKind", "费用类别", "医技收费类别", true);
+        Place(CbbChargeKind, 120);
+    }
     if (def.Criteria & kStay) {
         Stay = new TStayPicker(PnlInput, "InpatientSN", true, [this](QWidget* w) {
             Place(w, w->objectName() == QLatin1String("InpatientSN") ? 130 : 90);
@@ -105,6 +109,7 @@ void TFormInpatientReport::Place(QWidget* control, int width) {
 void TFormInpatientReport::FormShow() {
     TFormTmpltReport::FormShow();
     if (CBBOffice) OfferAll(CBBOffice);
+    if (CbbChargeKind) OfferAll(CbbChargeKind);
 }
 
 QString TFormInpatientReport::SearchCondition() const {
@@ -114,6 +119,7 @@ QString TFormInpatientReport::SearchCondition() const {
     if (EdtBalance)
         where.Raw(U("余额<=") + QString::number(EdtBalance->text().trimmed().toDouble(), 'g', 15));
     if (CBBOffice) where.Equal(U(def_.OfficeColumn), CBBOffice->currentText());
+    if (CbbChargeKind) where.Equal(U("费用类别"), CbbChargeKind->currentText());
     if (Stay) where.Raw(U("住院编号=") + QuotedStr(Stay->InpatientSN->text().trimmed()));
     if (DateBegin) where.Between(U(def_.DateColumn), DateText(DateBegin), DateText(DateEnd));
     if (DTBegin) where.Raw(U("日期=") + QuotedStr(DateText(DTBegin)));
@@ -157,6 +163,7 @@ bool TFormInpatientReport::frReport1GetValue(const QString& name, QString& value
     if (DTBegin && name == U("统计日期")) return give(DateText(DTBegin));
     if (EdtBalance && name == U("余额下限")) return give(EdtBalance->text().trimmed());
     if (CBBOffice && name == U(def_.OfficeColumn)) return give(CBBOffice->currentText());
+    if (CbbChargeKind && name == U("费用类别")) return give(CbbChargeKind->currentText());
     if (Stay) {
         if (name == U("住院编号")) return give(Stay->InpatientSN->text().trimmed());
         if (name == U("出院日期")) return give(Stay->InpatientSN->ChosenValue(name).left(10));
@@ -171,17 +178,19 @@ bool TFormInpatientReport::frReport1GetValue(const QString& name, QString& value
     return TFormTmpltReport::frReport1GetValue(name, value);
 }
 
-namespace {
-
-const bool kRegistered = [] {
-    for (const TInpatientReportDef& def : InpatientReportDefs()) {
+bool RegisterInpatientReports(const std::vector<TInpatientReportDef>& defs) {
+    for (const TInpatientReportDef& def : defs) {
         const TInpatientReportDef* d = &def;
         TScreenRegistry::Instance().RegisterClass(
             U(def.ClassName),
             [d](const TScreenContext&) -> QWidget* { return new TFormInpatientReport(*d); });
     }
     return true;
-}();
+}
+
+namespace {
+
+const bool kRegistered = RegisterInpatientReports(InpatientReportDefs());
 
 }  // namespace
 

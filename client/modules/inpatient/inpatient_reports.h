@@ -25,6 +25,7 @@ enum TInpatientCriteria : unsigned {
     kStay = 4,     // InpatientSN 住院编号 with the stay's summary and balance
     kDates = 8,    // DateBegin, DateEnd: the definition's date column between
     kDay = 16,     // DTBegin 统计日期: 日期 = the day
+    kChargeKind = 32,  // CbbChargeKind 费用类别 (list "医技收费类别"): 费用类别 = the kind
 };
 
 struct TInpatientReportDef {
@@ -38,6 +39,8 @@ struct TInpatientReportDef {
     const char* OfficeList;    // its dictionary
 };
 const std::vector<TInpatientReportDef>& InpatientReportDefs();
+// Registers each definition under its class name (the definitions must outlive the program).
+bool RegisterInpatientReports(const std::vector<TInpatientReportDef>& defs);
 
 class TFormInpatientReport : public TFormTmpltReport {
     Q_OBJECT
@@ -46,6 +49,7 @@ class TFormInpatientReport : public TFormTmpltReport {
 
     TMyEdit* EdtBalance = nullptr;
     TMyComboBox* CBBOffice = nullptr;
+    TMyComboBox* CbbChargeKind = nullptr;
     TStayPicker* Stay = nullptr;
     TMyDate* DateBegin = nullptr;
     TMyDate* DateEnd = nullptr;

@@ -95,13 +95,13 @@ Searches.FeeStuffCode = {
   read = Outpatient.Codes(Outpatient.Charge, Orders.Book, Records.Surgery),
 }
 -- 门诊收费 and the order entry, lines of kind "组合项目": the enabled combinations for the use the
--- caller names in Condition2: "30"/"40" long-term and temporary orders (住院), "50" requests to
--- the technology departments (医技), anything else the outpatient desk (门诊).
+-- caller names in Condition2: "30"/"40" long-term and temporary orders and "20" surgery lines
+-- (住院), "50" requests to the technology departments (医技), anything else the outpatient desk (门诊).
 Searches.FeeChargeComboCode = {
   sql = "select '组合项目' as 收费类别,B.ComboCode as 编码,B.ComboName as 名称,B.UseRange as 应用范围" ..
     " from BaseComboCharge B where B.Enabled=1",
   match = "(编码 like {like1} or 名称 like {like1}) and 应用范围 like case {cond2} when '50' then '%医技%' " ..
-    "when '30' then '%住院%' when '40' then '%住院%' else '%门诊%' end",
+    "when '20' then '%住院%' when '30' then '%住院%' when '40' then '%住院%' else '%门诊%' end",
   order = "编码",
   top = 100,
   read = Outpatient.Codes(Outpatient.Charge, Orders.Book, Records.Surgery),
