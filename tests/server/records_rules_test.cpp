@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include "protocol/dataset.h"
 #include "tests/support/test_server.h"
 
 namespace orvane::test {
@@ -38,8 +39,13 @@ class RecordsRules : public ::testing::Test {
             {"ImagingReport", "PatientSN,PatientKind,Name,SexID,Age,Address,Tel,Office,Doctor,BedCode,KindID,PartID,"
                               "MethodID,ImagingID,ImagingNo,Distance1,Distance2,Distance3,CheckView,Diagnosis,"
                               "CheckDate,ReportDate,ReportDoctorID,AuditDoctorID,ImagingTemplateSN"},
-            {"SurgeryBook", "PatientSN,PatientKind,SurgeryDate,Diagnosis,SurgeonID,Assistant1ID,NurseCircuitID,IsFinish"},
-            {"BirthCertificate", "Name,SexID,BirthTime,MotherName,FatherName,IsFinish"},
+            {"SurgeryBook", "PatientSN,PatientKind,SurgeryDate,Diagnosis,DiagnosisAfter,SurgeonID,Assistant1ID,"
+                            "Assistant2ID,AnesthetistID,DruggistID,AnaesthesiaID,NurseCircuitID,NurseScrubID,"
+                            "PersonnelID,IncisionKindID,IsFinish"},
+            {"BirthCertificate", "Name,SexID,BirthTime,Weeks,Weight,Height,Province,City,County,Hospital,CertificateNo,"
+                                 "MotherName,MotherAge,MotherCountry,MotherNation,MotherAddress,MotherIDType,MotherIDNo,"
+                                 "FatherName,FatherAge,FatherCountry,FatherNation,FatherAddress,FatherIDType,FatherIDNo,"
+                                 "DeliverPersonnelID,IssuePersonnelID,IssueHospital,IssueDate,Receiver,IsFinish"},
         };
         Fields all;
         std::stringstream names(columns.at(table));
