@@ -10,6 +10,7 @@
 #include "client/controls/my_grid.h"
 #include "client/controls/my_misc.h"
 #include "client/core/calls.h"
+#include "client/core/globals.h"
 #include "client/core/messages.h"
 #include "client/core/screen_registry.h"
 #include "client/core/utils.h"

@@ -3,11 +3,11 @@
 -- 手术退费: a stay's surgery lines (condition on 住院编号 and 项目类别, the line's kind); a refunded
 -- line carries its 退费日期.
 RecordSets.SurgeryFee = {
-  sql = "select 0 as 选择,I.ID,S.PatientSN as 住院编号,S.HandleSN as 手术单号," ..
-    "CONVERT(varchar(10),S.SurgeryDate,23) as 手术日期,I.Kind as 项目类别,I.Code as 编码," .. Records.LineTexts ..
+  sql = "select 0 as 选择,I.ID,SB.PatientSN as 住院编号,SB.HandleSN as 手术单号," ..
+    "CONVERT(varchar(10),SB.SurgeryDate,23) as 手术日期,I.Kind as 项目类别,I.Code as 编码," .. Records.LineTexts ..
     ",I.Price as 价格,I.Quantity as 数量," .. Records.LineAmount .. " as 金额," ..
     "CONVERT(varchar(10),I.RedDate,23) as 退费日期,RP.Name as 退费人员,I.RedCause as 退费原因" ..
-    " from SurgeryBookItem I inner join SurgeryBook S on S.ID=I.MainID" .. Records.LineJoins ..
+    " from SurgeryBookItem I inner join SurgeryBook SB on SB.ID=I.MainID" .. Records.LineJoins ..
     " left join BasePersonnel RP on RP.ID=I.RedPersonnelID",
   order = "手术日期,ID",
   read = Records.SurgeryRefund,

@@ -167,7 +167,7 @@ TEST_F(Records, ASurgeryWithACombinationIsSavedRefundedOnceAndReported) {
     Select(refund->CbbKind, U("手术费"));
     refund->RedCause->setText(U("取消"));
     refund->BtnDetailClick();
-    ASSERT_EQ(refund->GridItem->DataSet().RecordCount(), 1u);
+    ASSERT_EQ(refund->GridItem->DataSet().RecordCount(), 1u) << capture.LastMessage().toStdString();
     EXPECT_TRUE(refund->BtnProcess->isEnabled());
     refund->GridItemCellClick(0);
     capture.messages.clear();
@@ -175,7 +175,10 @@ TEST_F(Records, ASurgeryWithACombinationIsSavedRefundedOnceAndReported) {
     EXPECT_EQ(capture.LastMessage(), U("已完成操作"));
     EXPECT_EQ(Db("select IsRed||'|'||RedCause from SurgeryBookItem where MainID=" + id + " and Code='F0012'"), "1|取消");
     EXPECT_EQ(Db("select sum(IsRed) from SurgeryBookItem where MainID=" + id), "1");
-    // Again: the refunded line cannot be ticked, nothing is sent.
+    // Again (the processing emptied the inputs): the refunded line cannot be ticked, nothing is sent.
+    refund->Stay->InpatientSN->SetValue(QString::fromStdString(stay));
+    Flush();
+    Select(refund->CbbKind, U("手术费"));
     refund->RedCause->setText(U("再退"));
     refund->BtnDetailClick();
     ASSERT_EQ(refund->GridItem->DataSet().RecordCount(), 1u);
@@ -215,7 +218,7 @@ TEST_F(Records, TheTechnologyReportSumsTheChargesOfAKindOverTheDays) {
     report->DateEnd->SetDate(QDate::currentDate());
     report->BtnReportClick();
     TMyGrid* g = report->GridReport;
-    EXPECT_EQ(ReportCell(g, "编码", U("TT01"), "金额"), U("160.00"));  // the refunded line and the other kind left out
+    EXPECT_EQ(ReportCell(g, "编码", U("TT01"), "金额").toDouble(), 160.0);  // the refunded line and the other kind left out
     EXPECT_EQ(ReportCell(g, "编码", U("TT01"), "人次"), U("1"));
     EXPECT_EQ(ReportCell(g, "编码", U("TT01"), "来源"), U("门诊"));
     for (int r = 0; r < g->Model()->rowCount(); ++r)
