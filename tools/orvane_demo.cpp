@@ -502,7 +502,7 @@ class DemoBuilder {
             {"sunwei", "孙伟", pharmacists}, {"zhaoli", "赵丽", nurses},
             {"hujun", "胡军", warehouse},
             {"wulei", "吴磊", technology},   {"gaofeng", "高峰", theatre},
-            {"chenjing", "陈静", obstetrics},
+            {"zhouting", "周婷", obstetrics},
         };
         Stmt ins(db_,
                  "insert into BaseUser(Name,Password,UserGroupID,PersonnelID) values(?,?,?,?)");
