@@ -452,6 +452,7 @@ class DemoBuilder {
             {"罗斌", 1, "门诊药房", "药师", 0, 1},
             {"梁晓", 2, "药房", "药师", 0, 1},
             {"宋涛", 1, "内科", "医生", 0, 0},
+            {"何静", 2, "妇产科", "医生", 0, 1},
         };
         for (const auto& p : staff) {
             person_[p.name] = per.Run(p.name, p.sex, Id(office_, p.office), Id(ptype_, p.type),
@@ -502,7 +503,7 @@ class DemoBuilder {
             {"sunwei", "孙伟", pharmacists}, {"zhaoli", "赵丽", nurses},
             {"hujun", "胡军", warehouse},
             {"wulei", "吴磊", technology},   {"gaofeng", "高峰", theatre},
-            {"zhouting", "周婷", obstetrics},
+            {"hejing", "何静", obstetrics},
         };
         Stmt ins(db_,
                  "insert into BaseUser(Name,Password,UserGroupID,PersonnelID) values(?,?,?,?)");

@@ -1,5 +1,5 @@
 // Imaging reports, surgery and birth certificates end to end at the desks of the demo site's
-// radiologist (wulei), theatre doctor (gaofeng) and obstetrics nurse (zhouting).
+// radiologist (wulei), theatre doctor (gaofeng) and obstetrician (hejing).
 
 #include <QAbstractItemModel>
 
@@ -257,7 +257,7 @@ TEST(IdentityNumber, OnlyAWholeRealNumberGivesAnAge) {
 }
 
 TEST_F(Records, ABirthCertificateChecksTheParentsAndPrintsOnlyWhenFinished) {
-    Desk("zhouting");
+    Desk("hejing");
     auto* page = Open<TFormBirthCertificatePage>("妇产科管理", "出生证");
     ASSERT_NE(page, nullptr);
     page->ActAdd->trigger();
