@@ -253,6 +253,7 @@ class DemoBuilder {
         StockDesk();
         Wards();
         OrderDesks();
+        ImagingSurgeryBirth();
         InsuranceCatalogues();
         if (scale_ >= kStockScale) StockYears();
         return accounts;
@@ -297,7 +298,7 @@ class DemoBuilder {
             {"门诊收费类别",
              {"门诊处方", "门诊中草药", "材料费", "组合项目", "检查费", "化验费", "放射费",
               "治疗费"}},
-            {"手术收费类别", {"手术费", "麻醉费", "材料费", "西药", "中成药"}},
+            {"手术收费类别", {"手术费", "麻醉费", "材料费", "西药", "中成药", "中草药", "组合项目", "治疗费", "检查费", "化验费"}},
             {"医技收费类别", {"放射费", "化验费", "检查费", "特殊检查费"}},
             {"统计核算项目",
              {"西药费", "中成药费", "中草药费", "检查费", "化验费", "放射费", "治疗费", "手术费",
@@ -451,6 +452,7 @@ class DemoBuilder {
             {"罗斌", 1, "门诊药房", "药师", 0, 1},
             {"梁晓", 2, "药房", "药师", 0, 1},
             {"宋涛", 1, "内科", "医生", 0, 0},
+            {"何静", 2, "妇产科", "医生", 0, 1},
         };
         for (const auto& p : staff) {
             person_[p.name] = per.Run(p.name, p.sex, Id(office_, p.office), Id(ptype_, p.type),
@@ -486,6 +488,9 @@ class DemoBuilder {
         const Int nurses =
             grp.Run("护士站", RightsOf({"医嘱管理", "住院管理", "住院病历", "用户中心"}));
         const Int warehouse = grp.Run("药库", RightsOf({"药库管理", "价格管理", "用户中心"}));
+        const Int technology = grp.Run("医技科", RightsOf({"医技管理", "用户中心"}));
+        const Int theatre = grp.Run("手术室", RightsOf({"手术管理", "用户中心"}));
+        const Int obstetrics = grp.Run("妇产科", RightsOf({"妇产科管理", "用户中心"}));
 
         struct U {
             const char* login;
@@ -497,6 +502,8 @@ class DemoBuilder {
             {"liuyang", "刘洋", doctors},    {"guofang", "郭芳", cashiers},
             {"sunwei", "孙伟", pharmacists}, {"zhaoli", "赵丽", nurses},
             {"hujun", "胡军", warehouse},
+            {"wulei", "吴磊", technology},   {"gaofeng", "高峰", theatre},
+            {"hejing", "何静", obstetrics},
         };
         Stmt ins(db_,
                  "insert into BaseUser(Name,Password,UserGroupID,PersonnelID) values(?,?,?,?)");
@@ -1193,6 +1200,117 @@ class DemoBuilder {
     // ---- Prescriptions of the last five days for visits of those days, western and herbal:
     // the older ones charged and dispensed, today's at every stage (temporary, finished, paid,
     // dispensed). A random stream of its own leaves the rest of the demo as it was.
+    // Imaging parts and methods of every type with a template each, reports for an outpatient and
+    // a stay, a surgery with a combination's lines (one of them refunded), and a birth certificate.
+    void ImagingSurgeryBirth() {
+        Stmt part(db_, "insert into BaseImagingPart(Name,KindID) values(?,?)");
+        Stmt method(db_, "insert into BaseImagingMethod(Name,KindID) values(?,?)");
+        std::map<std::string, Int> parts, methods;
+        const std::vector<std::tuple<std::string, std::vector<std::string>, std::vector<std::string>>> kinds = {
+            {"X线", {"胸部", "腹部", "四肢"}, {"正位", "正侧位"}},
+            {"CT", {"头颅", "胸部CT", "腹部CT"}, {"平扫", "增强"}},
+            {"B超", {"肝胆脾", "泌尿系", "子宫附件"}, {"常规超声", "彩色多普勒"}},
+            {"心电图", {"常规心电"}, {"12导联"}},
+        };
+        for (const auto& [kind, ps, ms] : kinds) {
+            for (const auto& p : ps) parts[p] = part.Run(p, Id(imaging_kind_, kind));
+            for (const auto& m : ms) methods[m] = method.Run(m, Id(imaging_kind_, kind));
+        }
+        Stmt tpl(db_,
+                 "insert into BaseImagingReportTemplate(HandleSN,Name,KindID,CheckView,Diagnosis) values(?,?,?,?,?)");
+        tpl.Run(Serial("BaseImagingReportTemplate", today_), std::string("常规心电图正常"),
+                Id(imaging_kind_, "心电图"), std::string("窦性心律，心率72次/分，各导联ST-T未见明显异常。"),
+                std::string("正常心电图。"));
+        Stmt place(db_, "update BaseImagingReportTemplate set PartID=?,MethodID=? where Name=?");
+        for (const auto& [name, p, m] : std::vector<std::tuple<std::string, std::string, std::string>>{
+                 {"胸部正位片正常", "胸部", "正位"},
+                 {"肝胆脾超声正常", "肝胆脾", "常规超声"},
+                 {"头颅CT平扫正常", "头颅", "平扫"},
+                 {"常规心电图正常", "常规心电", "12导联"}})
+            place.Run(Id(parts, p), Id(methods, m), name);
+
+        // Reports: an outpatient's chest film and the abdominal ultrasound of a stay in the ward.
+        Stmt report(db_,
+                    "insert into ImagingReport(HandleSN,PatientSN,PatientKind,Name,SexID,Age,Address,Tel,Office,Doctor,"
+                    "BedCode,KindID,PartID,MethodID,ImagingID,ImagingNo,Distance1,Distance2,Distance3,CheckView,"
+                    "Diagnosis,CheckDate,ReportDate,ReportDoctorID,AuditDoctorID,ImagingTemplateSN) "
+                    "select ?,?,?,R.Name,R.SexID,R.Age,R.Address,R.Tel,O.Name,D.Name,?,?,?,?,?,?,'', '5mm','',T.CheckView,"
+                    "T.Diagnosis,?,?,?,?,T.HandleSN from (select HandleSN,Name,SexID,Age,Address,Tel,OfficeID,DoctorID "
+                    "from ClinicRegister union all select HandleSN,Name,SexID,Age,Address,Tel,OfficeID,DoctorID "
+                    "from BookInpatient) R left join BaseOffice O on O.ID=R.OfficeID left join BasePersonnel D on "
+                    "D.ID=R.DoctorID, BaseImagingReportTemplate T where R.HandleSN=? and T.Name=?");
+        Stmt visit(db_, "select max(HandleSN) from ClinicRegister");
+        Stmt stay(db_, "select B.HandleSN from BookInpatient B inner join ViewInpatient V on V.ID=B.ID "
+                       "where V.IsOut=0 and B.DiagnosisIn=?");
+        const std::string outpatient = visit.Text();
+        const std::string appendicitis = stay.Text(std::string("急性阑尾炎"));
+        const std::string birth = stay.Text(std::string("足月妊娠"));
+        if (outpatient.empty() || appendicitis.empty() || birth.empty())
+            throw std::logic_error("demo data: imaging and surgery patients");
+        const Int radiologist = Id(person_, "吴磊");
+        const std::string date = DateText(past_[1], false);
+        report.Run(Serial("ImagingReport", date), outpatient, std::string("门诊患者"), std::string(""),
+                   Id(imaging_kind_, "X线"), Id(parts, "胸部"), Id(methods, "正位"), std::string("X20001"),
+                   std::string("P20001"), date, date, radiologist, radiologist, outpatient,
+                   std::string("胸部正位片正常"));
+        report.Run(Serial("ImagingReport", today_), appendicitis, std::string("住院患者"), std::string("01"),
+                   Id(imaging_kind_, "B超"), Id(parts, "肝胆脾"), Id(methods, "常规超声"), std::string("U20002"),
+                   std::string("P20002"), today_, today_, radiologist, nullptr, appendicitis,
+                   std::string("肝胆脾超声正常"));
+
+        // The appendectomy: the surgeon's fee, the anaesthesia, the combination's checks as lines, a
+        // drug; the anaesthesia line was refunded (the method changed).
+        Stmt anaesthesia(db_, "select ID from DictAnaesthesia where Name=?");
+        Stmt incision(db_, "select ID from DictIncisionKind where Name=?");
+        Stmt surgery(db_,
+                     "insert into SurgeryBook(HandleSN,PatientSN,PatientKind,SurgeryDate,Diagnosis,DiagnosisAfter,"
+                     "SurgeonID,Assistant1ID,AnesthetistID,AnaesthesiaID,NurseCircuitID,NurseScrubID,PersonnelID,"
+                     "IncisionKindID,IsFinish,IsRed) values(?,?,'住院患者',?,'急性阑尾炎','急性化脓性阑尾炎',?,?,?,?,?,?,?,?,1,1)");
+        const Int nurse = Id(person_, "林燕");
+        const Int book = surgery.Run(Serial("SurgeryBook", date), appendicitis, date, Id(person_, "王志强"),
+                                     Id(person_, "刘洋"), Id(person_, "高峰"),
+                                     std::stoll(anaesthesia.Text(std::string("椎管内麻醉"))), nurse, nurse, nurse,
+                                     std::stoll(incision.Text(std::string("Ⅱ类切口"))));
+        Stmt line(db_, "insert into SurgeryBookItem(MainID,Kind,Code,Price,Quantity) values(?,?,?,?,?)");
+        auto price = [this](const std::vector<Code>& codes, const std::string& code) {
+            for (const Code& c : codes)
+                if (c.code == code) return c.price;
+            throw std::logic_error("demo data: no price of " + code);
+        };
+        line.Run(book, std::string("手术费"), std::string("F0012"), price(charge_codes_, "F0012"), 1.0);
+        const Int refunded =
+            line.Run(book, std::string("麻醉费"), std::string("F0012"), price(charge_codes_, "F0012"), 1.0);
+        Stmt combo(db_, "select I.Code,I.Quantity,K.Name from BaseComboChargeItem I inner join BaseComboCharge B on "
+                        "B.ID=I.MainID inner join BaseChargeCode C on C.Code=I.Code inner join DictChargeKind K on "
+                        "K.ID=C.KindID where B.ComboCode='10' and I.Code=?");
+        for (const char* code : {"F0002", "F0003", "F0004", "F0008"}) {
+            const std::vector<std::string> r = combo.Row(std::string(code));
+            if (r.empty()) throw std::logic_error("demo data: combination line " + std::string(code));
+            line.Run(book, r[2], r[0], price(charge_codes_, r[0]), std::stod(r[1]));
+        }
+        for (const Code& c : drug_codes_) {
+            if (c.kind != "西药") continue;
+            line.Run(book, std::string("西药"), c.code, c.price, 2.0);
+            break;
+        }
+        Stmt red(db_, "update SurgeryBookItem set IsRed=1,RedDate=?,RedPersonnelID=?,RedCause=? where ID=?");
+        red.Run(today_, nurse, std::string("改全身麻醉另计"), refunded);
+
+        // The birth on the maternity ward: finished, with both parents' identity cards.
+        Stmt mother(db_, "select Name,Age,Address from BookInpatient where HandleSN=?");
+        const std::vector<std::string> m = mother.Row(birth);
+        Stmt cert(db_,
+                  "insert into BirthCertificate(HandleSN,Name,SexID,BirthTime,Weeks,Weight,Height,Province,City,County,"
+                  "Hospital,CertificateNo,MotherName,MotherAge,MotherCountry,MotherNation,MotherAddress,MotherIDType,"
+                  "MotherIDNo,FatherName,FatherAge,FatherCountry,FatherNation,FatherAddress,FatherIDType,FatherIDNo,"
+                  "DeliverPersonnelID,IssuePersonnelID,IssueHospital,IssueDate,Receiver,IsFinish) values(?,?,2,?,"
+                  "'39+2','3250','50','浙江省','杭州市','西湖区','ORVANE示范医院','Q330100001',?,?,'中国','汉族',?,"
+                  "'居民身份证','330106199503070029','李强','32','中国','汉族',?,'护照','E12345678',?,?,"
+                  "'ORVANE示范医院',?,'李强',1)");
+        cert.Run(Serial("BirthCertificate", date), m[0] + "之女", date + " 08:30:00", m[0], m[1], m[2], m[2],
+                 Id(person_, "陈静"), Id(person_, "陈静"), today_);
+    }
+
     void Recipes() {
         std::mt19937_64 rng(20260401);
         Stmt patient(db_,
@@ -1730,7 +1848,8 @@ class DemoBuilder {
     std::map<std::string, std::string> prefix_ = {
         {"Patient", "BA"},      {"ClinicRegister", "MZ"}, {"ClinicRecipe", "CF"},
         {"ClinicCharge", "SF"}, {"BookInpatient", "ZY"},  {"InpatientPrepay", "YJ"},
-        {"InpatientOut", "JS"}, {"ChangeInpatient", "ZK"}, {"BookNight", "YB"}, {"WarehouseIn", "RK"},    {"WarehouseOut", "CK"},
+        {"InpatientOut", "JS"}, {"ChangeInpatient", "ZK"}, {"ImagingReport", "YX"}, {"SurgeryBook", "SS"},
+        {"BirthCertificate", "CS"}, {"BookNight", "YB"}, {"WarehouseIn", "RK"},    {"WarehouseOut", "CK"},
         {"PriceDrug", "TJ"},    {"PriceStuff", "TJ"},     {"PriceBed", "TJ"},
         {"PriceCharge", "TJ"},   {"WarehouseCheck", "PD"}, {"ClinicDrugstoreOut", "YF"},
     };

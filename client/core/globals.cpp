@@ -79,6 +79,7 @@ int OnClientIni(void* user, const char* section, const char* name, const char* v
         if (Eq(name, "Unfinished")) s.Unfinished = value;
     } else if (Eq(section, "Hospital")) {
         if (Eq(name, "Name")) s.HospitalName = value;
+        else if (Eq(name, "Address")) s.HospitalAddress = value;
     } else if (Eq(section, "BirthCertificate")) {
         if (Eq(name, "Province"))
             s.Province = value;
@@ -153,7 +154,7 @@ TClientIni LoadClientIni(const QString& path) {
     if (ini.CodePage.empty()) ini.CodePage = TClientIni{}.CodePage;
     // Stored in the system code page.
     try {
-        for (std::string* s : {&ini.HospitalName, &ini.Province, &ini.City, &ini.County,
+        for (std::string* s : {&ini.HospitalName, &ini.HospitalAddress, &ini.Province, &ini.City, &ini.County,
                                &ini.Hospital, &ini.IssueHospital}) {
             *s = protocol::ToUtf8(*s, ini.CodePage);
         }
@@ -165,6 +166,10 @@ TClientIni LoadClientIni(const QString& path) {
 
 QString HospitalName() {
     return QString::fromStdString(ClientIni.HospitalName);
+}
+
+QString HospitalAddress() {
+    return QString::fromStdString(ClientIni.HospitalAddress);
 }
 
 void ApplyServerSettings(const TClientIni& ini) {

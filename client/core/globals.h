@@ -102,8 +102,8 @@ struct TClientIni {
     int FunctionWidth = 130;
     // [Color]
     std::string Unfinished = "clRed";
-    // [Hospital] Name, converted to UTF-8 when read
-    std::string HospitalName;
+    // [Hospital] Name and Address, converted to UTF-8 when read
+    std::string HospitalName, HospitalAddress;
     // [BirthCertificate], converted to UTF-8 when read
     std::string Province, City, County, Hospital, IssueHospital;
     // [Insurance] the city and the rural insurance interfaces; off unless set to 1
@@ -124,6 +124,8 @@ extern QString LocalIP;
 extern TClientIni ClientIni;
 // The hospital's name that prints carry as "医院名称" (Client.ini [Hospital] Name).
 QString HospitalName();
+// Its address, printed as "医院地址" (Client.ini [Hospital] Address).
+QString HospitalAddress();
 extern TLanguageTexts LanguageTexts;
 extern protocol::TCommonSets CommonSets;
 extern protocol::TDicts Dicts;

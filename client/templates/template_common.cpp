@@ -141,9 +141,18 @@ TPrintHandler SetPrintHandler(TPrintHandler handler) {
     return old;
 }
 
+QString FieldText(const protocol::TDataSet& ds, const char* column) {
+    const int c = ds.FindColumn(column);
+    return c < 0 || ds.IsEmpty() ? QString() : QString::fromStdString(ds.AsString(c));
+}
+
 bool CommonReportValue(const QString& name, QString& value) {
     if (name == QStringLiteral("医院名称")) {
         value = HospitalName();
+        return true;
+    }
+    if (name == QStringLiteral("医院地址")) {
+        value = HospitalAddress();
         return true;
     }
     return false;

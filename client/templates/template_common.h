@@ -27,6 +27,8 @@ QString QuotedStr(const QString& text);
 // Writes a column of the current row, read-only or not; a null text writes null. A missing
 // column is left alone.
 void PutField(protocol::TDataSet& ds, const char* column, const QString& value);
+// A column of the current row as text ("" for a missing column).
+QString FieldText(const protocol::TDataSet& ds, const char* column);
 
 // The condition of a one-line search bar: "Where item like '%cond%'" for the like relation,
 // "Where item = 'cond'" for the equal relation (relations compared ignoring case with the
@@ -92,7 +94,7 @@ using TPrintHandler = std::function<void(const report::TReportRenderer& renderer
 void PrintReport(const report::TReportRenderer& renderer, QWidget* parent);
 TPrintHandler SetPrintHandler(TPrintHandler handler);
 
-// The report variables every print knows ("医院名称").
+// The report variables every print knows ("医院名称", "医院地址").
 bool CommonReportValue(const QString& name, QString& value);
 
 }  // namespace orvane::client

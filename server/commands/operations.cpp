@@ -268,12 +268,19 @@ const std::vector<Operation>& UpdateOperations() {
          nullptr,
          {{"select case when count(*)=0 then 1 else 0 end from DoctorAdviceDrugRedSend where ID={N1}",
            "退药单不存在"}}},
+        // A surgery line is refunded once, while its stay is in the ward.
         {"SurgeryRefund",
          {{"update SurgeryBookItem set IsRed=1,RedDate={Q1},RedPersonnelID={Q2},RedCause={Q3} "
-           "Where ID in ({L4})"},
+           "Where ID in ({L4}) and IsRed=0",
+           nullptr, nullptr, "已退费"},
           {"update SurgeryBook set IsRed=1 Where ID in (select distinct MainID from "
            "SurgeryBookItem "
-           "where ID in ({L4}))"}}},
+           "where ID in ({L4}))"}},
+         nullptr,
+         {{"select top 1 '住院编号：'+S.PatientSN+'已出院' from SurgeryBookItem I "
+           "inner join SurgeryBook S on S.ID=I.MainID inner join ViewInpatient V on V.HandleSN=S.PatientSN "
+           "where I.ID in ({L4}) and V.IsOut=1"},
+          {"select count(*) from SurgeryBookItem where ID in ({L4}) and IsRed=1", "已退费"}}},
     };
     return ops;
 }

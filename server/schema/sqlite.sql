@@ -375,6 +375,8 @@ CREATE TABLE BaseImagingReportTemplate (
   HandleSN varchar(30),
   Name varchar(100) not null,
   KindID int references DictImagingKind(ID),
+  PartID int references BaseImagingPart(ID),
+  MethodID int references BaseImagingMethod(ID),
   CheckView text,
   Diagnosis text,
   CONSTRAINT xak2BaseImagingReportTemplate UNIQUE (Name)
@@ -974,6 +976,70 @@ CREATE TABLE SurgeryBookItem (
   RedPersonnelID int,
   RedCause varchar(200)
 );
+CREATE TABLE ImagingReport (
+  ID integer primary key autoincrement,
+  HandleSN varchar(30),
+  PatientSN varchar(30),
+  PatientKind varchar(20),
+  Name varchar(50) not null,
+  SexID int,
+  Age varchar(20),
+  Address varchar(200),
+  Tel varchar(50),
+  Office varchar(50),
+  Doctor varchar(50) not null,
+  BedCode varchar(20),
+  KindID int not null references DictImagingKind(ID),
+  PartID int not null references BaseImagingPart(ID),
+  MethodID int not null references BaseImagingMethod(ID),
+  ImagingID varchar(50),
+  ImagingNo varchar(50),
+  Distance1 varchar(20),
+  Distance2 varchar(20) not null,
+  Distance3 varchar(20),
+  CheckView text not null,
+  Diagnosis text not null,
+  CheckDate datetime,
+  ReportDate datetime not null,
+  ReportDoctorID int not null,
+  AuditDoctorID int,
+  ImagingTemplateSN varchar(30)
+);
+CREATE TABLE BirthCertificate (
+  ID integer primary key autoincrement,
+  HandleSN varchar(30),
+  Name varchar(50) not null,
+  SexID int,
+  BirthTime datetime,
+  Weeks varchar(20),
+  Weight varchar(20),
+  Height varchar(20),
+  Province varchar(50),
+  City varchar(50),
+  County varchar(50),
+  Hospital varchar(100),
+  CertificateNo varchar(50),
+  MotherName varchar(50),
+  MotherAge varchar(20),
+  MotherCountry varchar(20),
+  MotherNation varchar(20),
+  MotherAddress varchar(200),
+  MotherIDType varchar(20),
+  MotherIDNo varchar(50),
+  FatherName varchar(50),
+  FatherAge varchar(20),
+  FatherCountry varchar(20),
+  FatherNation varchar(20),
+  FatherAddress varchar(200),
+  FatherIDType varchar(20),
+  FatherIDNo varchar(50),
+  DeliverPersonnelID int,
+  IssuePersonnelID int,
+  IssueHospital varchar(100),
+  IssueDate datetime,
+  Receiver varchar(50),
+  IsFinish int not null default 0
+);
 
 ------------------------------------------------------------------ settings, serials, audit
 CREATE TABLE ControlCommon (
@@ -1131,6 +1197,10 @@ UNION ALL SELECT '术口类别', cast(ID as varchar(20)), Name, ID FROM DictInci
 UNION ALL SELECT '影像类型', cast(ID as varchar(20)), Name, ID FROM DictImagingKind
 UNION ALL SELECT '影像部位', cast(ID as varchar(20)), Name, ID FROM BaseImagingPart
 UNION ALL SELECT '影像方法', cast(ID as varchar(20)), Name, ID FROM BaseImagingMethod
+UNION ALL SELECT K.Name || '影像部位', cast(P.ID as varchar(20)), P.Name, P.ID
+  FROM BaseImagingPart P INNER JOIN DictImagingKind K ON K.ID=P.KindID
+UNION ALL SELECT K.Name || '影像方法', cast(M.ID as varchar(20)), M.Name, M.ID
+  FROM BaseImagingMethod M INNER JOIN DictImagingKind K ON K.ID=M.KindID
 UNION ALL SELECT '供应商', cast(ID as varchar(20)), Name, ID FROM DictProvider
 UNION ALL SELECT '生产企业', cast(ID as varchar(20)), Name, ID FROM DictManufacturer
 UNION ALL SELECT '农保类别', cast(ID as varchar(20)), Name, ID FROM DictNcYbKind

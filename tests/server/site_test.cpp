@@ -66,14 +66,6 @@ class Site : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_FALSE(site.Login().empty());
-        // The demo has no imaging parts or methods; each list gets two.
-        SqliteExec(site.db(),
-                   "insert into BaseImagingPart(HandleSN,Name,KindID) values"
-                   "('P1','胸部',(select ID from DictImagingKind where Name='X线')),"
-                   "('P2','头颅',(select ID from DictImagingKind where Name='CT'));"
-                   "insert into BaseImagingMethod(HandleSN,Name,KindID) values"
-                   "('M1','平扫',(select ID from DictImagingKind where Name='CT')),"
-                   "('M2','正位片',(select ID from DictImagingKind where Name='X线'));");
     }
     std::string Value(const std::string& sql) { return SqliteValue(site.db(), sql); }
     Answer Page(const std::string& page, const std::string& search = "") {
@@ -330,8 +322,8 @@ const std::vector<SheetCase>& SheetCases() {
              {"Name", "RateDay", "CycleDays", "Memo"},
              {{"Name", "q8h"}},
              {"RateDay", "0.5"}},
-            {"BaseImagingPart", {"Name", "KindID"}, {{"Name", "腹部"}}, {"Name", "盆腔"}},
-            {"BaseImagingMethod", {"Name", "KindID"}, {{"Name", "增强"}}, {"Name", "侧位片"}},
+            {"BaseImagingPart", {"Name", "KindID"}, {{"Name", "腰椎"}}, {"Name", "盆腔"}},
+            {"BaseImagingMethod", {"Name", "KindID"}, {{"Name", "薄层"}}, {"Name", "侧位片"}},
             {"BaseWarehouse", {"Name", "KindID", "Memo"}, {{"Name", "测试药库"}}, {"Memo", "二楼"}},
             {"BaseWarehouseLocation", {"Name", "WarehouseID"}, {{"Name", "C区"}}, {"Name", "D区"}},
             {"DictProvider", contacts, {{"Name", "测试供应商"}}, {"Tel", "010-1"}},

@@ -85,6 +85,10 @@ TFormInpatientReport::TFormInpatientReport(const TInpatientReportDef& def, QWidg
         CbbDrugKind = NewList(PnlInput, "CbbDrugKind", "药品类别", "药品类别", true);
         Place(CbbDrugKind, 100);
     }
+    if (def.Criteria & kChargeKind) {
+        CbbChargeKind = NewList(PnlInput, "CbbChargeKind", "费用类别", "医技收费类别", true);
+        Place(CbbChargeKind, 120);
+    }
     if (def.Criteria & kStay) {
         Stay = new TStayPicker(PnlInput, def.StaySearch, def.Balance, [this](QWidget* w) {
             Place(w, w->objectName() == QLatin1String("InpatientSN") ? 130 : 90);
@@ -136,6 +140,7 @@ void TFormInpatientReport::FormShow() {
         CbbCondition->insertItem(0, U("所有药品"), U("所有药品"));
         CbbCondition->setCurrentIndex(0);
     }
+    if (CbbChargeKind) OfferAll(CbbChargeKind);
 }
 
 QString TFormInpatientReport::SearchCondition() const {
@@ -152,6 +157,7 @@ QString TFormInpatientReport::SearchCondition() const {
         where.Raw(U("余额<=") + QString::number(EdtBalance->text().trimmed().toDouble(), 'g', 15));
     if (CBBOffice) where.Equal(U(def_.OfficeColumn), CBBOffice->currentText());
     if (CbbDrugKind) where.Equal(U("类别"), CbbDrugKind->currentText());
+    if (CbbChargeKind) where.Equal(U("费用类别"), CbbChargeKind->currentText());
     if (Stay) where.Raw(U("住院编号=") + QuotedStr(Stay->InpatientSN->text().trimmed()));
     if (DateBegin) where.Between(U(def_.DateColumn), DateText(DateBegin), DateText(DateEnd));
     if (DTBegin) where.Raw(U("日期=") + QuotedStr(DateText(DTBegin)));
@@ -210,6 +216,7 @@ bool TFormInpatientReport::frReport1GetValue(const QString& name, QString& value
     if (EdtCondition && name == U("编码或名称")) return give(EdtCondition->text().trimmed());
     if (EdtCount && name == U("排名数量")) return give(EdtCount->text().trimmed());
     if (EdtDetailCount && name == U("细项数量")) return give(EdtDetailCount->text().trimmed());
+    if (CbbChargeKind && name == U("费用类别")) return give(CbbChargeKind->currentText());
     if (Stay) {
         if (name == U("住院编号")) return give(Stay->InpatientSN->text().trimmed());
         if (name == U("出院日期")) return give(Stay->InpatientSN->ChosenValue(name).left(10));
@@ -226,22 +233,20 @@ bool TFormInpatientReport::frReport1GetValue(const QString& name, QString& value
     return TFormTmpltReport::frReport1GetValue(name, value);
 }
 
-namespace {
-
-const bool kRegistered = [] {
-    RegisterReports(InpatientReportDefs());
-    return true;
-}();
-
-}  // namespace
-
-void RegisterReports(const std::vector<TInpatientReportDef>& defs) {
+bool RegisterInpatientReports(const std::vector<TInpatientReportDef>& defs) {
     for (const TInpatientReportDef& def : defs) {
         const TInpatientReportDef* d = &def;
         TScreenRegistry::Instance().RegisterClass(
             U(def.ClassName),
             [d](const TScreenContext&) -> QWidget* { return new TFormInpatientReport(*d); });
     }
+    return true;
 }
+
+namespace {
+
+const bool kRegistered = RegisterInpatientReports(InpatientReportDefs());
+
+}  // namespace
 
 }  // namespace orvane::client::inpatient

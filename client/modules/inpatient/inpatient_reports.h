@@ -25,13 +25,14 @@ enum TInpatientCriteria : unsigned {
     kBalance = 2,      // EdtBalance 余额下限: 余额<= the limit
     kOffice = 4,       // CBBOffice, labelled and compared as the definition's office column
     kDrugKind = 8,     // CbbDrugKind 药品类别 (the module's kinds): 类别 = the kind
-    kStay = 16,        // InpatientSN 住院编号 with the stay's summary (and balance, see Balance)
-    kDates = 32,       // DateBegin, DateEnd: the definition's date column between
-    kDay = 64,         // DTBegin 统计日期: 日期 = the day
-    kStatItem = 128,   // CbbCondition 药品统计项: 药品统计项 like the item ("所有药品" adds nothing)
-    kCodeOrName = 256, // EdtCondition 编码或名称: (编码 like or 名称 like)
-    kCount = 512,      // EdtCount 排名数量: the number of rows (ParamTop)
-    kDetailCount = 1024,  // EdtDetailCount 细项数量: detail rows per master row
+    kChargeKind = 16,  // CbbChargeKind 费用类别 (list "医技收费类别"): 费用类别 = the kind
+    kStay = 32,        // InpatientSN 住院编号 with the stay's summary (and balance, see Balance)
+    kDates = 64,       // DateBegin, DateEnd: the definition's date column between
+    kDay = 128,        // DTBegin 统计日期: 日期 = the day
+    kStatItem = 256,   // CbbCondition 药品统计项: 药品统计项 like the item ("所有药品" adds nothing)
+    kCodeOrName = 512, // EdtCondition 编码或名称: (编码 like or 名称 like)
+    kCount = 1024,     // EdtCount 排名数量: the number of rows (ParamTop)
+    kDetailCount = 2048,  // EdtDetailCount 细项数量: detail rows per master row
 };
 
 struct TInpatientReportDef {
@@ -51,8 +52,8 @@ struct TInpatientReportDef {
     const char* Layout = nullptr;
 };
 const std::vector<TInpatientReportDef>& InpatientReportDefs();
-// Registers one screen class per definition.
-void RegisterReports(const std::vector<TInpatientReportDef>& defs);
+// Registers each definition under its class name (the definitions must outlive the program).
+bool RegisterInpatientReports(const std::vector<TInpatientReportDef>& defs);
 
 class TFormInpatientReport : public TFormTmpltReport {
     Q_OBJECT
@@ -62,6 +63,7 @@ class TFormInpatientReport : public TFormTmpltReport {
     TMyEdit* EdtBalance = nullptr;
     TMyComboBox* CBBOffice = nullptr;
     TMyComboBox* CbbDrugKind = nullptr;
+    TMyComboBox* CbbChargeKind = nullptr;
     TStayPicker* Stay = nullptr;
     TMyDate* DateBegin = nullptr;
     TMyDate* DateEnd = nullptr;

@@ -118,7 +118,7 @@ bool TFormDoctorAdviceExecBill::frReport1GetValue(const QString& name, QString& 
 namespace {
 
 const bool kRegistered = [] {
-    inpatient::RegisterReports(OrderReportDefs());
+    inpatient::RegisterInpatientReports(OrderReportDefs());
     TScreenRegistry::Instance().RegisterClass(
         QStringLiteral("TFormDoctorAdviceExecBill"),
         [](const TScreenContext&) -> QWidget* { return new TFormDoctorAdviceExecBill; });

@@ -42,7 +42,7 @@ RecordSets.ComboCharge = {
     " left join ViewCurPriceCharge PC on PC.ChargeID=C.ID left join BaseStuffCode S on S.Code=I.Code" ..
     " left join ViewCurPriceStuff PS on PS.StuffID=S.ID",
   order = "项目序号",
-  read = Outpatient.Codes(Outpatient.Charge, Orders.Book),
+  read = Outpatient.Codes(Outpatient.Charge, Orders.Book, Records.Surgery),
 }
 -- 门诊收费: the invoice of a bill (condition on MainID): its lines still charged.
 RecordSets.ClinicInvoiceItem = {

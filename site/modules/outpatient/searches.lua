@@ -84,7 +84,7 @@ Searches.ClinicChargeRecipe = {
   order = "编码",
   read = Outpatient.Charge,
 }
--- 门诊收费 and the order entry, lines of kind "材料费": enabled materials at their current price.
+-- 门诊收费, the order entry and the surgery lines, kind "材料费": enabled materials at their current price.
 Searches.FeeStuffCode = {
   sql = "select '材料费' as 收费类别,S.Code as 编码,S.Name as 名称,S.Specification as 规格型号," ..
     "S.SellUnit as 单位,P.SellPrice as 价格,1 as 数量,S.CodePy as 拼音码 from BaseStuffCode S" ..
@@ -92,19 +92,19 @@ Searches.FeeStuffCode = {
   match = "编码 like {like1} or 名称 like {like1} or 拼音码 like {like1}",
   order = "编码",
   top = 100,
-  read = Outpatient.Codes(Outpatient.Charge, Orders.Book),
+  read = Outpatient.Codes(Outpatient.Charge, Orders.Book, Records.Surgery),
 }
 -- 门诊收费 and the order entry, lines of kind "组合项目": the enabled combinations for the use the
--- caller names in Condition2: "30"/"40" long-term and temporary orders (住院), "50" requests to
--- the technology departments (医技), anything else the outpatient desk (门诊).
+-- caller names in Condition2: "30"/"40" long-term and temporary orders and "20" surgery lines
+-- (住院), "50" requests to the technology departments (医技), anything else the outpatient desk (门诊).
 Searches.FeeChargeComboCode = {
   sql = "select '组合项目' as 收费类别,B.ComboCode as 编码,B.ComboName as 名称,B.UseRange as 应用范围" ..
     " from BaseComboCharge B where B.Enabled=1",
   match = "(编码 like {like1} or 名称 like {like1}) and 应用范围 like case {cond2} when '50' then '%医技%' " ..
-    "when '30' then '%住院%' when '40' then '%住院%' else '%门诊%' end",
+    "when '20' then '%住院%' when '30' then '%住院%' when '40' then '%住院%' else '%门诊%' end",
   order = "编码",
   top = 100,
-  read = Outpatient.Codes(Outpatient.Charge, Orders.Book),
+  read = Outpatient.Codes(Outpatient.Charge, Orders.Book, Records.Surgery),
 }
 -- 门诊收费 and the order entry, lines of any other kind: enabled service items at their current
 -- price, with their kind.
@@ -116,7 +116,7 @@ Searches.FeeChargeCode = {
   match = "编码 like {like1} or 名称 like {like1} or 拼音码 like {like1}",
   order = "编码",
   top = 100,
-  read = Outpatient.Codes(Outpatient.Charge, Orders.Book),
+  read = Outpatient.Codes(Outpatient.Charge, Orders.Book, Records.Surgery),
 }
 -- 收费查询: every visit, newest serial first.
 Searches.ClinicSNAllOrderSN = {
