@@ -70,11 +70,20 @@ bool InputsValid(QWidget* container) {
     return true;
 }
 
-void BindLookup(TMyEditGrid* edit, const QString& search_name,
-                std::function<void(protocol::TGetSearchParam&)> fill) {
-    constexpr int kColumnSetsRight = 860000;
+constexpr int kColumnSetsRight = 860000;
+
+void BindColumnSets(TMyEditGrid* edit, const QString& sets) {
     TMyGrid* grid = edit->SearchGrid();
     grid->setProperty("Tag", kColumnSetsRight);
+    grid->SetEnabledColumnSets(UserHasRight(kColumnSetsRight));
+    edit->SetOnGridLoadColumnsSets([grid, sets] { LoadColumnsSets(sets, grid); });
+    edit->SetOnGridSaveColumnsSets([grid, sets] { SaveColumnsSets(sets, grid); });
+}
+
+void BindLookup(TMyEditGrid* edit, const QString& search_name,
+                std::function<void(protocol::TGetSearchParam&)> fill) {
+    TMyGrid* grid = edit->SearchGrid();
+    BindColumnSets(edit, "Search" + edit->objectName());
     edit->OnChange = [edit, grid, search_name, fill = std::move(fill)] {
         protocol::TGetSearchParam p;
         p.SearchName = search_name.toStdString();
@@ -86,10 +95,6 @@ void BindLookup(TMyEditGrid* edit, const QString& search_name,
         grid->LoadData(GetSearch(p));
         grid->SetEnabledColumnSets(UserHasRight(kColumnSetsRight));
     };
-    edit->SetOnGridLoadColumnsSets(
-        [edit, grid] { LoadColumnsSets("Search" + edit->objectName(), grid); });
-    edit->SetOnGridSaveColumnsSets(
-        [edit, grid] { SaveColumnsSets("Search" + edit->objectName(), grid); });
 }
 
 QString EnglishCaption(const QString& component_name, bool is_button, const QString& prefix) {

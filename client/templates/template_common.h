@@ -61,6 +61,9 @@ bool InputsValid(QWidget* container);
 // + the edit's name.
 void BindLookup(TMyEditGrid* edit, const QString& search_name,
                 std::function<void(protocol::TGetSearchParam&)> fill = {});
+// A look-up's drop-down list: Tag 860000, its columns changed by users with that right and
+// stored under `sets`.
+void BindColumnSets(TMyEditGrid* edit, const QString& sets);
 
 // A labelled input control of a form, named as the record column it binds; created on parent,
 // not placed.

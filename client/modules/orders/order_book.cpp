@@ -398,13 +398,9 @@ void TFormDABookDetailMix::EditGridInGridChange() {
         p.SearchName = "FeeChargeCode";
         sets = QStringLiteral("WardOtherCode");
     }
-    TMyGrid* grid = EditGridInGrid->SearchGrid();
-    grid->setProperty("Tag", 860000);
-    grid->SetEnabledColumnSets(UserHasRight(860000));
-    EditGridInGrid->SetOnGridLoadColumnsSets([grid, sets] { LoadColumnsSets(sets, grid); });
-    EditGridInGrid->SetOnGridSaveColumnsSets([grid, sets] { SaveColumnsSets(sets, grid); });
+    BindColumnSets(EditGridInGrid, sets);
     try {
-        grid->LoadData(GetSearch(p));
+        EditGridInGrid->SearchGrid()->LoadData(GetSearch(p));
     } catch (const std::exception& e) {
         ShowError(QString::fromUtf8(e.what()));
     }

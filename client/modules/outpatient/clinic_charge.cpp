@@ -29,7 +29,6 @@ namespace {
 using protocol::FixedText;
 using protocol::ParseFixed;
 
-constexpr int kColumnSetsRight = 860000;
 const QString kRecipe = QStringLiteral("门诊处方");
 const QString kHerbRecipe = QStringLiteral("门诊中草药");
 const QString kStuff = QStringLiteral("材料费");
@@ -83,15 +82,6 @@ void ColourByState(TMyGrid* grid) {
         else if (state == kRefunded)
             option.backgroundBrush = QColor(0xFF, 0, 0);
     };
-}
-
-void SetupLookup(TMyEditGrid* lookup) {
-    TMyGrid* grid = lookup->SearchGrid();
-    grid->setProperty("Tag", kColumnSetsRight);
-    grid->SetEnabledColumnSets(UserHasRight(kColumnSetsRight));
-    const QString sets = "Search" + lookup->objectName();
-    lookup->SetOnGridLoadColumnsSets([grid, sets] { LoadColumnsSets(sets, grid); });
-    lookup->SetOnGridSaveColumnsSets([grid, sets] { SaveColumnsSets(sets, grid); });
 }
 
 // ---- The list of bills.
@@ -234,7 +224,7 @@ TFormClinicChargeDetailMix::TFormClinicChargeDetailMix(QWidget* parent)
     ClinicSN = new TMyEditGrid(PnlInput);
     bind(ClinicSN, ClinicSN, "ClinicSN", "门诊编号");
     ClinicSN->SetNotNull(true);
-    SetupLookup(ClinicSN);
+    BindColumnSets(ClinicSN, "Search" + ClinicSN->objectName());
     PlaceInput(ClinicSN);
     ChargeDate = date("ChargeDate", "收费日期");
     ChargeDate->setEnabled(false);  // the server's date
@@ -281,7 +271,7 @@ TFormClinicChargeDetailMix::TFormClinicChargeDetailMix(QWidget* parent)
     // The line editors: the item's code (its look-up follows the line's kind) and the kind.
     ClinicChargeItemCode = new TMyEditGrid(PnlInput);
     bind(ClinicChargeItemCode, ClinicChargeItemCode, "ClinicChargeItemCode", "编码");
-    SetupLookup(ClinicChargeItemCode);
+    BindColumnSets(ClinicChargeItemCode, "Search" + ClinicChargeItemCode->objectName());
     ClinicChargeItemCode->OnChange = [this] { ClinicChargeItemCodeChange(); };
     ClinicChargeItemCode->OnSetedValue = [this] { ClinicChargeItemCodeSetedValue(); };
     CbbKind = new TMyComboBox(PnlInput);

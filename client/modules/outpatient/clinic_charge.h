@@ -30,9 +30,6 @@ inline const QString kRefunded = QStringLiteral("已退费");
 
 // Draws the rows of a grid by their "状态": cancelled on grey, refunded on red.
 void ColourByState(TMyGrid* grid);
-// A look-up edit's drop-down grid: column settings under "Search" + the control's name, changed
-// only with the right 860000.
-void SetupLookup(TMyEditGrid* lookup);
 
 class TFormClinicChargePage : public TFormTmpltPage {
     Q_OBJECT

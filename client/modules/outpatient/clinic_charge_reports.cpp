@@ -115,7 +115,7 @@ TFormClinicChargeDetail::TFormClinicChargeDetail(QWidget* parent) : TFormTmpltRe
     ClinicSN->SetLabelCaption(QStringLiteral("门诊编号"));
     ClinicSN->SetNotNull(true);
     ClinicSN->setGeometry(70, 8, 160, 24);
-    SetupLookup(ClinicSN);
+    BindColumnSets(ClinicSN, "Search" + ClinicSN->objectName());
     ClinicSN->OnChange = [this] {
         protocol::TGetSearchParam p;
         p.SearchName = "ClinicSNAllOrderSN";

@@ -17,7 +17,6 @@ namespace orvane::client::outpatient {
 
 namespace {
 
-constexpr int kColumnSetsRight = 860000;
 constexpr int kCriterionHeight = 24;
 constexpr int kLabelRoom = 76;
 
@@ -137,12 +136,7 @@ TFormClinicRecipeDetail::TFormClinicRecipeDetail(QWidget* parent) : TFormTmpltRe
     RecipeSN->SetLabelCaption(U("处方编号"));
     RecipeSN->SetNotNull(true);
     RecipeSN->setGeometry(kLabelRoom, 8, 150, kCriterionHeight);
-    RecipeSN->SearchGrid()->setProperty("Tag", kColumnSetsRight);
-    RecipeSN->SearchGrid()->SetEnabledColumnSets(UserHasRight(kColumnSetsRight));
-    RecipeSN->SetOnGridLoadColumnsSets(
-        [this] { LoadColumnsSets(QStringLiteral("SearchRecipeSN"), RecipeSN->SearchGrid()); });
-    RecipeSN->SetOnGridSaveColumnsSets(
-        [this] { SaveColumnsSets(QStringLiteral("SearchRecipeSN"), RecipeSN->SearchGrid()); });
+    BindColumnSets(RecipeSN, QStringLiteral("SearchRecipeSN"));
     RecipeSN->OnChange = [this] { RecipeSNChange(); };
     // The chosen prescription's columns fill the labels of the same captions.
     int x = kLabelRoom + 150 + kLabelRoom;

@@ -21,7 +21,6 @@ namespace orvane::client::outpatient {
 
 namespace {
 
-constexpr int kColumnSetsRight = 860000;
 
 QString Q(const std::string& s) {
     return QString::fromStdString(s);
@@ -40,11 +39,7 @@ QString RecordText(const protocol::TDataSet& ds, const char* column) {
 // A look-up's drop-down list: column editing by right 860000, settings kept per control.
 void SetUpLookup(TMyEditGrid* lookup, const QString& name) {
     lookup->setObjectName(name);
-    lookup->SearchGrid()->setProperty("Tag", kColumnSetsRight);
-    lookup->SearchGrid()->SetEnabledColumnSets(UserHasRight(kColumnSetsRight));
-    const QString sets = "Search" + name;
-    lookup->SetOnGridLoadColumnsSets([lookup, sets] { LoadColumnsSets(sets, lookup->SearchGrid()); });
-    lookup->SetOnGridSaveColumnsSets([lookup, sets] { SaveColumnsSets(sets, lookup->SearchGrid()); });
+    BindColumnSets(lookup, "Search" + name);
 }
 
 // The item columns the user does not type: they come with the chosen drug.
