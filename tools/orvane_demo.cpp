@@ -1257,7 +1257,7 @@ class DemoBuilder {
         Stmt own(db_, "update EmrInpatient set FirstID=ID where ID=?");
         std::vector<std::string> serials;
         sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db_.get(), "select HandleSN from BookInpatient where State=0 order by ID limit 2", -1, &st,
+        sqlite3_prepare_v2(db_.get(), "select HandleSN from ViewInpatient where IsOut=0 order by ID limit 2", -1, &st,
                            nullptr);
         while (sqlite3_step(st) == SQLITE_ROW)
             serials.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
