@@ -127,6 +127,18 @@ void InitCrypto() {
 }
 
 void EncipherCbcTail(std::string_view key, Bytes& data) { CbcTail(key, data, true); }
+
+Bytes EncipherDocument(std::string_view key, std::string_view text) {
+    Bytes data(text);
+    EncipherCbcTail(key, data);
+    return data;
+}
+
+std::string DecipherDocument(std::string_view key, std::string_view stored) {
+    Bytes data(stored);
+    DecipherCbcTail(key, data);
+    return data;
+}
 void DecipherCbcTail(std::string_view key, Bytes& data) { CbcTail(key, data, false); }
 
 Bytes EncipherCfb8(std::string_view key, std::string_view plain) { return Cfb8(key, plain, true); }

@@ -20,6 +20,12 @@ void InitCrypto();
 void EncipherCbcTail(std::string_view key, Bytes& data);
 void DecipherCbcTail(std::string_view key, Bytes& data);
 
+// A stored clinical document or record template: its text enciphered as a frame payload is
+// (CBC with the tail step, the wire pass phrase as key) but not compressed, so that a document
+// written by one client is read by every other.
+Bytes EncipherDocument(std::string_view key, std::string_view text);
+std::string DecipherDocument(std::string_view key, std::string_view stored);
+
 // 8-bit cipher feedback with the same IV rule (the stored database password).
 Bytes EncipherCfb8(std::string_view key, std::string_view plain);
 Bytes DecipherCfb8(std::string_view key, std::string_view cipher);

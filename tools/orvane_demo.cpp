@@ -254,6 +254,7 @@ class DemoBuilder {
         Wards();
         OrderDesks();
         ImagingSurgeryBirth();
+        MedicalRecords();
         InsuranceCatalogues();
         if (scale_ >= kStockScale) StockYears();
         return accounts;
@@ -324,14 +325,6 @@ class DemoBuilder {
             {"手术资格", "0", "无"},
             {"手术资格", "1", "主刀"},
             {"手术资格", "2", "助手"},
-            {"EmrKind", "11", "入院记录"},
-            {"EmrKind", "12", "病程记录"},
-            {"EmrKind", "13", "手术记录"},
-            {"EmrKind", "14", "出院记录"},
-            {"EmrTemplateKind", "11", "入院记录"},
-            {"EmrTemplateKind", "12", "病程记录"},
-            {"EmrTemplateKind", "13", "手术记录"},
-            {"EmrTemplateKind", "14", "出院记录"},
         };
         int order = 0;
         for (const auto& [name, key, value] : keyed) ins.Run(name, key, value, ++order);
@@ -490,7 +483,8 @@ class DemoBuilder {
         const Int warehouse = grp.Run("药库", RightsOf({"药库管理", "价格管理", "用户中心"}));
         const Int technology = grp.Run("医技科", RightsOf({"医技管理", "用户中心"}));
         const Int theatre = grp.Run("手术室", RightsOf({"手术管理", "用户中心"}));
-        const Int obstetrics = grp.Run("妇产科", RightsOf({"妇产科管理", "用户中心"}));
+        const Int obstetrics = grp.Run("妇产科", RightsOf({"妇产科管理", "住院病历", "用户中心"}));
+        const Int ward_doctors = grp.Run("病房医生", RightsOf({"住院病历", "用户中心"}));
 
         struct U {
             const char* login;
@@ -504,6 +498,7 @@ class DemoBuilder {
             {"hujun", "胡军", warehouse},
             {"wulei", "吴磊", technology},   {"gaofeng", "高峰", theatre},
             {"hejing", "何静", obstetrics},
+            {"lixiuying", "李秀英", ward_doctors},
         };
         Stmt ins(db_,
                  "insert into BaseUser(Name,Password,UserGroupID,PersonnelID) values(?,?,?,?)");
@@ -1202,6 +1197,87 @@ class DemoBuilder {
     // dispensed). A random stream of its own leaves the rest of the demo as it was.
     // Imaging parts and methods of every type with a template each, reports for an outpatient and
     // a stay, a surgery with a combination's lines (one of them refunded), and a birth certificate.
+    // Document classes, a template of each with patient fields, and documents of stays in the
+    // ward, in the editor's format and enciphered as the client stores them.
+    void MedicalRecords() {
+        Stmt kind(db_, "insert into DictEmrKind(Code,Name) values(?,?)");
+        std::map<std::string, Int> kinds;
+        for (const auto& [code, name] : std::vector<std::pair<std::string, std::string>>{
+                 {"110000", "入院记录"}, {"120000", "病程记录"}, {"130000", "手术记录"}, {"140000", "出院记录"}})
+            kinds[code] = kind.Run(code, name);
+        // A named field as the editor writes it: U+E000 name U+E001 value U+E002.
+        const auto field = [](const std::string& name) {
+            return "\xEE\x80\x80" + name + "\xEE\x80\x81[" + name + "]\xEE\x80\x82";
+        };
+        const auto head = [&](const std::string& title) {
+            return "ORVANE-EMR 1\n<html><body><h2 align=\"center\">" + title + "</h2><p>姓名：" + field("姓名") +
+                   "　性别：" + field("性别") + "　年龄：" + field("年龄") + "　住院编号：" + field("住院编号") +
+                   "</p><p>入院日期：" + field("入院日期") + "　科室：" + field("科室") + "　床位编号：" +
+                   field("床位编号") + "</p>";
+        };
+        const auto sections = [](std::initializer_list<const char*> titles) {
+            std::string out;
+            for (const char* t : titles) out += std::string("<p><b>") + t + "：</b></p><p></p>";
+            return out + "</body></html>";
+        };
+        const std::vector<std::tuple<std::string, std::string, std::string>> templates = {
+            {"入院记录（标准）", "110000",
+             head("入院记录") + sections({"主诉", "现病史", "既往史", "个人史", "婚育史", "家族史", "体格检查",
+                                          "辅助检查", "初步诊断", "诊疗计划"})},
+            {"首次病程记录（标准）", "120000",
+             head("首次病程记录") + sections({"病例特点", "拟诊讨论", "鉴别诊断", "诊疗计划"})},
+            {"日常病程记录（标准）", "120000", head("日常病程记录") + sections({"病情变化", "查体", "处理意见"})},
+            {"手术记录（标准）", "130000",
+             head("手术记录") + sections({"术前诊断", "术后诊断", "手术名称", "麻醉方式", "手术经过"})},
+            {"出院记录（标准）", "140000",
+             head("出院记录") + sections({"入院情况", "诊疗经过", "出院诊断", "出院情况", "出院医嘱"})},
+        };
+        const auto store = [&](const char* table, const char* column, Int id, const std::string& text) {
+            const std::string data = orvane::protocol::EncipherDocument(orvane::protocol::kDefaultWireKey, text);
+            sqlite3_stmt* st = nullptr;
+            const std::string sql = std::string("update ") + table + " set " + column + "=? where ID=?";
+            sqlite3_prepare_v2(db_.get(), sql.c_str(), -1, &st, nullptr);
+            sqlite3_bind_blob(st, 1, data.data(), static_cast<int>(data.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int64(st, 2, id);
+            const int rc = sqlite3_step(st);
+            sqlite3_finalize(st);
+            if (rc != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_.get()));
+        };
+        Stmt tpl(db_, "insert into BaseEmrTemplate(HandleSN,Name,KindID,EmrKindID,Memo) values(?,?,1,?,?)");
+        std::map<std::string, std::string> texts;
+        for (const auto& [name, code, text] : templates) {
+            const Int id = tpl.Run(Serial("BaseEmrTemplate", today_), name, kinds[code], std::string("标准模板"));
+            store("BaseEmrTemplate", "Template", id, text);
+            texts[code] = text;
+        }
+        // Documents of the first two stays in the ward: an admission note, and a progress note
+        // saved twice (two versions of one document).
+        Stmt doc(db_, "insert into EmrInpatient(HandleSN,InpatientSN,Name,Code,Author,RecordTime,FirstID) "
+                      "values(?,?,?,?,?,?,?)");
+        Stmt own(db_, "update EmrInpatient set FirstID=ID where ID=?");
+        std::vector<std::string> serials;
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db_.get(), "select HandleSN from ViewInpatient where IsOut=0 order by ID limit 2", -1, &st,
+                           nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            serials.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        const std::string when = today_ + " 09:00:00";
+        for (const auto& sn : serials) {
+            const Int note = doc.Run(Serial("EmrInpatient", today_), sn, std::string("入院记录（标准）"),
+                                     std::string("111101"), std::string("李秀英"), when, nullptr);
+            own.Run(note);
+            store("EmrInpatient", "Emr", note, texts["110000"]);
+            const Int first = doc.Run(Serial("EmrInpatient", today_), sn, std::string("日常病程记录（标准）"),
+                                      std::string("121101"), std::string("李秀英"), when, nullptr);
+            own.Run(first);
+            store("EmrInpatient", "Emr", first, texts["120000"]);
+            const Int second = doc.Run(Serial("EmrInpatient", today_), sn, std::string("日常病程记录（标准）"),
+                                       std::string("121102"), std::string("李秀英"), today_ + " 10:00:00", first);
+            store("EmrInpatient", "Emr", second, texts["120000"]);
+        }
+    }
+
     void ImagingSurgeryBirth() {
         Stmt part(db_, "insert into BaseImagingPart(Name,KindID) values(?,?)");
         Stmt method(db_, "insert into BaseImagingMethod(Name,KindID) values(?,?)");

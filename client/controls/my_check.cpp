@@ -1,5 +1,7 @@
 #include "client/controls/my_check.h"
 
+#include <QHash>
+
 #include <QCheckBox>
 #include <QGridLayout>
 #include <algorithm>
@@ -113,12 +115,15 @@ void TMyCheckTree::SetFlags(QTreeWidgetItem* item) {
     item->setFlags(f);
 }
 
-void TMyCheckTree::LoadTree(const protocol::Bytes& stream, const QString& caption_column) {
+void TMyCheckTree::LoadTree(const protocol::Bytes& stream, const QString& caption_column,
+                            const QString& parent_column) {
     protocol::TDataSet ds;
     protocol::StreamToDataSet(stream, ds);
     const int id_col = ds.ColumnIndex("ID");
     const int code_col = ds.ColumnIndex("Code");
     const int caption_col = ds.ColumnIndex(caption_column.toStdString());
+    const int parent_col = parent_column.isEmpty() ? -1 : ds.ColumnIndex(parent_column.toStdString());
+    QHash<QString, QTreeWidgetItem*> by_id;
 
     updating_ = true;
     clear();
@@ -133,15 +138,21 @@ void TMyCheckTree::LoadTree(const protocol::Bytes& stream, const QString& captio
         return item;
     };
     QTreeWidgetItem* root = make(nullptr, "0", "999999", root_caption_);
+    by_id.insert(QStringLiteral("0"), root);
     QTreeWidgetItem* level1 = nullptr;
     QTreeWidgetItem* level2 = nullptr;
     for (ds.First(); !ds.Eof(); ds.Next()) {
         const QString code = QString::fromStdString(ds.AsString(code_col));
         const QString id = QString::fromStdString(ds.AsString(id_col));
         const QString caption = QString::fromStdString(ds.AsString(caption_col));
-        if (code.contains("0000")) {
+        QTreeWidgetItem* parent = parent_col >= 0 ? by_id.value(QString::fromStdString(ds.AsString(parent_col))) : nullptr;
+        if (parent) {
+            QTreeWidgetItem* item = make(parent, id, code, caption);
+            if (!by_id.contains(id)) by_id.insert(id, item);
+        } else if (code.contains("0000")) {
             level1 = make(root, id, code, caption);
             level2 = nullptr;
+            if (!by_id.contains(id)) by_id.insert(id, level1);
         } else if (code.contains("00")) {
             level2 = make(level1 ? level1 : root, id, code, caption);
         } else {

@@ -44,8 +44,11 @@ class TMyCheckTree : public QTreeWidget, public TBoundControl {
   public:
     explicit TMyCheckTree(QWidget* parent = nullptr);
 
-    // Rebuilds the tree from a data-set stream with ID, Code and the caption column.
-    void LoadTree(const protocol::Bytes& stream, const QString& caption_column);
+    // Rebuilds the tree from a data-set stream with ID, Code and the caption column. With a
+    // parent column, a row whose parent value is the ID of a node already made hangs under the
+    // first such node; other rows place themselves by their code.
+    void LoadTree(const protocol::Bytes& stream, const QString& caption_column,
+                  const QString& parent_column = QString());
 
     // "All" when the root is checked, otherwise the Code of every checked or partly checked
     // node in tree order, each followed by ",".

@@ -80,6 +80,7 @@ constexpr SaveError kSaveErrors[] = {
     {"xak2BaseImagingMethod", "方法名称已存在，无法保存"},
     {"xak2BaseImagingPart", "部位名称已存在，无法保存"},
     {"xak2BaseImagingReportTemplate", "模板名称已存在，无法保存"},
+    {"xak2BaseEmrTemplate", "模板名称已存在，无法保存"},
     {"xak2BookNight", "记录已存在，无法保存"},
 };
 

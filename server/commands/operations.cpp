@@ -294,8 +294,18 @@ const std::vector<Operation>& InsertOperations() {
            "substring({Q1},1,2)+'%'",
            nullptr, "NewCode"},
           {"insert into EmrInpatient (HandleSN,InpatientSN,Name,Code,Author,RecordTime) values "
-           "({QSN},{Q2},{Q3},{QNewCode},{Q4},CONVERT(char(19), GETDATE(), 120))"}},
-         "EmrInpatient"},
+           "({QSN},{Q2},{Q3},{QNewCode},{Q4},CONVERT(char(19), GETDATE(), 120))"},
+          // Saved from a document of the stay (P1 its code): a new version of that document;
+          // from a class: a document of its own.
+          {"select @@IDENTITY", nullptr, "NewID"},
+          {"update EmrInpatient set FirstID=isnull((select max(isnull(FirstID,ID)) from EmrInpatient "
+           "where InpatientSN={Q2} and Code={Q1}),{NNewID}) where ID={NNewID}"}},
+         "EmrInpatient",
+         {{"select case when count(*)=0 then 1 else 0 end from BookInpatient where HandleSN={Q2}",
+           "住院编号不存在"},
+          {"select case when count(*)=0 then 1 else 0 end from DictEmrKind "
+           "where substring(Code,1,2)=substring({Q1},1,2)",
+           "病历类别不存在"}}},
         {"RecipeGH",
          {{"insert into ClinicRegister "
            "(HandleSN,Name,SexID,PersonnelID,RegisterDate,YbKindID,RegisterKind) "

@@ -49,6 +49,9 @@ constexpr std::array kKeys = {
     UniqueKey{"BaseImagingMethod", "Name", "xak2BaseImagingMethod"},
     UniqueKey{"BaseImagingPart", "Name", "xak2BaseImagingPart"},
     UniqueKey{"BaseImagingReportTemplate", "Name", "xak2BaseImagingReportTemplate"},
+    UniqueKey{"BaseEmrTemplate", "Name", "xak2BaseEmrTemplate"},
+    UniqueKey{"DictEmrKind", "Code", "xak1DictEmrKind"},
+    UniqueKey{"DictEmrKind", "Name", "xak2DictEmrKind"},
     UniqueKey{"BookNight", "PersonnelID,BookDate,KindID", "xak2BookNight"},
     // Keys the screens do not name but the server relies on.
     UniqueKey{"BookInpatient", "HandleSN", "xak1BookInpatient"},

@@ -133,6 +133,14 @@ CREATE TABLE DictImagingKind (
   Name varchar(50) not null,
   CONSTRAINT xak2dictImagingKind UNIQUE (Name)
 );
+CREATE TABLE DictEmrKind (
+  ID int identity(1,1) primary key,
+  HandleSN varchar(30),
+  Code varchar(20) not null,
+  Name varchar(50) not null,
+  CONSTRAINT xak1DictEmrKind UNIQUE (Code),
+  CONSTRAINT xak2DictEmrKind UNIQUE (Name)
+);
 CREATE TABLE DictProvider (
   ID int identity(1,1) primary key,
   HandleSN varchar(30),
@@ -371,6 +379,19 @@ CREATE TABLE BaseImagingMethod (
   Name varchar(50) not null,
   KindID int not null references DictImagingKind(ID),
   CONSTRAINT xak2BaseImagingMethod UNIQUE (Name)
+);
+-- A record template: KindID 1 standard (everybody), 2 one department's, 3 one person's.
+CREATE TABLE BaseEmrTemplate (
+  ID int identity(1,1) primary key,
+  HandleSN varchar(30),
+  Name varchar(100) not null,
+  KindID int not null,
+  OfficeID int references BaseOffice(ID),
+  PersonnelID int references BasePersonnel(ID),
+  EmrKindID int not null references DictEmrKind(ID),
+  Memo varchar(200),
+  Template varchar(max),
+  CONSTRAINT xak2BaseEmrTemplate UNIQUE (Name)
 );
 CREATE TABLE BaseImagingReportTemplate (
   ID int identity(1,1) primary key,
@@ -935,6 +956,8 @@ CREATE TABLE DoctorAdviceDrugRedSend (
   PersonnelID int references BasePersonnel(ID),
   Memo varchar(200)
 );
+-- A stay's documents; every save is a record of its own. FirstID: the first record of the
+-- document the record is a version of (its own ID for a new document).
 CREATE TABLE EmrInpatient (
   ID int identity(1,1) primary key,
   HandleSN varchar(30),
@@ -943,7 +966,8 @@ CREATE TABLE EmrInpatient (
   Code varchar(20),
   Author varchar(50),
   RecordTime datetime,
-  Emr varchar(max)
+  Emr varchar(max),
+  FirstID int
 );
 CREATE TABLE SurgeryBook (
   ID int identity(1,1) primary key,
@@ -1198,6 +1222,10 @@ UNION ALL SELECT '给药方式', cast(ID as varchar(20)), Name, ID FROM DictAdmi
 UNION ALL SELECT '执行频率', cast(ID as varchar(20)), Name, ID FROM DictExecuteFreq
 UNION ALL SELECT '麻醉方式', cast(ID as varchar(20)), Name, ID FROM DictAnaesthesia
 UNION ALL SELECT '术口类别', cast(ID as varchar(20)), Name, ID FROM DictIncisionKind
+UNION ALL SELECT 'EmrKind', cast(ID as varchar(20)), Name, ID FROM DictEmrKind
+UNION ALL SELECT 'EmrTemplateKind', '1', '标准模板', 1
+UNION ALL SELECT 'EmrTemplateKind', '2', '科室模板', 2
+UNION ALL SELECT 'EmrTemplateKind', '3', '个人模板', 3
 UNION ALL SELECT '影像类型', cast(ID as varchar(20)), Name, ID FROM DictImagingKind
 UNION ALL SELECT '影像部位', cast(ID as varchar(20)), Name, ID FROM BaseImagingPart
 UNION ALL SELECT '影像方法', cast(ID as varchar(20)), Name, ID FROM BaseImagingMethod

@@ -131,6 +131,14 @@ CREATE TABLE DictImagingKind (
   Name varchar(50) not null,
   CONSTRAINT xak2dictImagingKind UNIQUE (Name)
 );
+CREATE TABLE DictEmrKind (
+  ID integer primary key autoincrement,
+  HandleSN varchar(30),
+  Code varchar(20) not null,
+  Name varchar(50) not null,
+  CONSTRAINT xak1DictEmrKind UNIQUE (Code),
+  CONSTRAINT xak2DictEmrKind UNIQUE (Name)
+);
 CREATE TABLE DictProvider (
   ID integer primary key autoincrement,
   HandleSN varchar(30),
@@ -369,6 +377,19 @@ CREATE TABLE BaseImagingMethod (
   Name varchar(50) not null,
   KindID int not null references DictImagingKind(ID),
   CONSTRAINT xak2BaseImagingMethod UNIQUE (Name)
+);
+-- A record template: KindID 1 standard (everybody), 2 one department's, 3 one person's.
+CREATE TABLE BaseEmrTemplate (
+  ID integer primary key autoincrement,
+  HandleSN varchar(30),
+  Name varchar(100) not null,
+  KindID int not null,
+  OfficeID int references BaseOffice(ID),
+  PersonnelID int references BasePersonnel(ID),
+  EmrKindID int not null references DictEmrKind(ID),
+  Memo varchar(200),
+  Template text,
+  CONSTRAINT xak2BaseEmrTemplate UNIQUE (Name)
 );
 CREATE TABLE BaseImagingReportTemplate (
   ID integer primary key autoincrement,
@@ -933,6 +954,8 @@ CREATE TABLE DoctorAdviceDrugRedSend (
   PersonnelID int references BasePersonnel(ID),
   Memo varchar(200)
 );
+-- A stay's documents; every save is a record of its own. FirstID: the first record of the
+-- document the record is a version of (its own ID for a new document).
 CREATE TABLE EmrInpatient (
   ID integer primary key autoincrement,
   HandleSN varchar(30),
@@ -941,7 +964,8 @@ CREATE TABLE EmrInpatient (
   Code varchar(20),
   Author varchar(50),
   RecordTime datetime,
-  Emr text
+  Emr text,
+  FirstID int
 );
 CREATE TABLE SurgeryBook (
   ID integer primary key autoincrement,
@@ -1194,6 +1218,10 @@ UNION ALL SELECT '给药方式', cast(ID as varchar(20)), Name, ID FROM DictAdmi
 UNION ALL SELECT '执行频率', cast(ID as varchar(20)), Name, ID FROM DictExecuteFreq
 UNION ALL SELECT '麻醉方式', cast(ID as varchar(20)), Name, ID FROM DictAnaesthesia
 UNION ALL SELECT '术口类别', cast(ID as varchar(20)), Name, ID FROM DictIncisionKind
+UNION ALL SELECT 'EmrKind', cast(ID as varchar(20)), Name, ID FROM DictEmrKind
+UNION ALL SELECT 'EmrTemplateKind', '1', '标准模板', 1
+UNION ALL SELECT 'EmrTemplateKind', '2', '科室模板', 2
+UNION ALL SELECT 'EmrTemplateKind', '3', '个人模板', 3
 UNION ALL SELECT '影像类型', cast(ID as varchar(20)), Name, ID FROM DictImagingKind
 UNION ALL SELECT '影像部位', cast(ID as varchar(20)), Name, ID FROM BaseImagingPart
 UNION ALL SELECT '影像方法', cast(ID as varchar(20)), Name, ID FROM BaseImagingMethod

@@ -10,6 +10,9 @@
 -- A definition with range = column takes the condition's "<column> between 'a' and 'b'" as
 -- {begin} and {end} of its sql instead of filtering rows by it: figures over a period need the
 -- movements before it too. Without the piece the range is open at both ends.
+-- A definition with takes = {column, ...} takes each "<column>='value'" of the condition as
+-- {<column>} of its sql: rows that belong to no such value (a tree's headings) stay in. Without
+-- the piece the value is the empty text.
 -- This script also carries the rights of the server's own definitions (site/modules/*/server.lua).
 
 local function TakeRange(column, search)
@@ -17,6 +20,13 @@ local function TakeRange(column, search)
   local first, last = string.match(search or "", pattern)
   if first == nil then return "'1900-01-01'", "'9999-12-31'", search end
   return Q(first), Q(last), (string.gsub(search, pattern, "1=1", 1))
+end
+
+local function TakeValue(column, search)
+  local pattern = column .. "%s*=%s*'([^']*)'"
+  local value = string.match(search or "", pattern)
+  if value == nil then return Q(""), search end
+  return Q(value), (string.gsub(search, pattern, "1=1", 1))
 end
 
 function GetRs(name, search, date, top)
@@ -36,5 +46,6 @@ function GetRs(name, search, date, top)
   end
   local values = {date = day}
   if r.range then values.begin, values["end"], search = TakeRange(r.range, search) end
+  for _, column in ipairs(r.takes or {}) do values[column], search = TakeValue(column, search) end
   return Filtered(Fill(r.sql, values), search, r.order, top), r.hiding or 0
 end

@@ -413,7 +413,7 @@ TEST(Files, FileErrorsNameOnlyTheClientsOwnFileAndCutIt) {
 TEST(Files, ReportLayoutsAndBlobs) {
     SiteServer site("", {{"GetRs", "ServerRights.Report[\"O'Neil报表\"] = {read = Anyone}\n"}});
     SqliteExec(site.db(), "insert into ControlReport (ReportName,ReportTitle) values ('O''Neil报表','t');"
-                          "insert into EmrInpatient (ID,InpatientSN,Name) values (5,'ZY0001','病程');");
+                          "insert into EmrInpatient (ID,InpatientSN,Name) values (995,'ZY0001','病程');");
     ASSERT_FALSE(site.Login().empty());
     const std::string layout("\x00\x01layout\xff", 9);
     ASSERT_TRUE(protocol::IsSuccess(
@@ -421,12 +421,12 @@ TEST(Files, ReportLayoutsAndBlobs) {
     EXPECT_EQ(site.Call("GetReportFormat", {S("O'Neil报表")}).out.at(1).Text, layout);
     EXPECT_TRUE(protocol::IsFailure(site.Call("GetReportFormat", {S("没有")}).out));
 
-    ASSERT_TRUE(protocol::IsSuccess(site.Call("SetBlob", {S("EmrInpatient"), S("EMR"), S("5"), protocol::StreamToVariant("doc")}).out));
-    EXPECT_EQ(site.Call("GetBlob", {S("EmrInpatient"), S("Emr"), S("5")}).out.at(1).Text, "doc");
-    EXPECT_NE(site.server().ReadLog().find("Where ID=5\r\n"), std::string::npos);
+    ASSERT_TRUE(protocol::IsSuccess(site.Call("SetBlob", {S("EmrInpatient"), S("EMR"), S("995"), protocol::StreamToVariant("doc")}).out));
+    EXPECT_EQ(site.Call("GetBlob", {S("EmrInpatient"), S("Emr"), S("995")}).out.at(1).Text, "doc");
+    EXPECT_NE(site.server().ReadLog().find("Where ID=995\r\n"), std::string::npos);
     for (const auto& [table, field, id] : std::vector<std::tuple<std::string, std::string, std::string>>{
-             {"BaseUser", "Password", "1"}, {"EmrInpatient", "Emr", "5 or 1=1"}, {"EmrInpatient", "Emr;", "5"},
-             {"Emr Inpatient", "Emr", "5"}, {"EmrInpatient", "Name", "5"}, {"EmrInpatient", "Emr", "999"}}) {
+             {"BaseUser", "Password", "1"}, {"EmrInpatient", "Emr", "995 or 1=1"}, {"EmrInpatient", "Emr;", "995"},
+             {"Emr Inpatient", "Emr", "995"}, {"EmrInpatient", "Name", "995"}, {"EmrInpatient", "Emr", "999"}}) {
         EXPECT_TRUE(protocol::IsFailure(site.Call("GetBlob", {S(table), S(field), S(id)}).out)) << table << field << id;
     }
 }

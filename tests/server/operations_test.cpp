@@ -325,8 +325,11 @@ TEST_F(Operations, DADrugAuditStampsWaitingOrdersAndAFailedAuditEndsThem) {
 TEST_F(Operations, EmrInpatientNumbersTheDocumentsOfAClassWithinAStay) {
     Exec(
         "insert into EmrInpatient(HandleSN,InpatientSN,Code) values "
-        "('x','Z9799','121105'),('y','Z9700','131101');");
+        "('x','Z9799','121105'),('y','Z9700','131101');"
+        "insert into BookInpatient(HandleSN,Name) values ('Z9700','病历甲');");
+    ASSERT_EQ(Value("select Name from DictEmrKind where Code='120000'"), "病程记录");  // the demo's class
     const std::string serial_day = Value("select strftime('%Y%m%d','now','localtime')");
+    std::vector<long long> serials;
     for (const char* expected : {"121101", "121102"}) {
         const Answer a = Insert("EmrInpatient", {"120001", "Z9700", "首次病程记录", "医生甲"});
         ASSERT_TRUE(protocol::IsSuccess(a.out)) << Message(a);
@@ -338,9 +341,52 @@ TEST_F(Operations, EmrInpatientNumbersTheDocumentsOfAClassWithinAStay) {
                   std::string(expected) + "|首次病程记录|医生甲|Z9700");
         EXPECT_EQ(Value("select substr(RecordTime,1,10) from EmrInpatient where ID=" + id),
                   Today());
-        EXPECT_EQ(Value("select HandleSN from EmrInpatient where ID=" + id),
-                  serial_day + (expected == std::string("121101") ? "0001" : "0002"));
+        // Today's serials, one after the other (the demo's documents took the first ones).
+        const std::string serial = Value("select HandleSN from EmrInpatient where ID=" + id);
+        EXPECT_EQ(serial.substr(0, 8), serial_day);
+        serials.push_back(std::stoll(serial));
     }
+    EXPECT_EQ(serials[1], serials[0] + 1);
+}
+
+TEST_F(Operations, EmrInpatientKeepsVersionsOfADocumentAndRefusesUnknownStaysAndClasses) {
+    Exec("insert into BookInpatient(HandleSN,Name) values ('Z9710','病历乙');"
+         "insert into DictEmrKind(Code,Name) values ('150000','会诊记录');");
+    // From the class: a document of its own; from that document's code: its versions.
+    const Answer first = Insert("EmrInpatient", {"150000", "Z9710", "出院小结", "医生甲"});
+    ASSERT_TRUE(protocol::IsSuccess(first.out)) << Message(first);
+    const std::string id1 = first.out[1].Text;
+    EXPECT_EQ(Value("select FirstID from EmrInpatient where ID=" + id1), id1);
+    const std::string code1 = Value("select Code from EmrInpatient where ID=" + id1);
+    const Answer second = Insert("EmrInpatient", {code1, "Z9710", "出院小结", "医生甲"});
+    ASSERT_TRUE(protocol::IsSuccess(second.out)) << Message(second);
+    const std::string id2 = second.out[1].Text;
+    EXPECT_NE(id2, id1);
+    EXPECT_EQ(Value("select FirstID from EmrInpatient where ID=" + id2), id1);
+    const std::string code2 = Value("select Code from EmrInpatient where ID=" + id2);
+    const Answer third = Insert("EmrInpatient", {code2, "Z9710", "出院小结", "医生甲"});
+    ASSERT_TRUE(protocol::IsSuccess(third.out)) << Message(third);
+    EXPECT_EQ(Value("select FirstID from EmrInpatient where ID=" + third.out[1].Text), id1);
+    // The same code of another stay starts nothing there.
+    Exec("insert into BookInpatient(HandleSN,Name) values ('Z9711','病历丙');");
+    const Answer other = Insert("EmrInpatient", {code1, "Z9711", "出院小结", "医生甲"});
+    ASSERT_TRUE(protocol::IsSuccess(other.out)) << Message(other);
+    EXPECT_EQ(Value("select FirstID from EmrInpatient where ID=" + other.out[1].Text), other.out[1].Text);
+
+    const std::string before = Value("select count(*) from EmrInpatient");
+    const struct {
+        std::vector<std::string> in;
+        const char* message;
+    } refused[] = {
+        {{"150000", "Z0000404", "出院小结", "医生甲"}, "住院编号不存在"},
+        {{"990000", "Z9710", "出院小结", "医生甲"}, "病历类别不存在"},
+    };
+    for (const auto& r : refused) {
+        const Answer a = Insert("EmrInpatient", r.in);
+        EXPECT_FALSE(protocol::IsSuccess(a.out));
+        EXPECT_EQ(Message(a), r.message);
+    }
+    EXPECT_EQ(Value("select count(*) from EmrInpatient"), before);
 }
 
 TEST_F(Operations, RecipeGHRegistersAVisitWithoutRegistrationFee) {
@@ -579,6 +625,7 @@ TEST_F(Operations, ValuesPlacedUnquotedMustBeIdsAndNothingRunsOtherwise) {
 
 TEST_F(Operations, UnknownOperationNamesFailAndCommitNothing) {
     const std::string sn = Value("select group_concat(sntable||SnSeed) from ControlSn");
+    const std::string documents = Value("select count(*) from EmrInpatient");
     const std::vector<std::pair<const char*, std::size_t>> commands = {{"DirectUpdate", 5},
                                                                        {"DirectInsert", 4},
                                                                        {"GetStrings", 2},
@@ -594,7 +641,7 @@ TEST_F(Operations, UnknownOperationNamesFailAndCommitNothing) {
     EXPECT_TRUE(
         protocol::IsFailure(Op("DirectUpdate", "EmrInpatient", {"120001", "Z1", "a", "b"}, 5).out));
     EXPECT_EQ(Value("select group_concat(sntable||SnSeed) from ControlSn"), sn);
-    EXPECT_EQ(Value("select count(*) from EmrInpatient"), "0");
+    EXPECT_EQ(Value("select count(*) from EmrInpatient"), documents);
 }
 
 TEST_F(Operations, AFailingStatementRollsBackTheWholeOperation) {

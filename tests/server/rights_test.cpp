@@ -40,7 +40,7 @@ protected:
     void SetUp() override {
         const std::string hash = server::HashPassword(Md5Hex("pw"), 1000);
         SqliteExec(site.db(), "update BaseUser set Password='" + hash + "' where ID<>1;"
-                              "insert into EmrInpatient (ID,InpatientSN,Name) values (5,'ZY0001','病程');");
+                              "insert into EmrInpatient (ID,InpatientSN,Name) values (995,'ZY0001','病程');");
         for (const auto& [role, key] : kRoles) {
             tokens[role] = site.Login(key, key == "1" ? kAdminPassword : "pw");
             ASSERT_FALSE(tokens[role].empty()) << role;
@@ -104,9 +104,9 @@ TEST_F(Rights, EachRoleRunsWhatItsScreensRunAndNothingElse) {
         {"nurse", "GetPivotRs", {S("ClinicChargeKindSum"), S(""), S("")}, false},
         {"warehouse", "GetStrings", {S("ChineseCode"), S("阿莫西林"), S("Py")}, false},
         {"admin", "GetStrings", {S("ChineseCode"), S("阿莫西林"), S("Py")}, true},
-        {"nurse", "GetBlob", {S("EmrInpatient"), S("Emr"), S("5")}, true},
-        {"cashier", "GetBlob", {S("EmrInpatient"), S("Emr"), S("5")}, false},
-        {"cashier", "SetBlob", {S("EmrInpatient"), S("Emr"), S("5"), protocol::StreamToVariant("x")}, false},
+        {"nurse", "GetBlob", {S("EmrInpatient"), S("Emr"), S("995")}, true},
+        {"cashier", "GetBlob", {S("EmrInpatient"), S("Emr"), S("995")}, false},
+        {"cashier", "SetBlob", {S("EmrInpatient"), S("Emr"), S("995"), protocol::StreamToVariant("x")}, false},
         {"cashier", "GetReportFormat", {S("DefaultList")}, true},
     };
     const std::string groups = Value("select group_concat(RightsList,'|') from DictUserGroup");
@@ -127,7 +127,7 @@ TEST_F(Rights, EachRoleRunsWhatItsScreensRunAndNothingElse) {
     EXPECT_EQ(Value("select count(*) from HandleLog"), audit);
     EXPECT_EQ(Value("select count(*) from DictDepartment where Name='新科'"), "0");
     EXPECT_EQ(Value("select count(*) from BookInpatient where ID=1"), "1");
-    EXPECT_EQ(Value("select length(Emr) from EmrInpatient where ID=5"), "");
+    EXPECT_EQ(Value("select length(Emr) from EmrInpatient where ID=995"), "");
 }
 
 TEST_F(Rights, AllInAnyLetterCaseIsEveryRightAndNamesTheSiteLacksAreRefused) {

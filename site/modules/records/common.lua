@@ -19,3 +19,7 @@ Records.LineTexts = "coalesce(G.Name,S.Name,C.Name,'') as 名称,coalesce(G.Spec
   "C.Specification,'') as 规格型号,coalesce(G.SellUnit,S.SellUnit,C.SellUnit,'') as 单位"
 -- The money of a line, to the cent.
 Records.LineAmount = "cast(round(I.Price*I.Quantity,2) as decimal(18,2))"
+
+-- The functions of medical records.
+Records.Emr = {"300100"}                      -- 病历登记
+Records.EmrTemplate = {"300200"}              -- 病历模板

@@ -47,3 +47,24 @@ Pages.BirthCertificate = {
   order = "ID",
   read = Records.Birth,
 }
+
+-- 病历登记: the bed board, one row per stay with what its tile shows.
+Pages.InpatientList = {
+  sql = "select S.住院编号,S.病案编号,S.姓名,S.性别,S.年龄,S.床位编号,S.保险类别,S.当前科室,S.医生,S.住院病区," ..
+    "S.入院日期,S.入院诊断,S.在院状态," .. Money("isnull(B.Balance,0)", "余额") .. " from " .. Inpatient.Stays ..
+    " left join viewinpatientbalance B on B.InpatientSN=S.住院编号",
+  order = "住院病区,床位编号,住院编号",
+  read = Records.Emr,
+}
+
+-- 病历模板: templates with the class code (病历类别) and the department and person they are
+-- for ("" for everybody), which the template chooser filters on.
+Pages.BaseEmrTemplate = {
+  sql = "select T.ID,T.HandleSN as 模板编号,T.Name as 模板名称,case T.KindID when 1 then '标准模板' " ..
+    "when 2 then '科室模板' else '个人模板' end as 模板类别,K.Code as 病历类别,K.Name as 病历类别名称," ..
+    "isnull(O.Name,'') as 应用科室,isnull(P.Name,'') as 应用人员,T.Memo as 备注 from BaseEmrTemplate T" ..
+    " inner join DictEmrKind K on K.ID=T.EmrKindID left join BaseOffice O on O.ID=T.OfficeID" ..
+    " left join BasePersonnel P on P.ID=T.PersonnelID",
+  order = "病历类别,模板名称",
+  read = Inpatient.Codes(Records.Emr, Records.EmrTemplate),
+}

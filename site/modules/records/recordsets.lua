@@ -29,3 +29,24 @@ RecordSets.MedicalTechnologySum = {
   read = Records.TechnologySum,
 }
 ServerRights.Report.MedicalTechnologySum = {read = Records.TechnologySum}
+
+-- 病历登记: the document tree of a stay (condition "where InpatientSN=<serial>"): the classes
+-- (ID the class's negated), under each its documents (the newest version: its ID and code), and
+-- under a document of several versions every version, newest first. ParentID names the node a
+-- row hangs under. A record whose content was never stored is left out.
+local EmrDocs = "(select isnull(FirstID,ID) as FirstID,max(ID) as LastID,count(*) as Versions from EmrInpatient" ..
+  " where InpatientSN={InpatientSN} and Emr is not null group by isnull(FirstID,ID)) D"
+local EmrClass = " inner join DictEmrKind K on substring(K.Code,1,2)=substring(E.Code,1,2)"
+RecordSets.EMRTree = {
+  sql = "select -K.ID as ID,K.Code as Code,K.Name as Name,0 as ParentID,K.Code as S1,0 as S2,0 as S3,0 as S4" ..
+    " from DictEmrKind K" ..
+    " union all select D.LastID,E.Code,E.Name,-K.ID,K.Code,D.FirstID,0,0 from " .. EmrDocs ..
+    " inner join EmrInpatient E on E.ID=D.LastID" .. EmrClass ..
+    " union all select E.ID,E.Code,CONVERT(varchar(19),E.RecordTime,120)+' '+isnull(E.Author,''),D.LastID,K.Code," ..
+    "D.FirstID,1,E.ID from " .. EmrDocs .. " inner join EmrInpatient E on isnull(E.FirstID,E.ID)=D.FirstID" ..
+    " and E.InpatientSN={InpatientSN} and E.Emr is not null" .. EmrClass .. " where D.Versions>1",
+  takes = {"InpatientSN"},
+  order = "S1,S2,S3,S4 desc",
+  hiding = 0,
+  read = Records.Emr,
+}

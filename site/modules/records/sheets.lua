@@ -60,3 +60,16 @@ Sheets.BirthCertificate = {
     Del = {Finished("BirthCertificate", "删除")},
   },
 }
+
+-- 病历模板: the template text itself is its blob "Template".
+Sheets.BaseEmrTemplate = {
+  table = "BaseEmrTemplate",
+  columns = "ID,HandleSN,Name,KindID,OfficeID,PersonnelID,EmrKindID,Memo",
+  write = Records.EmrTemplate,
+  refuse = {
+    Saved = {
+      {"select count(*) from BaseEmrTemplate where ID={id} and KindID in (2,3) and OfficeID is null", "应用科室不能为空"},
+      {"select count(*) from BaseEmrTemplate where ID={id} and KindID=3 and PersonnelID is null", "应用人员不能为空"},
+    },
+  },
+}

@@ -1,0 +1,150 @@
+// The bed board, a stay's medical record and record templates at the desk of the demo site's
+// ward doctor (lixiuying, 内科).
+
+#include <QTextEdit>
+#include <QTreeWidgetItemIterator>
+
+#include "client/controls/my_check.h"
+#include "client/controls/my_edit.h"
+#include "client/emr/emr_editor.h"
+#include "client/modules/records/medical_record.h"
+#include "tests/client/desk_support.h"
+
+namespace orvane::client::records {
+namespace {
+
+using namespace desk;
+
+class MedicalRecord : public TDeskTest {
+  protected:
+    TFormInpatientListPage* Board() {
+        Desk("lixiuying");
+        return Open<TFormInpatientListPage>("住院病历", "病历登记");
+    }
+    static TFrameInpatient* Tile(TFormInpatientListPage* b, const QString& serial) {
+        for (TFrameInpatient* t : b->Tiles)
+            if (t->Serial == serial) return t;
+        return nullptr;
+    }
+    static QTreeWidgetItem* Node(TFormEMR* f, const QString& caption) {
+        for (QTreeWidgetItemIterator it(f->EMRKindTree); *it; ++it)
+            if ((*it)->text(0) == caption) return *it;
+        return nullptr;
+    }
+    static void Click(TFormEMR* f, QTreeWidgetItem* node) {
+        f->EMRKindTree->setCurrentItem(node);
+        f->EMRKindTreeClick();
+        Flush();
+    }
+};
+
+TEST_F(MedicalRecord, TheBoardShowsTheStaysInTheWardAndSearches) {
+    auto* board = Board();
+    ASSERT_NE(board, nullptr);
+    Flush();
+    EXPECT_EQ(board->CbbState->currentText(), U("在院"));
+    const int in_ward = std::stoi(Db("select count(*) from ViewInpatient where IsOut=0"));
+    ASSERT_GT(in_ward, 0);
+    EXPECT_EQ(static_cast<int>(board->Tiles.size()), in_ward);
+    const std::string sn = Db("select HandleSN from ViewInpatient where IsOut=0 order by ID limit 1");
+    const std::string name = Db("select Name from ViewInpatient where HandleSN='" + sn + "'");
+    TFrameInpatient* tile = Tile(board, QString::fromStdString(sn));
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(tile->Shown("姓名").toStdString(), name);
+    // A typed name keeps only its stays; a discharged stay is not on the board in the ward.
+    board->EdtName->setText(QString::fromStdString(name));
+    board->ActSearchExecute();
+    Flush();
+    ASSERT_FALSE(board->Tiles.empty());
+    for (TFrameInpatient* t : board->Tiles) EXPECT_TRUE(t->PatientName.contains(QString::fromStdString(name)));
+    const std::string out = Db("select HandleSN from ViewInpatient where IsOut=1 order by ID limit 1");
+    if (!out.empty()) {
+        board->EdtName->clear();
+        board->EdtSerial->setText(QString::fromStdString(out));
+        board->ActSearchExecute();
+        Flush();
+        EXPECT_TRUE(board->Tiles.empty());
+    }
+}
+
+TEST_F(MedicalRecord, ADocumentFromATemplateIsSavedAsVersionsEncipheredAndReopened) {
+    auto* board = Board();
+    ASSERT_NE(board, nullptr);
+    Flush();
+    const std::string sn = Db("select HandleSN from ViewInpatient where IsOut=0 order by ID desc limit 1");
+    const QString name = QString::fromStdString(Db("select Name from ViewInpatient where HandleSN='" + sn + "'"));
+    TFrameInpatient* tile = Tile(board, QString::fromStdString(sn));
+    ASSERT_NE(tile, nullptr);
+    board->OpenRecord(tile);
+    auto* f = Shown<TFormEMR>();
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(f->EMRKindTree->Root()->text(0).startsWith(QString::fromStdString(sn) + " " + name));
+    // A second open says so and shows the open record.
+    capture.messages.clear();
+    board->OpenRecord(tile);
+    EXPECT_TRUE(capture.HasMessage(U("病历已打开，请完成操作")));
+    EXPECT_EQ(Shown<TFormEMR>(), f);
+
+    // The admission class offers the standard template; choosing it fills the patient's name.
+    QTreeWidgetItem* admission = Node(f, U("入院记录"));
+    ASSERT_NE(admission, nullptr);
+    QStringList offered;
+    f->RunChooser = [&](TFormNewEmr& chooser) {
+        protocol::TDataSet& ds = chooser.GridPage->DataSet();
+        for (ds.First(); !ds.Eof(); ds.Next()) offered << FieldText(ds, "模板名称");
+        ds.First();
+        EXPECT_TRUE(chooser.Choose());
+    };
+    Click(f, admission);
+    EXPECT_EQ(offered, QStringList{U("入院记录（标准）")});
+    EXPECT_EQ(f->Editor->FieldValue(U("姓名")), name);
+    // The rest of the stay as the board shows it.
+    EXPECT_FALSE(tile->Shown("床位编号").isEmpty());
+    EXPECT_EQ(f->Editor->FieldValue(U("床位编号")), tile->Shown("床位编号"));
+    EXPECT_EQ(f->Editor->FieldValue(U("科室")), tile->Shown("当前科室"));
+    EXPECT_FALSE(f->Editor->IsReadOnly());
+
+    const std::string before = Db("select count(*) from EmrInpatient where InpatientSN='" + sn + "'");
+    f->Editor->TextEdit()->append(U("主诉：咳嗽三天。"));
+    emit f->Editor->EditorEvent(emr::kEmrEventSave);
+    Flush();
+    ASSERT_TRUE(capture.HasMessage(U("已保存"))) << capture.LastMessage().toStdString();
+    const std::string id1 = Db("select max(ID) from EmrInpatient where InpatientSN='" + sn + "'");
+    ASSERT_NE(f->EMRKindTree->currentItem(), nullptr);
+    EXPECT_EQ(TMyCheckTree::IdOf(f->EMRKindTree->currentItem()).toStdString(), id1);
+
+    f->Editor->TextEdit()->append(U("查体：双肺呼吸音粗。"));
+    capture.messages.clear();
+    emit f->Editor->EditorEvent(emr::kEmrEventSave);
+    Flush();
+    ASSERT_TRUE(capture.HasMessage(U("已保存"))) << capture.LastMessage().toStdString();
+    const std::string id2 = Db("select max(ID) from EmrInpatient where InpatientSN='" + sn + "'");
+    EXPECT_EQ(std::stoi(Db("select count(*) from EmrInpatient where InpatientSN='" + sn + "'")),
+              std::stoi(before) + 2);
+    EXPECT_EQ(TMyCheckTree::IdOf(f->EMRKindTree->currentItem()).toStdString(), id2);
+    EXPECT_EQ(Db("select FirstID from EmrInpatient where ID=" + id2), id1);
+    // Stored enciphered: the plain text is not in the database, the stored form deciphers to it.
+    EXPECT_EQ(Db("select count(*) from EmrInpatient where ID=" + id2 + " and instr(Emr,'ORVANE-EMR')>0"), "0");
+    const QString stored = DecipherDocument(GetBlob("EmrInpatient", "Emr", id2));
+    EXPECT_TRUE(stored.startsWith(U("ORVANE-EMR 1\n")));
+    EXPECT_TRUE(stored.contains(U("查体：双肺呼吸音粗。")));
+
+    // The document shows its two versions under it, newest first; a version opens read-only
+    // and the document itself opens its newest version for editing.
+    QTreeWidgetItem* doc = f->EMRKindTree->currentItem();
+    ASSERT_EQ(doc->childCount(), 2);
+    EXPECT_EQ(TMyCheckTree::IdOf(doc->child(0)).toStdString(), id2);
+    EXPECT_EQ(TMyCheckTree::IdOf(doc->child(1)).toStdString(), id1);
+    Click(f, doc->child(1));
+    EXPECT_TRUE(f->Editor->IsReadOnly());
+    EXPECT_TRUE(f->Editor->GetDocument().contains(U("咳嗽三天")));
+    EXPECT_FALSE(f->Editor->GetDocument().contains(U("双肺呼吸音粗")));
+    Click(f, f->NodeOf(QString::fromStdString(id2)));
+    EXPECT_FALSE(f->Editor->IsReadOnly());
+    EXPECT_TRUE(f->Editor->GetDocument().contains(U("双肺呼吸音粗")));
+    EXPECT_EQ(f->Editor->FieldValue(U("姓名")), name);
+    Screenshot(f);
+}
+
+}  // namespace
+}  // namespace orvane::client::records
