@@ -7,6 +7,7 @@
 #include "client/controls/my_check.h"
 #include "client/controls/my_edit.h"
 #include "client/emr/emr_editor.h"
+#include "client/modules/outpatient/outpatient_page.h"
 #include "client/modules/records/medical_record.h"
 #include "tests/client/desk_support.h"
 
@@ -144,6 +145,71 @@ TEST_F(MedicalRecord, ADocumentFromATemplateIsSavedAsVersionsEncipheredAndReopen
     EXPECT_TRUE(f->Editor->GetDocument().contains(U("双肺呼吸音粗")));
     EXPECT_EQ(f->Editor->FieldValue(U("姓名")), name);
     Screenshot(f);
+}
+
+// Record templates: the kind decides what must be named; a department's template is offered to
+// that department only, everybody's to everybody; a template without content opens empty.
+TEST_F(MedicalRecord, TemplatesAreKeptByKindAndOfferedToTheirDepartment) {
+    Desk("lixiuying");  // 内科
+    auto* page = Open<outpatient::TFormOutpatientPage>("住院病历", "病历模板");
+    ASSERT_NE(page, nullptr);
+    page->ActAdd->trigger();
+    auto* f = Shown<TFormEmrTemplateDetail>();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->KindID->currentText(), U("标准模板"));
+    f->Name->setText(U("外科病程模板"));
+    Select(f->EmrKindID, U("病程记录"));
+    Select(f->KindID, U("科室模板"));
+    f->Editor->SetDocument(QStringLiteral("Null"));
+    f->Editor->TextEdit()->setPlainText(U("术后第一天："));
+    f->Editor->InsertField(U("姓名"));
+    // A department's template without its department is not stored, by the screen nor the server.
+    const std::string before = Db("select count(*) from BaseEmrTemplate");
+    f->BtnSave->click();
+    Flush();
+    EXPECT_FALSE(capture.messages.empty() && capture.control_messages.empty());
+    capture.messages.clear();
+    capture.control_messages.clear();
+    EXPECT_EQ(Db("select count(*) from BaseEmrTemplate"), before);
+    Select(f->OfficeID, U("外科"));
+    f->BtnSave->click();
+    Flush();
+    ASSERT_TRUE(capture.HasMessage(U("已保存"))) << capture.LastMessage().toStdString();
+    const std::string id = Db("select ID from BaseEmrTemplate where Name='外科病程模板'");
+    ASSERT_FALSE(id.empty());
+    const QString stored = DecipherDocument(GetBlob("BaseEmrTemplate", "Template", id));
+    EXPECT_TRUE(stored.contains(U("术后第一天")));
+    EXPECT_EQ(Db("select count(*) from BaseEmrTemplate where ID=" + id + " and instr(Template,'术后')>0"), "0");
+    f->close();
+    Flush();
+
+    // Everybody's template with nothing stored yet, beside the demo's.
+    Exec("insert into BaseEmrTemplate(HandleSN,Name,KindID,EmrKindID) values('MBT9901','空白病程',1,"
+         "(select ID from DictEmrKind where Name='病程记录'))");
+    NewMain();
+    auto* board = Open<TFormInpatientListPage>("住院病历", "病历登记");
+    ASSERT_NE(board, nullptr);
+    Flush();
+    ASSERT_FALSE(board->Tiles.empty());
+    board->OpenRecord(board->Tiles.front());
+    auto* record = Shown<TFormEMR>();
+    ASSERT_NE(record, nullptr);
+    QStringList offered;
+    record->RunChooser = [&](TFormNewEmr& chooser) {
+        protocol::TDataSet& ds = chooser.GridPage->DataSet();
+        for (ds.First(); !ds.Eof(); ds.Next()) offered << FieldText(ds, "模板名称");
+        ASSERT_TRUE(ds.Locate("模板名称", U("空白病程").toStdString()));
+        EXPECT_TRUE(chooser.Choose());
+    };
+    record->Editor->SetReadOnly(false);
+    record->Editor->TextEdit()->setPlainText(U("上一份文书"));
+    QTreeWidgetItem* progress = Node(record, U("病程记录"));
+    ASSERT_NE(progress, nullptr);
+    Click(record, progress);
+    EXPECT_TRUE(offered.contains(U("空白病程")));
+    EXPECT_FALSE(offered.contains(U("外科病程模板")));  // 外科's, not this doctor's 内科
+    EXPECT_TRUE(record->Editor->TextEdit()->toPlainText().trimmed().isEmpty());
+    EXPECT_FALSE(record->Editor->IsReadOnly());
 }
 
 }  // namespace
