@@ -7,6 +7,7 @@
 #include "client/controls/my_grid.h"
 #include "client/core/calls.h"
 #include "client/core/globals.h"
+#include "client/core/language.h"
 #include "client/core/main_window.h"
 #include "client/core/messages.h"
 #include "client/report/report_render.h"
@@ -108,9 +109,9 @@ QString EnglishCaption(const QString& component_name, bool is_button, const QStr
 }
 
 bool ConfirmBox(const QString& text) {
-    if (ConfirmSlot()) return ConfirmSlot()(text);
+    if (ConfirmSlot()) return ConfirmSlot()(Tr(text));
     if (HeadlessPlatform()) return false;
-    return QMessageBox::question(nullptr, QString(), text, QMessageBox::Yes | QMessageBox::No,
+    return QMessageBox::question(nullptr, QString(), Tr(text), QMessageBox::Yes | QMessageBox::No,
                                  QMessageBox::No) == QMessageBox::Yes;
 }
 
