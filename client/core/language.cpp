@@ -19,6 +19,8 @@
 namespace orvane::client {
 namespace {
 
+const char* const kShownTextProperty = "orvaneShownText";
+
 bool HasCjk(const QString& s) {
     for (const QChar c : s) {
         const char16_t u = c.unicode();
@@ -41,12 +43,17 @@ class TTextTranslator : public QTranslator {
     }
 };
 
-// Relabels every widget as it is shown; texts changed later are met at their next show.
+// Relabels every widget as it is shown, and again before it draws a text that the program set
+// later (a caption that follows the record, a count).
 class TRelabelFilter : public QObject {
   public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show && watched->isWidgetType())
+        if (!watched->isWidgetType()) return false;
+        if (event->type() == QEvent::Show ||
+            (event->type() == QEvent::Paint &&
+             (qobject_cast<QLabel*>(watched) || qobject_cast<QAbstractButton*>(watched) ||
+              qobject_cast<QGroupBox*>(watched) || qobject_cast<QTabWidget*>(watched->parent()))))
             TranslateWidget(static_cast<QWidget*>(watched));
         return false;
     }
@@ -60,6 +67,7 @@ void Relabel(QObject* o, Get get, Set set) {
     const QString translated = Tr(shown);
     if (translated == shown) return;
     o->setProperty(kSourceTextProperty, shown);
+    o->setProperty(kShownTextProperty, translated);
     set(translated);
 }
 
@@ -99,17 +107,26 @@ QString Tr(const QString& text) {
             }
         }
         if (n < 2) {
-            append(key.mid(i, 1), false);
+            // A single character is a word of its own only between non-Chinese text ("10 项").
+            const auto ideograph = [&key](qsizetype at) {
+                return at >= 0 && at < key.size() && key[at].unicode() >= 0x3400 && key[at].unicode() <= 0x9fff;
+            };
+            const auto it = texts.constFind(key.mid(i, 1));
+            const bool word = it != texts.constEnd() && !ideograph(i - 1) && !ideograph(i + 1);
+            append(word ? *it : key.mid(i, 1), word);
             n = 1;
         }
         i += n;
     }
-    return framed(out);
+    return framed(out.trimmed());  // a left-out last word leaves no blank behind
 }
 
 QString SourceText(const QObject* widget, const QString& shown) {
-    const QVariant source = widget ? widget->property(kSourceTextProperty) : QVariant();
-    return source.isValid() ? source.toString() : shown;
+    if (!widget) return shown;
+    // Only while the widget still shows the translation: a text set since is the program's own.
+    const QVariant source = widget->property(kSourceTextProperty);
+    return source.isValid() && widget->property(kShownTextProperty).toString() == shown ? source.toString()
+                                                                                         : shown;
 }
 
 void TranslateWidget(QWidget* w) {
@@ -121,7 +138,7 @@ void TranslateWidget(QWidget* w) {
         Relabel(b, [b] { return b->text(); }, [b](const QString& t) { b->setText(t); });
     } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
         Relabel(g, [g] { return g->title(); }, [g](const QString& t) { g->setTitle(t); });
-    } else if (auto* tabs = qobject_cast<QTabWidget*>(w)) {
+    } else if (auto* tabs = qobject_cast<QTabWidget*>(w->parentWidget()); tabs && w == tabs->tabBar()) {
         for (int i = 0; i < tabs->count(); ++i)
             if (HasCjk(tabs->tabText(i))) tabs->setTabText(i, Tr(tabs->tabText(i)));
     } else if (auto* table = qobject_cast<QTableWidget*>(w)) {

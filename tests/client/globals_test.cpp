@@ -171,7 +171,8 @@ TEST(LanguageTest, TrLooksUpWholeTextsThenTheirPieces) {
                            {QString::fromUtf8("姓名"), "Name"},
                            {QString::fromUtf8("科室名称"), "Department Name"},
                            {QString::fromUtf8("科室"), "Department"},
-                           {QString::fromUtf8("页"), ""}};
+                           {QString::fromUtf8("页"), ""},
+                           {QString::fromUtf8("共"), "Total"}};
     const struct {
         const char* text;
         const char* shown;
@@ -185,6 +186,8 @@ TEST(LanguageTest, TrLooksUpWholeTextsThenTheirPieces) {
         {"Name", "Name"},
         {"页", ""},
         {"ID 科室", "ID Department"},
+        {"共 3 页", "Total 3"},                         // single characters between numbers
+        {"张页", "张页"},                                // but not inside a Chinese word
     };
     for (const auto& c : cases) EXPECT_EQ(Tr(QString::fromUtf8(c.text)), QString::fromUtf8(c.shown)) << c.text;
     LanguageTexts = saved;
