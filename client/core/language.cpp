@@ -129,6 +129,20 @@ QString SourceText(const QObject* widget, const QString& shown) {
                                                                                          : shown;
 }
 
+void SetShownText(QWidget* w, const QString& shown) {
+    auto* label = qobject_cast<QLabel*>(w);
+    auto* button = qobject_cast<QAbstractButton*>(w);
+    if (!label && !button) return;
+    const QString current = label ? label->text() : button->text();
+    if (current == shown) return;
+    w->setProperty(kSourceTextProperty, SourceText(w, current));
+    w->setProperty(kShownTextProperty, shown);
+    if (label)
+        label->setText(shown);
+    else
+        button->setText(shown);
+}
+
 void TranslateWidget(QWidget* w) {
     if (!Translating() || !w || w->property("orvaneData").toBool()) return;
     if (w->isWindow()) Relabel(w, [w] { return w->windowTitle(); }, [w](const QString& t) { w->setWindowTitle(t); });

@@ -27,6 +27,9 @@ inline constexpr char kSourceTextProperty[] = "orvaneSourceText";
 // The program's own text of a label, button or group box (before translation).
 QString SourceText(const QObject* widget, const QString& shown);
 
+// Shows `shown` on a label or button while the program keeps reading its own text from it.
+void SetShownText(QWidget* widget, const QString& shown);
+
 // Relabels one widget (not its children) into the interface language.
 void TranslateWidget(QWidget* widget);
 

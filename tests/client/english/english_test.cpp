@@ -12,6 +12,7 @@
 #include <QTableWidget>
 
 #include "client/core/language.h"
+#include "client/modules/inpatient/inpatient_reports.h"
 #include "client/modules/inpatient/stay.h"
 #include "client/modules/orders/order_book.h"
 #include "client/templates/tmplt_detail.h"
@@ -179,6 +180,26 @@ TEST_F(English, TheProgramReadsItsOwnTextsBehindTheEnglishOnes) {
     sn->SetLabelCaption(U("病案编号"));
     EXPECT_EQ(sn->BoundLabel()->text(), QStringLiteral("Case No."));
     EXPECT_EQ(sn->LabelCaption(), U("病案编号"));
+}
+
+// Report and batch screens label their inputs from the controls' names, as the detail screens do;
+// the captions the program reads stay its own.
+TEST_F(English, InputsAreLabelledFromTheirNames) {
+    Desk("admin");
+    auto* r = Open<inpatient::TFormInpatientReport>("院长查询", "药品排名");
+    ASSERT_NE(r, nullptr);
+    Flush();
+    const struct {
+        QWidget* control;
+        const char* shown;
+    } cases[] = {{r->DateBegin, "Begin"}, {r->EdtCount, "Count"}};
+    for (const auto& c : cases) {
+        auto* bound = dynamic_cast<TBoundControl*>(c.control);
+        ASSERT_NE(bound, nullptr);
+        ASSERT_NE(bound->BoundLabel(), nullptr);
+        EXPECT_EQ(bound->BoundLabel()->text(), QString::fromLatin1(c.shown)) << c.shown;
+        EXPECT_TRUE(HasChinese(bound->LabelCaption())) << bound->LabelCaption().toStdString();
+    }
 }
 
 // Messages are looked up too, also when the program composes them from a caption and a field.
