@@ -17,7 +17,7 @@ PACKAGES=(
   libgcrypt20-dev zlib1g-dev liblua5.1-0-dev libsqlite3-dev sqlite3 libinih-dev
   unixodbc-dev tdsodbc rime-data-wubi libasio-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-base-dev-tools libgl-dev fonts-wqy-microhei xvfb xauth poppler-utils
+  qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev fonts-wqy-microhei xvfb xauth poppler-utils
 )
 
 deps() {

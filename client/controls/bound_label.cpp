@@ -1,5 +1,7 @@
 #include "client/controls/bound_label.h"
 
+#include "client/core/language.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QPalette>
@@ -89,12 +91,14 @@ bool TLabelLink::eventFilter(QObject* watched, QEvent* event) {
 
 QString TBoundControl::LabelCaption() const {
     QLabel* l = BoundLabel();
-    return l ? l->text() : QString();
+    return l ? SourceText(l, l->text()) : QString();
 }
 
 void TBoundControl::SetLabelCaption(const QString& caption) {
     if (QLabel* l = BoundLabel()) {
+        l->setProperty(kSourceTextProperty, QVariant());
         l->setText(caption);
+        TranslateWidget(l);
         l->adjustSize();
         link_->Place();
     }

@@ -42,7 +42,10 @@ TMyCheckGroup::TMyCheckGroup(QWidget* parent) : QGroupBox(parent) {
 void TMyCheckGroup::SetItems(const QStringList& captions) {
     qDeleteAll(boxes_);
     boxes_.clear();
-    for (const QString& c : captions) boxes_.push_back(new QCheckBox(c, this));
+    for (const QString& c : captions) {
+        boxes_.push_back(new QCheckBox(c, this));
+        boxes_.back()->setProperty("orvaneData", true);  // dictionary entries, and the value
+    }
     Arrange();
 }
 

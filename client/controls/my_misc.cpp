@@ -4,6 +4,7 @@ namespace orvane::client {
 
 TMyLabel::TMyLabel(QWidget* parent) : QLabel(parent) {
     InitBound(this);
+    setProperty("orvaneData", true);  // shows a value, never relabelled
     SetNotNull(true);  // the caption label of a shown value is always blue
     if (QLabel* l = BoundLabel()) {
         QFont f = l->font();

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringList>
 #include <charconv>
@@ -28,6 +29,7 @@ QString ComputerName;
 QString LocalIP;
 TClientIni ClientIni;
 TLanguageTexts LanguageTexts;
+QString Language = QStringLiteral("ChineseSimplified");
 protocol::TCommonSets CommonSets;
 protocol::TDicts Dicts;
 protocol::TLoginInfo LoginInfo;
@@ -75,6 +77,8 @@ int OnClientIni(void* user, const char* section, const char* name, const char* v
             ReadInt(value, s.ModuleHeight);
         else if (Eq(name, "FunctionWidth"))
             ReadInt(value, s.FunctionWidth);
+        else if (Eq(name, "Language") && value[0])
+            s.Language = value;
     } else if (Eq(section, "Color")) {
         if (Eq(name, "Unfinished")) s.Unfinished = value;
     } else if (Eq(section, "Hospital")) {
@@ -152,6 +156,9 @@ TClientIni LoadClientIni(const QString& path) {
         ini.ConnectTimeoutSeconds = TClientIni{}.ConnectTimeoutSeconds;
     if (ini.ReadTimeoutSeconds <= 0) ini.ReadTimeoutSeconds = TClientIni{}.ReadTimeoutSeconds;
     if (ini.CodePage.empty()) ini.CodePage = TClientIni{}.CodePage;
+    // It names a file of the program folder: a plain word only.
+    if (!QString::fromStdString(ini.Language).contains(QRegularExpression("^[A-Za-z]+$")))
+        ini.Language = TClientIni{}.Language;
     // Stored in the system code page.
     try {
         for (std::string* s : {&ini.HospitalName, &ini.HospitalAddress, &ini.Province, &ini.City, &ini.County,
@@ -188,6 +195,21 @@ void ApplyServerSettings(const TClientIni& ini) {
 TLanguageTexts LoadLanguage(const QString& path) {
     TLanguageTexts texts;
     ini_parse(QFile::encodeName(path).constData(), OnLanguage, &texts);
+    // [Texts] is read apart: its keys are free texts, which may hold ':' or ';'.
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return texts;
+    bool in_texts = false;
+    for (const QString& raw : QString::fromUtf8(f.readAll()).split('\n')) {
+        const QString line = raw.trimmed();
+        if (line.startsWith('[') && line.endsWith(']')) {
+            in_texts = line.mid(1, line.size() - 2).trimmed().compare("Texts", Qt::CaseInsensitive) == 0;
+            continue;
+        }
+        const qsizetype eq = line.indexOf('=');
+        if (!in_texts || line.startsWith(';') || eq <= 0) continue;
+        // An empty translation is a word the language leaves out.
+        texts.Texts.insert(line.left(eq).trimmed(), line.mid(eq + 1).trimmed());
+    }
     return texts;
 }
 
@@ -253,6 +275,7 @@ void InitGlobals(const QString& app_path) {
     LocalIP = FirstAddress();
     ClientIni = LoadClientIni(AppPath + "Client.ini");
     ApplyServerSettings(ClientIni);
+    Language = QString::fromStdString(ClientIni.Language);
     LanguageTexts = LoadLanguage(AppPath + Language + ".ini");
 }
 

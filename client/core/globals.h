@@ -2,6 +2,7 @@
 // Client globals: filled at start, connect and login, read by every screen.
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <string>
 
@@ -81,6 +82,8 @@ struct TTemplateTexts {
 struct TLanguageTexts {
     TCommonTexts Common;
     TTemplateTexts Template;
+    // [Texts]: the program's Chinese texts (key) in this language (value).
+    QHash<QString, QString> Texts;
 };
 
 // Client.ini, with its defaults.
@@ -100,6 +103,8 @@ struct TClientIni {
     // [Local]
     int ModuleHeight = 32;
     int FunctionWidth = 130;
+    // The interface language: the name of the language file and of the function caption column.
+    std::string Language = "ChineseSimplified";
     // [Color]
     std::string Unfinished = "clRed";
     // [Hospital] Name and Address, converted to UTF-8 when read
@@ -111,7 +116,8 @@ struct TClientIni {
     bool InsuranceRural = false;
 };
 
-inline const QString Language = QStringLiteral("ChineseSimplified");
+// The interface language (Client.ini [Local] Language).
+extern QString Language;
 
 // Program folder with a trailing slash, and the log file in it.
 extern QString AppPath;

@@ -24,6 +24,7 @@
 #include "client/core/calls.h"
 #include "client/core/get_file.h"
 #include "client/core/globals.h"
+#include "client/core/language.h"
 #include "client/core/main_window.h"
 #include "client/core/messages.h"
 #include "client/core/screen_registry.h"
@@ -432,6 +433,7 @@ int RunClient(int argc, char** argv) {
     }
     SetControlMessageHandler([](const QString& text) { ShowMessage(text); });
     TFormLogin login;
+    InstallLanguage(app);  // after the login window read the settings
     login.show();
     const int code = app.exec();
     InstanceLock().reset();

@@ -178,6 +178,8 @@ TFormMain::TFormMain(QWidget* login) : login_(login) {
     for (int i = 0; i < 7; ++i) {
         auto* panel = new QLabel(this);
         panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i + 1));
+        // The clock, the machine and the user are data, not captions.
+        panel->setProperty("orvaneData", i < 6);
         if (i < 6) {
             panel->setFixedWidth(i == 0 ? 150 : 110);
             statusBar()->addWidget(panel);

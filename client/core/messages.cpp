@@ -1,5 +1,7 @@
 #include "client/core/messages.h"
 
+#include "client/core/language.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
@@ -88,7 +90,7 @@ bool HeadlessPlatform() {
 }
 
 void ShowMessageBox(TMessageKind kind, const QString& caption, const QString& text) {
-    Handler()(kind, caption, text);
+    Handler()(kind, Tr(caption), Tr(text));
 }
 
 void ShowModal(QWidget* window) {

@@ -1,5 +1,6 @@
 #include "client/report/report_render.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFont>
 #include <QLocale>
@@ -133,6 +134,12 @@ std::vector<int> FitColumnWidths(const std::vector<TReportColumn>& columns, cons
     }
     out.back() = width - used;
     return out;
+}
+
+// A fixed caption of a layout in the interface language (the client installs the translator).
+static QString Caption(const QString& text) {
+    if (text.trimmed().isEmpty()) return text;
+    return QCoreApplication::translate("ORVANE", text.toUtf8().constData());
 }
 
 QString FormatValue(const QString& value, const QString& format) {
@@ -339,7 +346,7 @@ QString TReportRenderer::Resolve(const QString& name, int row, int page) const {
     if (name == QStringLiteral("打印日期")) return QDate::currentDate().toString(Qt::ISODate);
     if (name == QStringLiteral("打印时间"))
         return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-    if (name == QStringLiteral("报表标题")) return layout_.Title;
+    if (name == QStringLiteral("报表标题")) return Caption(layout_.Title);
     return {};
 }
 
@@ -347,24 +354,32 @@ QString TReportRenderer::Expand(const QString& text, const QString& format, int 
                                 int page) const {
     QString out;
     out.reserve(text.size());
+    // The fixed captions between the fields follow the interface language.
+    QString caption;
+    const auto flush = [&] {
+        out += Caption(caption);
+        caption.clear();
+    };
     for (qsizetype i = 0; i < text.size();) {
         if (text[i] != QLatin1Char('[')) {
-            out += text[i++];
+            caption += text[i++];
             continue;
         }
         if (i + 1 < text.size() && text[i + 1] == QLatin1Char('[')) {
-            out += QLatin1Char('[');
+            caption += QLatin1Char('[');
             i += 2;
             continue;
         }
         const qsizetype close = text.indexOf(QLatin1Char(']'), i + 1);
         if (close < 0) {  // an unclosed bracket is plain text
-            out += text.mid(i);
+            caption += text.mid(i);
             break;
         }
+        flush();
         out += FormatValue(Resolve(text.mid(i + 1, close - i - 1).trimmed(), row, page), format);
         i = close + 1;
     }
+    flush();
     return out;
 }
 

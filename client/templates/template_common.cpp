@@ -2,11 +2,18 @@
 
 #include <QDir>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include "client/controls/container_ops.h"
+#include "client/controls/my_check.h"
+#include "client/controls/my_combo_box.h"
+#include "client/controls/my_date.h"
+#include "client/controls/my_edit.h"
 #include "client/controls/my_grid.h"
+#include "client/controls/my_misc.h"
 #include "client/core/calls.h"
 #include "client/core/globals.h"
+#include "client/core/language.h"
 #include "client/core/main_window.h"
 #include "client/core/messages.h"
 #include "client/report/report_render.h"
@@ -112,10 +119,39 @@ QString EnglishCaption(const QString& component_name, bool is_button, const QStr
     return name;
 }
 
+void RelabelForEnglish(QWidget* panel) {
+    if (Language != QLatin1String("English")) return;
+    for (QObject* o : panel->children()) {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w || w->objectName().isEmpty()) continue;
+        if (qobject_cast<QPushButton*>(w)) {
+            SetShownText(w, EnglishCaption(w->objectName(), true, QString()));
+            continue;
+        }
+        QString prefix;
+        if (qobject_cast<TMyLabel*>(w))
+            prefix = QStringLiteral("Lbl");
+        else if (qobject_cast<TMyComboBox*>(w))
+            prefix = QStringLiteral("Cbb");
+        else if (qobject_cast<TMyMemo*>(w))
+            prefix = QStringLiteral("Mmo");
+        else if (qobject_cast<TMyDate*>(w))
+            prefix = QStringLiteral("Dt");
+        else if (qobject_cast<TMyCheckGroup*>(w))
+            prefix = QStringLiteral("Ckg");
+        else if (qobject_cast<TMyCheckTree*>(w))
+            prefix = QStringLiteral("Ckt");
+        else if (qobject_cast<TMyEdit*>(w))
+            prefix = QStringLiteral("Edt");
+        if (auto* bound = dynamic_cast<TBoundControl*>(w); bound && bound->BoundLabel())
+            SetShownText(bound->BoundLabel(), EnglishCaption(w->objectName(), false, prefix));
+    }
+}
+
 bool ConfirmBox(const QString& text) {
-    if (ConfirmSlot()) return ConfirmSlot()(text);
+    if (ConfirmSlot()) return ConfirmSlot()(Tr(text));
     if (HeadlessPlatform()) return false;
-    return QMessageBox::question(nullptr, QString(), text, QMessageBox::Yes | QMessageBox::No,
+    return QMessageBox::question(nullptr, QString(), Tr(text), QMessageBox::Yes | QMessageBox::No,
                                  QMessageBox::No) == QMessageBox::Yes;
 }
 

@@ -85,6 +85,9 @@ inline TMyComboBox* NewList(QWidget* parent, const char* name, const char* label
 
 // The caption an input gets when the interface language is English, from its component name.
 QString EnglishCaption(const QString& component_name, bool is_button, const QString& prefix);
+// In English, labels the named inputs and buttons of an input panel from their component names;
+// the program keeps reading its own captions.
+void RelabelForEnglish(QWidget* panel);
 
 // Yes/No question; true for Yes.
 using TConfirmHandler = std::function<bool(const QString& text)>;

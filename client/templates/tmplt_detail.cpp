@@ -180,35 +180,6 @@ void TFormTmpltDetail::PlaceInput(QWidget* control, int span) {
     PnlInput->setMinimumHeight(std::max(PnlInput->minimumHeight(), 24 + row * kRowHeight + height));
 }
 
-void TFormTmpltDetail::RelabelForEnglish() {
-    if (Language != QLatin1String("English")) return;
-    for (QObject* o : PnlInput->children()) {
-        auto* w = qobject_cast<QWidget*>(o);
-        if (!w || w->objectName().isEmpty()) continue;
-        if (auto* b = qobject_cast<QPushButton*>(w)) {
-            b->setText(EnglishCaption(b->objectName(), true, QString()));
-            continue;
-        }
-        QString prefix;
-        if (qobject_cast<TMyLabel*>(w))
-            prefix = QStringLiteral("Lbl");
-        else if (qobject_cast<TMyComboBox*>(w))
-            prefix = QStringLiteral("Cbb");
-        else if (qobject_cast<TMyMemo*>(w))
-            prefix = QStringLiteral("Mmo");
-        else if (qobject_cast<TMyDate*>(w))
-            prefix = QStringLiteral("Dt");
-        else if (qobject_cast<TMyCheckGroup*>(w))
-            prefix = QStringLiteral("Ckg");
-        else if (qobject_cast<TMyCheckTree*>(w))
-            prefix = QStringLiteral("Ckt");
-        else if (qobject_cast<TMyEdit*>(w))
-            prefix = QStringLiteral("Edt");
-        if (auto* bound = dynamic_cast<TBoundControl*>(w))
-            bound->SetLabelCaption(EnglishCaption(w->objectName(), false, prefix));
-    }
-}
-
 void TFormTmpltDetail::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     if (shown_) return;
@@ -224,7 +195,7 @@ void TFormTmpltDetail::closeEvent(QCloseEvent* e) {
 void TFormTmpltDetail::FormShow() {
     ArrangeTabOrder(PnlInput);
     SetCombosDropDownList(PnlInput);
-    RelabelForEnglish();
+    RelabelForEnglish(PnlInput);
     try {
         FirstControl = FirstInput(PnlInput);
         if (FirstControl && !qobject_cast<TMyEditGrid*>(FirstControl)) FirstControl->setFocus();

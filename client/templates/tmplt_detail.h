@@ -83,7 +83,6 @@ class TFormTmpltDetail : public QWidget {
     // The rows to print: BDSReport when a screen filled it, otherwise the inputs as
     // caption/value columns of one row.
     virtual report::TReportData ReportData();
-    void RelabelForEnglish();
 
   private:
     void FormCreate();

@@ -109,6 +109,7 @@ void TFormTmpltProcessRs::closeEvent(QCloseEvent* e) {
 void TFormTmpltProcessRs::FormShow() {
     ArrangeTabOrder(PnlInput);
     SetCombosDropDownList(PnlInput);
+    RelabelForEnglish(PnlInput);
     try {
         FirstControl = FirstInput(PnlInput);
         if (FirstControl && !qobject_cast<TMyEditGrid*>(FirstControl)) FirstControl->setFocus();

@@ -191,6 +191,7 @@ void TFormTmpltReport::closeEvent(QCloseEvent* e) {
 void TFormTmpltReport::FormShow() {
     ArrangeTabOrder(PnlInput);
     SetCombosDropDownList(PnlInput);
+    RelabelForEnglish(PnlInput);
     try {
         if (!FirstControl) FirstControl = FirstInput(PnlInput);
         if (FirstControl && !qobject_cast<TMyEditGrid*>(FirstControl)) FirstControl->setFocus();

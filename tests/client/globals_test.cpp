@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include "client/core/call_server.h"
+#include "client/core/language.h"
 #include "protocol/cipher.h"
 #include "protocol/codepage.h"
 #include "protocol/frame.h"
@@ -124,6 +127,113 @@ TEST(LanguageTest, DefaultsAndOverrides) {
     // A key of another section changes nothing there.
     EXPECT_EQ(texts.Common.Login, "登录");
     EXPECT_EQ(texts.Template.Cor, "修改");
+}
+
+TEST(LanguageTest, ClientIniNamesTheLanguageAsAPlainWord) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Client.ini");
+    const struct {
+        const char* line;
+        const char* language;
+    } cases[] = {
+        {"", "ChineseSimplified"},
+        {"Language=English", "English"},
+        {"Language=../English", "ChineseSimplified"},  // it names a file of the program folder
+        {"Language=", "ChineseSimplified"},
+    };
+    for (const auto& c : cases) {
+        Write(path, QByteArray("[Local]\n") + c.line + "\n");
+        EXPECT_EQ(LoadClientIni(path).Language, c.language) << c.line;
+    }
+}
+
+TEST(LanguageTest, TextsSectionKeepsFreeKeysAndLeftOutWords) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("English.ini");
+    Write(path, QString::fromUtf8("[Template]\nAdd=Add\n[Texts]\n; a note\n日期: 起=Date: from\n"
+                                  "页=\n姓名=Name\n[Other]\n姓名=ignored\n")
+                    .toUtf8());
+    const TLanguageTexts t = LoadLanguage(path);
+    EXPECT_EQ(t.Template.Add, "Add");
+    EXPECT_EQ(t.Texts.size(), 3);
+    EXPECT_EQ(t.Texts.value(QString::fromUtf8("日期: 起")), "Date: from");
+    EXPECT_TRUE(t.Texts.contains(QString::fromUtf8("页")));
+    EXPECT_EQ(t.Texts.value(QString::fromUtf8("页")), "");
+    EXPECT_EQ(t.Texts.value(QString::fromUtf8("姓名")), "Name");
+}
+
+TEST(LanguageTest, TrLooksUpWholeTextsThenTheirPieces) {
+    const TLanguageTexts saved = LanguageTexts;
+    LanguageTexts = {};
+    // Without a [Texts] section (the Chinese interface) every text stays.
+    EXPECT_EQ(Tr(QString::fromUtf8("请选择：姓名")), QString::fromUtf8("请选择：姓名"));
+    LanguageTexts.Texts = {{QString::fromUtf8("请选择："), "Please choose:"},
+                           {QString::fromUtf8("姓名"), "Name"},
+                           {QString::fromUtf8("科室名称"), "Department Name"},
+                           {QString::fromUtf8("科室"), "Department"},
+                           {QString::fromUtf8("页"), ""},
+                           {QString::fromUtf8("共"), "Total"}};
+    const struct {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"姓名", "Name"},
+        {"  姓名 ", "  Name "},                         // padding kept
+        {"请选择：姓名", "Please choose: Name"},         // caption + field
+        {"科室名称：", "Department Name："},             // the longest piece wins
+        {"请选择：张三", "Please choose: 张三"},         // unknown data stays
+        {"张三", "张三"},
+        {"Name", "Name"},
+        {"页", ""},
+        {"ID 科室", "ID Department"},
+        {"共 3 页", "Total 3"},                         // single characters between numbers
+        {"张页", "张页"},                                // but not inside a Chinese word
+    };
+    for (const auto& c : cases) EXPECT_EQ(Tr(QString::fromUtf8(c.text)), QString::fromUtf8(c.shown)) << c.text;
+    LanguageTexts = saved;
+}
+
+// The shipped English file: every named text and every translation in English, and every
+// named text of the Chinese file has its English counterpart.
+TEST(LanguageTest, TheEnglishFileIsCompleteAndEnglish) {
+    const QString folder = QStringLiteral(ORVANE_SOURCE_DIR "/site/client/");
+    const TLanguageTexts en = LoadLanguage(folder + "English.ini");
+    const TLanguageTexts zh = LoadLanguage(folder + "ChineseSimplified.ini");
+    const auto chinese = [](const QString& s) {
+        for (const QChar c : s)
+            if (c.unicode() >= 0x3400 && c.unicode() <= 0x9fff) return true;
+        return false;
+    };
+#define ORVANE_CHECK_TEXT(part, key, text)                                  \
+    EXPECT_FALSE(chinese(en.part.key)) << #key << ": " << en.part.key.toStdString(); \
+    EXPECT_NE(en.part.key, zh.part.key) << #key;
+#define ORVANE_CHECK_COMMON(key, text) ORVANE_CHECK_TEXT(Common, key, text)
+#define ORVANE_CHECK_TEMPLATE(key, text) ORVANE_CHECK_TEXT(Template, key, text)
+    ORVANE_COMMON_TEXTS(ORVANE_CHECK_COMMON)
+    ORVANE_TEMPLATE_TEXTS(ORVANE_CHECK_TEMPLATE)
+#undef ORVANE_CHECK_TEMPLATE
+#undef ORVANE_CHECK_COMMON
+#undef ORVANE_CHECK_TEXT
+    EXPECT_GT(en.Texts.size(), 1000);
+    for (auto it = en.Texts.cbegin(); it != en.Texts.cend(); ++it) {
+        // Keys are the program's texts: Chinese or full-width signs.
+        EXPECT_TRUE(std::any_of(it.key().begin(), it.key().end(), [](QChar c) { return c.unicode() >= 0x3000; }))
+            << it.key().toStdString();
+        EXPECT_FALSE(chinese(it.value())) << it.key().toStdString() << "=" << it.value().toStdString();
+    }
+    EXPECT_TRUE(zh.Texts.isEmpty());
+}
+
+// Qt's own dialogs in the language: the Chinese interface gets Chinese standard buttons from
+// Qt's translation files; a language without a file keeps Qt's English.
+TEST(LanguageTest, QtStandardDialogsFollowTheLanguage) {
+    std::unique_ptr<QTranslator> zh = LoadQtTranslation("ChineseSimplified");
+    ASSERT_NE(zh, nullptr) << "qtbase_zh_CN.qm is missing from Qt's translations folder";
+    const QString cancel = zh->translate("QPlatformTheme", "Cancel");
+    EXPECT_FALSE(cancel.isEmpty());
+    EXPECT_NE(cancel, "Cancel");
+    EXPECT_EQ(QtLocaleOf("English"), "en");
+    EXPECT_EQ(QtLocaleOf("ChineseSimplified"), "zh_CN");
 }
 
 TEST(GlobalsTest, InitGlobalsReadsTheProgramFolder) {

@@ -14,6 +14,7 @@
 #include "client/controls/my_grid.h"
 #include "client/core/calls.h"
 #include "client/core/globals.h"
+#include "client/core/language.h"
 #include "client/core/messages.h"
 #include "client/core/screen_registry.h"
 #include "client/core/utils.h"
@@ -125,12 +126,12 @@ QString TFormDABookPage::Current(const char* column) const {
 
 QString TFormDABookPage::Range() const {
     for (QRadioButton* b : ranges_)
-        if (b->isChecked()) return b->text();
+        if (b->isChecked()) return SourceText(b, b->text());
     return QString();
 }
 
 void TFormDABookPage::SetRange(const QString& range) {
-    for (QRadioButton* b : ranges_) b->setChecked(b->text() == range);
+    for (QRadioButton* b : ranges_) b->setChecked(SourceText(b, b->text()) == range);
 }
 
 void TFormDABookPage::FormShow() {
