@@ -1,7 +1,8 @@
 // Imaging reports, surgery and birth certificates on the server, whatever a client sends: a
 // discharged stay takes no imaging report, surgery or surgery line (an outpatient's report is
 // taken); a surgery line is refunded once and a refunded line is neither corrected nor deleted;
-// a finished surgery or certificate is neither corrected nor deleted.
+// a finished surgery or certificate is neither corrected nor deleted; a department's record
+// template names its department, a personal one its person too.
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,7 @@ class RecordsRules : public ::testing::Test {
             {"SurgeryBook", "PatientSN,PatientKind,SurgeryDate,Diagnosis,DiagnosisAfter,SurgeonID,Assistant1ID,"
                             "Assistant2ID,AnesthetistID,DruggistID,AnaesthesiaID,NurseCircuitID,NurseScrubID,"
                             "PersonnelID,IncisionKindID,IsFinish"},
+            {"BaseEmrTemplate", "Name,KindID,OfficeID,PersonnelID,EmrKindID,Memo"},
             {"BirthCertificate", "Name,SexID,BirthTime,Weeks,Weight,Height,Province,City,County,Hospital,CertificateNo,"
                                  "MotherName,MotherAge,MotherCountry,MotherNation,MotherAddress,MotherIDType,MotherIDNo,"
                                  "FatherName,FatherAge,FatherCountry,FatherNation,FatherAddress,FatherIDType,FatherIDNo,"
@@ -192,6 +194,37 @@ TEST_F(RecordsRules, AFinishedSurgeryOrCertificateIsNeitherCorrectedNorDeleted) 
     const Answer t = Add("BirthCertificate", {{"Name", "临时"}, {"IsFinish", "0"}});
     ASSERT_TRUE(protocol::IsSuccess(t.out)) << Message(t);
     EXPECT_EQ(Message(Cor("BirthCertificate", t.out[1].Text, {{"Name", "正式"}, {"IsFinish", "1"}})), "");
+}
+
+// The record template's kinds with what they need, as the template form asks for them.
+TEST_F(RecordsRules, ATemplateOfADepartmentOrPersonNamesThem) {
+    const std::string office = Value("select ID from BaseOffice where Name='内科'");
+    const std::string doctor = Value("select ID from BasePersonnel where Name='张建国'");
+    const std::string kind = Value("select min(ID) from DictEmrKind");
+    const struct {
+        const char* name;
+        const char* template_kind;
+        std::string office, person;
+        const char* refusal;  // nullptr: taken
+    } cases[] = {
+        {"规则标准", "1", "", "", nullptr},
+        {"规则科室缺科室", "2", "", "", "请选择：应用科室"},
+        {"规则科室", "2", office, "", nullptr},
+        {"规则个人缺人员", "3", office, "", "请选择：应用人员"},
+        {"规则个人缺科室", "3", "", doctor, "请选择：应用科室"},
+        {"规则个人", "3", office, doctor, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Answer a = Add("BaseEmrTemplate", {{"Name", c.name}, {"KindID", c.template_kind}, {"OfficeID", c.office},
+                                                 {"PersonnelID", c.person}, {"EmrKindID", kind}});
+        if (c.refusal) {
+            EXPECT_EQ(Message(a), c.refusal);
+            EXPECT_EQ(Value(std::string("select count(*) from BaseEmrTemplate where Name='") + c.name + "'"), "0");
+        } else {
+            EXPECT_TRUE(protocol::IsSuccess(a.out)) << Message(a);
+        }
+    }
 }
 
 }  // namespace

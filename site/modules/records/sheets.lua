@@ -68,8 +68,8 @@ Sheets.BaseEmrTemplate = {
   write = Records.EmrTemplate,
   refuse = {
     Saved = {
-      {"select count(*) from BaseEmrTemplate where ID={id} and KindID in (2,3) and OfficeID is null", "应用科室不能为空"},
-      {"select count(*) from BaseEmrTemplate where ID={id} and KindID=3 and PersonnelID is null", "应用人员不能为空"},
+      {"select count(*) from BaseEmrTemplate where ID={id} and KindID in (2,3) and OfficeID is null", "请选择：应用科室"},
+      {"select count(*) from BaseEmrTemplate where ID={id} and KindID=3 and PersonnelID is null", "请选择：应用人员"},
     },
   },
 }
