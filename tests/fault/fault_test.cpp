@@ -36,32 +36,7 @@ TTransfeParam S(const std::string& s) {
     return TTransfeParam::String(s);
 }
 
-std::uint16_t FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
-struct Outcome {
-    int code;
-    std::string out;
-};
-
-Outcome Shell(const std::string& cmd) {
-    Outcome r{0, ""};
-    FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
-    std::array<char, 4096> buf{};
-    while (std::size_t n = std::fread(buf.data(), 1, buf.size(), p)) r.out.append(buf.data(), n);
-    const int status = ::pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
 
 // A real Server program on a folder of its own (demo database, site scripts).
 class ServerProcess {
@@ -263,7 +238,7 @@ TEST(Fault, KillNineDuringWritesLosesNothingAcknowledgedAndLeavesNoHalfWrite) {
                   protocol::StreamToVariant(DepartmentSheet("故障后部门")), S(token2)});
     EXPECT_TRUE(protocol::IsSuccess(after.out)) << protocol::FailureMessage(after.out);
     server.Stop();
-    const Outcome verify = Shell(std::string(ORVANE_BIN_DIR) + "/Server --home " +
+    const Outcome verify = RunCommand(std::string(ORVANE_BIN_DIR) + "/Server --home " +
                                  server.dir().str() + " --verify-audit");
     EXPECT_EQ(verify.code, 0) << verify.out;
 }
@@ -274,7 +249,7 @@ TEST(Fault, LoadGeneratorRunsTheWholeMixWithoutErrorsAndStaysOnLoopback) {
     const std::string load = std::string(ORVANE_BIN_DIR) + "/orvane-load --port " +
                              std::to_string(server.port()) + " --user 1 --password " +
                              kAdminPassword;
-    const Outcome run = Shell(load + " --users 4 --seconds 3 --count 30");
+    const Outcome run = RunCommand(load + " --users 4 --seconds 3 --count 30");
     EXPECT_EQ(run.code, 0) << run.out;
     for (const char* command :
          {"search", "GetSingleSheet", "AddSingleSheet", "UpdateRs", "DirectUpdate", "GetDBDate"}) {
@@ -287,7 +262,7 @@ TEST(Fault, LoadGeneratorRunsTheWholeMixWithoutErrorsAndStaysOnLoopback) {
 
     // The clinic day: every patient is registered, prescribed for, charged and dispensed.
     const std::string dispensed = SqliteValue(server.db(), "select count(*) from ClinicRecipe where IsSend=1");
-    const Outcome day = Shell(load + " --users 3 --count 2 --scenario clinic-day");
+    const Outcome day = RunCommand(load + " --users 3 --count 2 --scenario clinic-day");
     EXPECT_EQ(day.code, 0) << day.out;
     for (const char* step : {"lookup", "register", "prescribe", "charge", "dispense"})
         EXPECT_NE(day.out.find(std::string("\n") + step + " "), std::string::npos) << step << "\n" << day.out;
@@ -296,12 +271,12 @@ TEST(Fault, LoadGeneratorRunsTheWholeMixWithoutErrorsAndStaysOnLoopback) {
 
     // A wrong password is an error and says so in the exit code.
     const Outcome refused =
-        Shell(std::string(ORVANE_BIN_DIR) + "/orvane-load --port " + std::to_string(server.port()) +
+        RunCommand(std::string(ORVANE_BIN_DIR) + "/orvane-load --port " + std::to_string(server.port()) +
               " --users 1 --count 1 --password wrong");
     EXPECT_EQ(refused.code, 1) << refused.out;
     // Only this machine may be loaded.
     for (const char* host : {"192.0.2.1", "8.8.8.8"}) {
-        const Outcome away = Shell(load + " --host " + host + " --count 1");
+        const Outcome away = RunCommand(load + " --host " + host + " --count 1");
         EXPECT_EQ(away.code, 2) << host << ": " << away.out;
         EXPECT_NE(away.out.find("loopback"), std::string::npos) << away.out;
     }

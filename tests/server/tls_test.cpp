@@ -22,20 +22,7 @@ namespace {
 using protocol::SocketError;
 using protocol::TTransfeParam;
 
-struct Outcome {
-    int code;
-    std::string out;
-};
 
-Outcome Shell(const std::string& cmd) {
-    Outcome r{-1, ""};
-    FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
-    std::array<char, 4096> buf{};
-    while (std::size_t n = std::fread(buf.data(), 1, buf.size(), p)) r.out.append(buf.data(), n);
-    const int status = ::pclose(p);
-    if (WIFEXITED(status)) r.code = WEXITSTATUS(status);
-    return r;
-}
 
 std::size_t Count(const std::string& text, const std::string& what) {
     std::size_t n = 0;
@@ -135,7 +122,7 @@ TEST(Tls, TheServerMakesItsKeyOnceAndShowsItsFingerprint) {
         EXPECT_EQ(again.TlsFingerprint(), first);  // the same pair, so pins stay valid
         again.Stop();
     }
-    const Outcome shown = Shell(std::string(ORVANE_BIN_DIR) + "/Server --home " + dir.str() + " --tls-fingerprint");
+    const Outcome shown = RunCommand(std::string(ORVANE_BIN_DIR) + "/Server --home " + dir.str() + " --tls-fingerprint");
     EXPECT_EQ(shown.code, 0) << shown.out;
     EXPECT_EQ(shown.out, first + "\n");
 
@@ -151,17 +138,17 @@ TEST(Tls, OrvaneCallTakesThePin) {
     const std::string call = std::string(ORVANE_BIN_DIR) + "/orvane-call --port " + std::to_string(server.port());
     const std::string fingerprint = server.daemon().TlsFingerprint();
 
-    const Outcome pinned = Shell(call + " --tls-pin " + fingerprint + " Pinned");
+    const Outcome pinned = RunCommand(call + " --tls-pin " + fingerprint + " Pinned");
     EXPECT_EQ(pinned.code, 0) << pinned.out;
     EXPECT_NE(pinned.out.find("Command: Pinned"), std::string::npos) << pinned.out;
 
     std::string wrong = fingerprint;
     wrong.front() = wrong.front() == 'A' ? 'B' : 'A';
-    const Outcome refused = Shell(call + " --tls-pin " + wrong + " Pinned");
+    const Outcome refused = RunCommand(call + " --tls-pin " + wrong + " Pinned");
     EXPECT_EQ(refused.code, 1) << refused.out;
     EXPECT_NE(refused.out.find("TlsPin 不符"), std::string::npos) << refused.out;
 
-    const Outcome plain = Shell(call + " Pinned");
+    const Outcome plain = RunCommand(call + " Pinned");
     EXPECT_EQ(plain.code, 1) << plain.out;
 }
 

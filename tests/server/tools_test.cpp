@@ -112,19 +112,6 @@ TEST(Tools, BackupRestoreAndAuditVerification) {
 
 // ----------------------------------------------------------------------------- a new site, health
 
-// A port nobody listens on just now.
-std::uint16_t FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
 Outcome InitSite(const TempDir& dir, const std::string& password) {
     return RunCommand("ORVANE_ADMIN_PASSWORD='" + password + "' " + kBin + "/Server --home " + dir.str() + " --init-site");
 }

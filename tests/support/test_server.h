@@ -30,6 +30,9 @@ struct Answer {
     protocol::TTransfeParams out;
 };
 
+// A loopback port nobody listens on just now.
+std::uint16_t FreePort();
+
 // Sends one request on a new loopback connection and returns the decoded answer.
 Answer CallOnce(std::uint16_t port, const std::string& command, const protocol::TTransfeParams& in = {},
                 const protocol::Transport& transport = {});
