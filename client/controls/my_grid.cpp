@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -325,7 +326,12 @@ class TGridDelegate : public QStyledItemDelegate {
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
-        QStyledItemDelegate::paint(painter, option, index);
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        if (!PaintPlainText(painter, opt)) {
+            const QWidget* w = opt.widget;
+            (w ? w->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
+        }
         if (grid_->OnDrawColumnCell)
             grid_->OnDrawColumnCell(option.rect, index.row(), index.column(),
                                     index == grid_->currentIndex());
@@ -359,6 +365,48 @@ class TGridDelegate : public QStyledItemDelegate {
     }
 
   private:
+    // A cell of one line of text that fits, without focus, icon or check box, as the style draws
+    // it but with its text laid out once instead of three times (size, elision, drawing): the
+    // first paint of a large page is mostly text layout. Anything else is left to the style.
+    static bool PaintPlainText(QPainter* painter, const QStyleOptionViewItem& opt) {
+        constexpr auto kOthers = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration |
+                                 QStyleOptionViewItem::WrapText;
+        if ((opt.features & kOthers) || (opt.state & (QStyle::State_HasFocus | QStyle::State_Editing)) ||
+            opt.text.contains(QLatin1Char('\n')))
+            return false;
+        const QWidget* w = opt.widget;
+        const QStyle* style = w ? w->style() : QApplication::style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
+        const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
+        QTextLayout layout(opt.text, opt.font);
+        QTextOption to(QStyle::visualAlignment(opt.direction, opt.displayAlignment));
+        to.setWrapMode(QTextOption::ManualWrap);
+        to.setTextDirection(opt.direction);
+        layout.setTextOption(to);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        if (line.isValid()) {
+            line.setLineWidth(textRect.width());
+            line.setPosition(QPointF(0, 0));
+        }
+        layout.endLayout();
+        if (!opt.text.isEmpty() && (!line.isValid() || line.naturalTextWidth() > textRect.width()))
+            return false;  // to be elided
+        painter->save();
+        painter->setClipRect(opt.rect);
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, w);
+        if (!opt.text.isEmpty()) {
+            QPalette::ColorGroup cg = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+            if (cg == QPalette::Normal && !(opt.state & QStyle::State_Active)) cg = QPalette::Inactive;
+            painter->setPen(opt.palette.color(cg, opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+            const QSize size = QSizeF(line.naturalTextWidth(), line.height()).toSize();
+            const QRect placed = QStyle::alignedRect(opt.direction, opt.displayAlignment & Qt::AlignVertical_Mask, size, textRect);
+            layout.draw(painter, QPointF(textRect.x(), placed.top()));
+        }
+        painter->restore();
+        return true;
+    }
+
     void Finish(QWidget* editor) {
         emit const_cast<TGridDelegate*>(this)->commitData(editor);
         emit const_cast<TGridDelegate*>(this)->closeEditor(editor, QAbstractItemDelegate::NoHint);

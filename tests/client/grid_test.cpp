@@ -3,7 +3,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
@@ -149,6 +152,61 @@ TEST_F(GridTest, AutoSizedColumnsAreAsWideAsTheStylesLayoutOfTheirTexts) {
         EXPECT_GE(ours[static_cast<std::size_t>(c)] + 1, grid->Column(c).Width());
         EXPECT_LE(ours[static_cast<std::size_t>(c)], grid->Column(c).Width() + 5);
     }
+}
+
+// Every kind of cell looks exactly as the style draws it: plain, right-aligned numbers,
+// selected, coloured by the screen, too long (elided) and with the focus.
+TEST_F(GridTest, CellsLookAsTheStyleDrawsThem) {
+    grid->LoadData(Packet({Text("名称"), Dec("金额"), Text("备注")},
+                          {{"阿莫西林胶囊", "1234.50", "门诊 O'Brien"},
+                           {"维生素C片（进口分装）特别长特别长特别长特别长特别长特别长的名称", "-0.50", ""}}));
+    grid->setColumnWidth(grid->DataSet().FindColumn("名称"), 90);
+    grid->OnPrepareCanvas = [](int row, int field, QStyleOptionViewItem& option) {
+        if (row == 0 && field == 4) option.backgroundBrush = QColor(0xFF, 0xFF, 0xC0);
+        if (row == 1 && field == 5) option.palette.setColor(QPalette::Text, Qt::red);
+    };
+    grid->selectionModel()->select(grid->model()->index(1, 4), QItemSelectionModel::Select);
+    grid->setCurrentIndex(grid->model()->index(0, 3));
+    grid->setFocus();
+    QApplication::processEvents();
+
+    // The style's own drawing of the same option.
+    struct StyleOnly : QStyledItemDelegate {
+        using QStyledItemDelegate::QStyledItemDelegate;
+        using QStyledItemDelegate::initStyleOption;
+    } style_only(grid);
+    int checked = 0;
+    for (int row = 0; row < 2; ++row) {
+        for (const char* field : {"名称", "金额", "备注"}) {
+            SCOPED_TRACE(std::to_string(row) + " " + field);
+            const QModelIndex index = grid->model()->index(row, grid->DataSet().FindColumn(field));
+            QStyleOptionViewItem option;
+            option.initFrom(grid->viewport());
+            option.widget = grid;
+            option.rect = QRect(QPoint(0, 0), grid->visualRect(index).size());
+            option.state &= ~QStyle::State_HasFocus;  // the view's, not the cell's
+            option.state |= QStyle::State_Active | QStyle::State_Enabled;
+            if (grid->selectionModel()->isSelected(index)) option.state |= QStyle::State_Selected;
+            if (index == grid->currentIndex()) option.state |= QStyle::State_HasFocus;
+            QImage ours(option.rect.size(), QImage::Format_ARGB32), theirs(option.rect.size(), QImage::Format_ARGB32);
+            ours.fill(Qt::white);
+            theirs.fill(Qt::white);
+            {
+                QPainter p(&ours);
+                grid->itemDelegate()->paint(&p, option, index);
+            }
+            {
+                QStyleOptionViewItem opt = option;
+                style_only.initStyleOption(&opt, index);
+                grid->OnPrepareCanvas(index.row(), index.column(), opt);
+                QPainter p(&theirs);
+                grid->style()->drawControl(QStyle::CE_ItemViewItem, &opt, &p, grid);
+            }
+            EXPECT_TRUE(ours == theirs);
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 6);
 }
 
 TEST_F(GridTest, ColumnSettingsRoundTripThroughTheServer) {
