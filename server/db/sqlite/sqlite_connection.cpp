@@ -240,7 +240,11 @@ class SqliteConnection final : public Connection {
             // Reading the journal mode also proves the file is a database.
             ExecRaw(raw, "PRAGMA journal_mode=WAL");
             ExecRaw(raw, "PRAGMA foreign_keys=ON");
-            ExecRaw(raw, "PRAGMA mmap_size=1073741824");
+            // Reads go through the kernel's page cache, held once for every connection, into a
+            // cache of this connection's own of at most 4 MiB. A map of the file per connection
+            // would count the same file pages in the process's resident size once per connection.
+            ExecRaw(raw, "PRAGMA mmap_size=0");
+            ExecRaw(raw, "PRAGMA cache_size=-4096");
         } catch (const std::exception& e) {
             throw DbError("无法打开数据库 " + config.source + ": " + e.what(),
                           DbError::Kind::Connect);
