@@ -6,7 +6,10 @@
 --          quoted '%text%', {prefix1}/{prefix2} as quoted 'text%' (a prefix an index can
 --          serve), {cond1}, {cond2}, {range}, {mode} the quoted values;
 --   bykey  condition for a KeyValue; {id} is the key as an integer (others refuse);
---   order, top  sort and row limit of the list.
+--   order, top  sort and row limit of the list; no look-up offers more than SearchRows rows.
+
+-- A drop-down list is read, not scrolled through: more rows only cost the database and the wire.
+SearchRows = 200
 
 function GetSearch(name, range, mode, cond1, cond2, key)
   local s = Find(Searches, name)
@@ -23,5 +26,7 @@ function GetSearch(name, range, mode, cond1, cond2, key)
   end
   local condition = ""
   if where ~= nil then condition = "where " .. Fill(where, values) end
-  return Filtered(s.sql, condition, s.order, s.top)
+  local top = Int(s.top)
+  if top == nil or top < 0 or top > SearchRows then top = SearchRows end
+  return Filtered(s.sql, condition, s.order, top)
 end

@@ -495,6 +495,24 @@ TEST_F(EditGridTest, ListPlacementAndAnEmptySearchEmptiesTextAndKeyWhenLeft) {
     EXPECT_EQ(balance->text(), "");
 }
 
+// A look-up's full list (the server's cap of 200 rows) drops down like a short one: the keys walk
+// it to its end, stopping at the last row, and Enter takes that row.
+TEST_F(EditGridTest, AListAsLongAsTheLookUpCapIsWalkedToItsEndAndTaken) {
+    data.clear();
+    for (int i = 0; i < 200; ++i) data.push_back({std::to_string(1000 + i), "患者" + std::to_string(i), "1"});
+    edit->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(edit->ListShown());
+    ASSERT_EQ(edit->SearchGrid()->DataSet().RecordCount(), 200u);
+    for (int i = 0; i < 25; ++i) QTest::keyClick(edit, Qt::Key_PageDown);  // 250 rows' worth
+    QTest::keyClick(edit, Qt::Key_Up);
+    QTest::keyClick(edit, Qt::Key_Down);
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(edit->KeyValue(), "1199");
+    EXPECT_EQ(edit->text(), U("患者199"));
+    EXPECT_FALSE(edit->ListShown());
+}
+
 TEST_F(EditGridTest, InGridModeWritesTheRowIntoTheRelatedGrid) {
     grid->LoadData(
         Packet({Text("ID"), Text("名称"), Dec("余额"), Text("备注")}, {{"", "", "", ""}}));

@@ -742,5 +742,76 @@ TEST_F(Site, ManufacturerLookUpFindsByNamePinyinAndKey) {
     EXPECT_EQ(search("%' union select 1,2,3,4,5,6 --").RecordCount(), 0u);
 }
 
+// Typed text reaches the database as a value (bound, not pasted) and matches what the same text
+// matched as a literal: quotes, "%" and "_" keep their LIKE meaning, keywords are only text.
+TEST_F(Site, PatientSearchesMatchTypedTextAsTheLiteralDid) {
+    const Strings names = {"O'Brien", "'quoted'", "100%", "100x", "a_b", "axb", "select * from Patient",
+                           "x' or '1'='1"};
+    for (const auto& n : names) {
+        std::string quoted;
+        for (const char ch : n) quoted.append(ch == '\'' ? 2 : 1, ch);
+        SqliteExec(site.db(), "insert into Patient(HandleSN, Name) values ('T-" + quoted + "', '" + quoted + "')");
+    }
+    struct Case {
+        std::string typed;
+        Strings found;  // by name, sorted
+    };
+    const std::vector<Case> cases = {
+        {"O'", {"O'Brien"}},
+        {"'", {"'quoted'"}},
+        {"100%", {"100%", "100x"}},  // "%" in typed text was always a wildcard
+        {"a_b", {"a_b", "axb"}},
+        {"_b", {}},
+        {"select", {"select * from Patient"}},
+        {"x' or '1'='1", {"x' or '1'='1"}},
+        {"' or 1=1 --", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        std::string quoted;
+        for (const char ch : c.typed) quoted.append(ch == '\'' ? 2 : 1, ch);
+        const std::string literal =
+            SqliteValue(site.db(), "select ifnull(group_concat(Name, '|'), '') from (select Name from Patient "
+                                   "where Name like '" + quoted + "%' order by Name)");
+        auto sorted = [](Strings v) {
+            std::sort(v.begin(), v.end());
+            return v;
+        };
+        auto joined = [](const Strings& v) {
+            std::string s;
+            for (const auto& x : v) s += (s.empty() ? "" : "|") + x;
+            return s;
+        };
+        EXPECT_EQ(joined(c.found), literal);  // what the literal text matches, here and before
+
+        protocol::TDataSet page = Rows(Page("Patient", "Where 姓名 like '" + quoted + "%'"));
+        EXPECT_EQ(sorted(ColumnValues(page, "姓名")), c.found);
+        protocol::TDataSet lookup =
+            Rows(site.Call("GetSearch", {S("PatientID"), S(""), S("ActAdd"), S(c.typed), S(""), S("")}));
+        EXPECT_EQ(sorted(ColumnValues(lookup, "姓名")), c.found);
+    }
+}
+
+// A look-up offers at most 200 rows (a drop-down is read, not scrolled through), or its own
+// smaller top.
+TEST(SiteLookUps, OfferAtMostTheirRowCap) {
+    const std::string many =
+        "sql = 'select A.ID as ID, A.ListValue as 名称 from DictList A cross join DictList B', "
+        "match = '名称 like {like1}', read = Anyone";
+    SiteServer site("", {{"GetSearch", "Searches.TestNoTop = {" + many + "}\n"
+                                       "Searches.TestBigTop = {" + many + ", top = 5000}\n"
+                                       "Searches.TestNoLimit = {" + many + ", top = -1}\n"
+                                       "Searches.TestSmallTop = {" + many + ", top = 7}\n"}});
+    ASSERT_FALSE(site.Login().empty());
+    const long rows = std::stol(SqliteValue(site.db(), "select count(*) from DictList"));
+    ASSERT_GT(rows * rows, 200);
+    const std::vector<std::pair<std::string, std::size_t>> cases = {
+        {"TestNoTop", 200}, {"TestBigTop", 200}, {"TestNoLimit", 200}, {"TestSmallTop", 7}};
+    for (const auto& [name, cap] : cases) {
+        protocol::TDataSet ds = Rows(site.Call("GetSearch", {S(name), S(""), S("ActAdd"), S(""), S(""), S("")}));
+        EXPECT_EQ(ds.RecordCount(), cap) << name;
+    }
+}
+
 }  // namespace
 }  // namespace orvane::test

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cctype>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -20,28 +21,33 @@ namespace orvane::db::sqlite {
 namespace {
 
 // Prepared statements of one connection kept for the next run of the same text: parsing and
-// planning cost more than running most of the statements the handlers issue.
+// planning cost more than running most of the statements the handlers issue. The key is the
+// text and the tables the authorizer allowed when it was prepared (see Key), so that a statement
+// checked for one query's tables never runs for another's.
 class StmtCache {
   public:
     static constexpr std::size_t kLimit = 64;
     ~StmtCache() {
-        for (auto& [sql, stmt] : idle_) sqlite3_finalize(stmt);
+        for (auto& [key, stmt] : idle_) sqlite3_finalize(stmt);
     }
-    // A ready statement of this text, or null.
-    sqlite3_stmt* Take(const std::string& sql) {
-        const auto it = idle_.find(sql);
+    // A ready statement of this key, or null.
+    sqlite3_stmt* Take(const std::string& key) {
+        const auto it = idle_.find(key);
         if (it == idle_.end()) return nullptr;
         sqlite3_stmt* stmt = it->second;
         idle_.erase(it);
         return stmt;
     }
     // Keeps a finished statement (reset, bindings cleared); false when it is not kept.
-    bool Put(sqlite3_stmt* stmt) {
+    bool Put(std::string key, sqlite3_stmt* stmt) {
         sqlite3_reset(stmt);
         sqlite3_clear_bindings(stmt);
-        const char* sql = sqlite3_sql(stmt);
-        if (!sql || idle_.size() >= kLimit) return false;
-        return idle_.emplace(sql, stmt).second;
+        if (idle_.size() >= kLimit) return false;
+        return idle_.emplace(std::move(key), stmt).second;
+    }
+    // The key of a text prepared under bounds ("" when unbounded, else the allowed tables).
+    static std::string Key(const std::string& sql, const std::string& bounds) {
+        return bounds.empty() ? sql : sql + '\0' + bounds;
     }
 
   private:
@@ -50,8 +56,9 @@ class StmtCache {
 
 struct StmtDeleter {
     std::shared_ptr<StmtCache> cache;  // null: finalized at once
-    void operator()(sqlite3_stmt* s) const {
-        if (!cache || !cache->Put(s)) sqlite3_finalize(s);
+    std::string key;
+    void operator()(sqlite3_stmt* s) {
+        if (!cache || !cache->Put(std::move(key), s)) sqlite3_finalize(s);
     }
 };
 using Stmt = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
@@ -233,7 +240,11 @@ class SqliteConnection final : public Connection {
             // Reading the journal mode also proves the file is a database.
             ExecRaw(raw, "PRAGMA journal_mode=WAL");
             ExecRaw(raw, "PRAGMA foreign_keys=ON");
-            ExecRaw(raw, "PRAGMA mmap_size=1073741824");
+            // Reads go through the kernel's page cache, held once for every connection, into a
+            // cache of this connection's own of at most 4 MiB. A map of the file per connection
+            // would count the same file pages in the process's resident size once per connection.
+            ExecRaw(raw, "PRAGMA mmap_size=0");
+            ExecRaw(raw, "PRAGMA cache_size=-4096");
         } catch (const std::exception& e) {
             throw DbError("无法打开数据库 " + config.source + ": " + e.what(),
                           DbError::Kind::Connect);
@@ -242,7 +253,14 @@ class SqliteConnection final : public Connection {
         sqlite3_progress_handler(raw, 4096, &SqliteConnection::Progress, this);
     }
 
-    void SetLimits(const QueryLimits* limits) override { limits_ = limits; }
+    void SetLimits(const QueryLimits* limits) override {
+        limits_ = limits;
+        // Names are plain identifiers (the database's own), so '\0' separates them safely.
+        bounds_.clear();
+        if (!Bounded()) return;
+        bounds_ = "tables";
+        for (const auto& t : *limits_->tables) bounds_.append(1, '\0').append(t);
+    }
 
     std::optional<std::set<std::string>> TablesRead(std::string_view sql) override {
         auto tr = Translate(sql);
@@ -261,7 +279,7 @@ class SqliteConnection final : public Connection {
 
     std::int64_t Execute(std::string_view sql, const std::vector<Param>& params) override {
         auto tr = Translate(sql);
-        Stmt stmt = Prepare(*tr, params);
+        Stmt stmt = Prepare(tr->sql, params);
         for (;;) {
             const int rc = sqlite3_step(stmt.get());
             if (rc == SQLITE_ROW) continue;
@@ -274,7 +292,14 @@ class SqliteConnection final : public Connection {
 
     std::unique_ptr<Cursor> Open(std::string_view sql, const std::vector<Param>& params) override {
         auto tr = Translate(sql);
-        Stmt stmt = Prepare(*tr, params);
+        if (params.empty() && tr->lifted && !unliftable_.count(*tr->lifted)) {
+            std::vector<Param> literals;
+            literals.reserve(tr->literals.size());
+            for (const auto& l : tr->literals) literals.push_back(Param::Str(l));
+            if (Stmt stmt = PrepareLifted(*tr, literals))
+                return std::make_unique<SqliteCursor>(*this, std::move(stmt), std::move(tr));
+        }
+        Stmt stmt = Prepare(tr->sql, params);
         return std::make_unique<SqliteCursor>(*this, std::move(stmt), std::move(tr));
     }
 
@@ -324,9 +349,31 @@ class SqliteConnection final : public Connection {
     }
 
   private:
-    // The authorizer runs while a statement is prepared: a statement kept from another query
-    // was never checked against this one's tables, so bounded queries prepare afresh.
+    // The authorizer runs while a statement is prepared (and when SQLite prepares it again):
+    // a kept statement is only taken for the same tables it was checked for.
     bool Bounded() const { return limits_ && limits_->tables; }
+
+    // The statement with its literals bound, or null where SQLite reads it otherwise than the
+    // literal form: a literal in a place only a literal may stand (an alias), or a result column
+    // named after an expression holding one (its name would change).
+    Stmt PrepareLifted(const Translation& tr, const std::vector<Param>& literals) {
+        Stmt stmt;
+        try {
+            stmt = Prepare(*tr.lifted, literals);
+        } catch (const DbError& e) {
+            if (e.kind() != DbError::Kind::Other) throw;
+        }
+        bool same = stmt != nullptr;
+        for (int i = 0; same && i < sqlite3_column_count(stmt.get()); ++i) {
+            const char* name = sqlite3_column_name(stmt.get(), i);
+            same = !name || !std::strchr(name, '?');
+        }
+        if (same) return stmt;
+        if (stmt) stmt.get_deleter().cache = nullptr;  // never kept
+        if (unliftable_.size() >= StmtCache::kLimit) unliftable_.clear();
+        unliftable_.insert(*tr.lifted);
+        return nullptr;
+    }
 
     static int Authorize(void* self, int action, const char* a1, const char* a2, const char*, const char*) {
         auto* c = static_cast<SqliteConnection*>(self);
@@ -362,21 +409,22 @@ class SqliteConnection final : public Connection {
         return c->limits_ && std::chrono::steady_clock::now() > c->limits_->deadline ? 1 : 0;
     }
 
-    Stmt Prepare(const Translation& tr, const std::vector<Param>& params) {
-        const bool bounded = Bounded();
-        sqlite3_stmt* raw = bounded ? nullptr : cache_->Take(tr.sql);
+    // sql: a translation's text or its lifted form.
+    Stmt Prepare(const std::string& sql, const std::vector<Param>& params) {
+        std::string key = StmtCache::Key(sql, bounds_);
+        sqlite3_stmt* raw = cache_->Take(key);
         const bool cached = raw != nullptr;
         const char* tail = nullptr;
         if (!cached) {
             denied_ = false;
-            const int rc = sqlite3_prepare_v2(db_.get(), tr.sql.c_str(),
-                                              static_cast<int>(tr.sql.size() + 1), &raw, &tail);
+            const int rc = sqlite3_prepare_v2(db_.get(), sql.c_str(),
+                                              static_cast<int>(sql.size() + 1), &raw, &tail);
             // Some refusals (of table-valued functions) come back as plain errors.
             if (rc != SQLITE_OK && denied_) throw DbError(sqlite3_errmsg(db_.get()), DbError::Kind::Denied);
             if (rc != SQLITE_OK) Fail(db_.get(), rc);
             if (!raw) Refuse("空语句");
         }
-        Stmt stmt(raw, StmtDeleter{bounded ? nullptr : cache_});
+        Stmt stmt(raw, StmtDeleter{cache_, std::move(key)});
         if (!cached && tail && *tail) {
             sqlite3_stmt* extra = nullptr;
             const int rc2 = sqlite3_prepare_v2(db_.get(), tail, -1, &extra, nullptr);
@@ -431,6 +479,8 @@ class SqliteConnection final : public Connection {
     std::optional<std::int64_t> identity_;  // @@IDENTITY: NULL until an INSERT inserted a row
     const QueryLimits* limits_ = nullptr;
     bool denied_ = false;  // the authorizer refused something of the statement being prepared
+    std::string bounds_;   // the tables of the current limits, as the statement cache keys them
+    std::set<std::string> unliftable_;  // lifted texts that must run with their literals
     std::optional<std::set<std::string>> collected_;  // TablesRead: the tables seen so far
 };
 

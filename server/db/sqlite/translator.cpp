@@ -1131,7 +1131,31 @@ std::shared_ptr<const Shape> MakeShape(std::string_view s, const Spans& spans) {
         if (piece.find('\x01') != std::string::npos) return shape;
     shape->translation.sql.clear();
     shape->usable = true;
+    // Each marker stands between the quotes of one SQLite literal: quotes and marker become "?".
+    const auto& pieces = shape->pieces;
+    std::string lifted;
+    for (std::size_t k = 0; k + 1 < pieces.size(); ++k) {
+        const std::size_t from = k == 0 ? 0 : 1;  // after the closing quote of the literal before
+        const std::string& piece = pieces[k];
+        if (piece.size() < from + 1 || piece.back() != '\'' || (k > 0 && piece.front() != '\'')) return shape;
+        lifted.append(piece, from, piece.size() - from - 1);
+        lifted += '?';
+    }
+    if (pieces.back().empty() || pieces.back().front() != '\'') return shape;
+    lifted.append(pieces.back(), 1);
+    shape->translation.lifted = std::make_shared<const std::string>(std::move(lifted));
     return shape;
+}
+
+// The value of a T-SQL literal's contents: doubled quotes stand for one.
+std::string LiteralValue(std::string_view contents) {
+    std::string v;
+    v.reserve(contents.size());
+    for (std::size_t i = 0; i < contents.size(); ++i) {
+        v += contents[i];
+        if (contents[i] == '\'' && i + 1 < contents.size() && contents[i + 1] == '\'') ++i;
+    }
+    return v;
 }
 
 }  // namespace
@@ -1213,6 +1237,7 @@ std::shared_ptr<const Translation> Translate(std::string_view tsql) {
             for (std::size_t k = 0; k < spans->size(); ++k) {
                 const auto [from, to] = (*spans)[k];
                 made->sql.append(tsql.substr(from, to - from)).append(shape->pieces[k + 1]);
+                if (made->lifted) made->literals.push_back(LiteralValue(tsql.substr(from, to - from)));
             }
             return made;
         }

@@ -26,6 +26,11 @@ struct Translation {
     // Types the text reveals for the leading result columns of a select (casts, CONVERT,
     // getdate()...): used where SQLite knows no declared type. Empty entries: no hint.
     std::vector<std::optional<ColumnInfo>> hints;
+    // The same statement with each string literal of the T-SQL as a "?" parameter, in order,
+    // and those literals' values: statements that differ only in them share one prepared
+    // statement. Null when the literals cannot all be lifted out of the translation.
+    std::shared_ptr<const std::string> lifted;
+    std::vector<std::string> literals;
 };
 
 // Cached by statement text, and by its shape (the text without the contents of its string

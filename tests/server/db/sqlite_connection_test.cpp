@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <set>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "server/db/sqlite/translator.h"
@@ -401,6 +403,119 @@ TEST_F(SqliteConnectionTest, BoundedQueriesReadOnlyTheirTablesUntilTheirDeadline
         ADD_FAILURE() << "finished";
     } catch (const DbError& e) {
         EXPECT_EQ(e.kind(), DbError::Kind::Timeout) << e.what();
+    }
+}
+
+// Kept statements are keyed by the tables their query may read: a text prepared and kept for one
+// table set is checked afresh for another, however often the two alternate, with literals or not.
+TEST_F(SqliteConnectionTest, KeptStatementsNeverCrossTableBounds) {
+    conn_->ExecuteScript("INSERT INTO Master(Name) VALUES ('ab'); INSERT INTO Detail(MainID, Qty) VALUES (1, 2);");
+    auto set = [](std::set<std::string> tables) {
+        QueryLimits l;
+        l.tables = std::make_shared<const std::set<std::string>>(std::move(tables));
+        return l;
+    };
+    const QueryLimits master = set({"master"}), detail = set({"detail"}), both = set({"master", "detail"});
+    struct Case {
+        const char* sql;
+        const QueryLimits* allowed;  // the smallest set that may read it (and "both" may)
+    };
+    const Case cases[] = {
+        {"select Name from Master where Name like 'a%'", &master},
+        {"select Name from Master where Name like 'b%'", &master},  // the same lifted text
+        {"select count(*) from Detail", &detail},
+        {"select M.Name, D.Qty from Master M join Detail D on D.MainID=M.ID where M.Name<>'x'", &both},
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (const Case& c : cases) {
+            for (const QueryLimits* limits : {&master, &detail, &both}) {
+                const bool allowed = limits == c.allowed || limits == &both;
+                SCOPED_TRACE(std::string(c.sql) + " round " + std::to_string(round) + " under " +
+                             *limits->tables->begin() + (limits == &both ? "+" : ""));
+                LimitsScope scope(*conn_, *limits);
+                try {
+                    auto cur = conn_->Open(c.sql);
+                    while (cur->Next()) {
+                    }
+                    EXPECT_TRUE(allowed);
+                } catch (const DbError& e) {
+                    EXPECT_FALSE(allowed) << e.what();
+                    EXPECT_EQ(e.kind(), DbError::Kind::Denied) << e.what();
+                }
+            }
+        }
+    }
+    // Unbounded, the same texts read everything.
+    EXPECT_EQ(Count(*conn_, "Detail"), 1);
+}
+
+// A query's literals are bound, not pasted, and match exactly what the same text matches as
+// literals: quotes, "%" and "_" keep their LIKE meaning, keywords are only text.
+TEST_F(SqliteConnectionTest, BoundLiteralsMatchAsTheLiteralsDid) {
+    const std::vector<std::string> names = {"O'Brien", "'quoted'", "100%", "100x", "a_b", "axb", "ab",
+                                            "select", "select * from Master", "x' or '1'='1", "李%华", "李小华"};
+    for (const auto& n : names) conn_->Execute("insert into Master(Name) values (?)", {Param::Str(n)});
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path_.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    struct Case {
+        std::string typed;
+        std::vector<std::string> found;  // a prefix search, by name
+    };
+    const std::vector<Case> cases = {
+        {"O'", {"O'Brien"}},
+        {"'", {"'quoted'"}},
+        {"100%", {"100%", "100x"}},  // "%" is a wildcard, as it always was
+        {"a_b", {"a_b", "axb"}},
+        {"_b", {"ab"}},
+        {"select", {"select", "select * from Master"}},
+        {"x' or '1'='1", {"x' or '1'='1"}},
+        {"' or 1=1 --", {}},
+        {"李%", {"李%华", "李小华"}},
+        {"%", names},
+    };
+    QueryLimits limits;
+    limits.tables = std::make_shared<const std::set<std::string>>(std::set<std::string>{"master"});
+    for (const bool bounded : {false, true}) {
+        std::optional<LimitsScope> scope;
+        if (bounded) scope.emplace(*conn_, limits);
+        for (const Case& c : cases) {
+            std::string quoted;
+            for (const char ch : c.typed) quoted.append(ch == '\'' ? 2 : 1, ch);
+            const std::string sql = "select Name from Master where Name like '" + quoted + "%' order by Name";
+            SCOPED_TRACE(sql);
+            ASSERT_TRUE(sqlite::Translate(sql)->lifted);
+            std::vector<std::string> got, literal;
+            auto cur = conn_->Open(sql);
+            while (cur->Next()) got.push_back(cur->Text(0));
+            // The same text run with its literals, on SQLite directly.
+            sqlite3_stmt* st = nullptr;
+            ASSERT_EQ(sqlite3_prepare_v2(raw, sql.c_str(), -1, &st, nullptr), SQLITE_OK);
+            while (sqlite3_step(st) == SQLITE_ROW)
+                literal.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+            sqlite3_finalize(st);
+            EXPECT_EQ(got, literal);
+            std::vector<std::string> expected = c.found;
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(got, expected);
+        }
+    }
+    sqlite3_close(raw);
+}
+
+// Where a bound value cannot stand for the literal, the statement runs with its literals: an
+// alias in quotes, and a result column named after an expression that holds one.
+TEST_F(SqliteConnectionTest, LiteralsThatNameThingsStayLiterals) {
+    conn_->ExecuteScript("INSERT INTO Master(Name) VALUES ('a');");
+    for (int twice = 0; twice < 2; ++twice) {
+        auto cur = conn_->Open("select Name as 'Label', Name + '!', 'x' as Y from Master where Name='a'");
+        ASSERT_TRUE(cur->Next());
+        ASSERT_EQ(cur->Columns().size(), 3u);
+        EXPECT_EQ(cur->Columns()[0].name, "Label");
+        EXPECT_NE(cur->Columns()[1].name.find("'!'"), std::string::npos) << cur->Columns()[1].name;
+        EXPECT_EQ(cur->Columns()[2].name, "Y");
+        EXPECT_EQ(cur->Text(1), "a!");
+        EXPECT_EQ(cur->Text(2), "x");
+        EXPECT_FALSE(cur->Next());
     }
 }
 

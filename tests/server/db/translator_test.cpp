@@ -108,6 +108,26 @@ std::string WithContents(std::string_view tsql, std::string_view contents) {
     return out;
 }
 
+// The lifted text with each "?" replaced by its literal, quoted again.
+std::string Unlifted(const Translation& t) {
+    std::string out;
+    std::size_t k = 0;
+    for (const char c : *t.lifted) {
+        if (c != '?') {
+            out += c;
+            continue;
+        }
+        EXPECT_LT(k, t.literals.size());
+        if (k >= t.literals.size()) break;
+        out += '\'';
+        for (const char l : t.literals[k]) out.append(l == '\'' ? 2 : 1, l);
+        out += '\'';
+        ++k;
+    }
+    EXPECT_EQ(k, t.literals.size());
+    return out;
+}
+
 // Statements that differ only in their literals' contents share a cached shape: each must
 // still translate exactly as it would afresh, or fail as it would.
 TEST_P(TranslatorRewrites, OtherLiteralContentsTranslateAsAfresh) {
@@ -127,6 +147,7 @@ TEST_P(TranslatorRewrites, OtherLiteralContentsTranslateAsAfresh) {
         }
         const auto cached = Translate(tsql);
         EXPECT_EQ(cached->sql, fresh->sql);
+        if (cached->lifted) EXPECT_EQ(Unlifted(*cached), fresh->sql);
         EXPECT_EQ(cached->kind, fresh->kind);
         ASSERT_EQ(cached->hints.size(), fresh->hints.size());
         for (std::size_t k = 0; k < fresh->hints.size(); ++k) {
@@ -137,6 +158,27 @@ TEST_P(TranslatorRewrites, OtherLiteralContentsTranslateAsAfresh) {
             }
         }
     }
+}
+
+// Searches that differ only in the typed text share one lifted statement, the text bound as it
+// was written.
+TEST(Translator, LiteralsLiftIntoParametersInOrder) {
+    ClearTranslationCache();
+    const auto a = Translate("select * from (select Name as 姓名 from Patient) T where 姓名 like 'O''Br%' and 1=1");
+    const auto b = Translate("select * from (select Name as 姓名 from Patient) T where 姓名 like '%_'' or ''1''=''1' and 1=1");
+    ASSERT_TRUE(a->lifted && b->lifted);
+    EXPECT_EQ(*a->lifted, "select * from (select Name as 姓名 from Patient) T where 姓名 like ? and 1=1");
+    EXPECT_EQ(*b->lifted, *a->lifted);
+    EXPECT_EQ(a->literals, std::vector<std::string>{"O'Br%"});
+    EXPECT_EQ(b->literals, std::vector<std::string>{"%_' or '1'='1"});
+
+    const auto several = Translate("select isnull(Name,'') as N from X where a='' and b in ('x','y''') order by N");
+    ASSERT_TRUE(several->lifted);
+    EXPECT_EQ(*several->lifted, "select ifnull(Name, ?) as N from X where a=? and b in (?,?) order by N");
+    EXPECT_EQ(several->literals, (std::vector<std::string>{"", "", "x", "y'"}));
+
+    // No literals: nothing to lift; the text alone is the statement.
+    EXPECT_FALSE(Translate("select ID from X where ID=1")->lifted);
 }
 
 TEST(Translator, KindAndHints) {
