@@ -28,7 +28,7 @@ struct QuerySpec {
 // The script's statement for these request values; "ErrSql" refuses.
 std::string Statement(Call& call, const QuerySpec& spec, const std::vector<std::string>& args, int* hiding) {
     WriteLog("RecordToVariant");
-    const auto results = CallExtScript(call.ctx.scripts, spec.script, args);
+    const auto results = CallExtScript(call.site->scripts, spec.script, args);
     WriteLog("执行函数");
     if (results.empty()) throw CommandError("扩展脚本没有返回查询语句");
     const std::string sql = results[0].Text();
@@ -48,7 +48,7 @@ DefinitionTables::Tables TablesOf(Call& call, const QuerySpec& spec, std::vector
                                   db::Connection& c) {
     const std::string key = std::string(spec.name) + "\n" + protocol::LowerAscii(args[0]);
     DefinitionTables::Tables tables;
-    if (call.ctx.definition_tables.Get(key, tables)) return tables;
+    if (call.site->definition_tables.Get(key, tables)) return tables;
     for (int i : spec.client_texts) args[static_cast<std::size_t>(i)].clear();
     try {
         if (auto read = c.TablesRead(Statement(call, spec, args, nullptr)))
@@ -57,7 +57,7 @@ DefinitionTables::Tables TablesOf(Call& call, const QuerySpec& spec, std::vector
         WriteLog(std::string("Exception:") + e.what());
         return nullptr;  // tried again next time
     }
-    call.ctx.definition_tables.Put(key, tables);
+    call.site->definition_tables.Put(key, tables);
     return tables;
 }
 

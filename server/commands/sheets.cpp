@@ -47,7 +47,7 @@ std::string SheetTable(const std::string& sql) {
 // The sheet statement of the site script for (TableName, ID).
 std::string SheetStatement(Call& call, const std::string& table, const std::string& id) {
     WriteLog("RecordToVariant");
-    const auto results = CallExtScript(call.ctx.scripts, Script::SingleSheet, {table, id});
+    const auto results = CallExtScript(call.site->scripts, Script::SingleSheet, {table, id});
     WriteLog("执行函数");
     if (results.empty()) throw CommandError("扩展脚本没有返回查询语句");
     const std::string sql = results[0].Text();

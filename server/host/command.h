@@ -1,6 +1,7 @@
 #pragma once
 // The handler contract: every command takes its in-params and answers by the result convention.
 
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -23,6 +24,7 @@ public:
 
 struct Session;
 struct DefinitionRights;
+struct SiteScripts;
 
 struct Call {
     ServerContext& ctx;
@@ -31,6 +33,7 @@ struct Call {
     const Session* session = nullptr;
     const DefinitionRights* definition = nullptr;  // the definition the call uses, if any
     std::string peer = {};          // the client's address, "" when not known
+    std::shared_ptr<SiteScripts> site = {};  // the scripts the call runs under
 
     // The text form of in-param i, "" when the client sent fewer values.
     std::string Arg(std::size_t i) const { return i < in.size() ? in[i].ValueText() : std::string(); }

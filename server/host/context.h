@@ -1,5 +1,6 @@
 #pragma once
-// What every handler shares: settings, scripts, the pool. Written at start, read afterwards.
+// What every handler shares: settings, scripts, the pool. Written at start, read afterwards;
+// only the scripts are replaced while running.
 
 #include <map>
 #include <memory>
@@ -58,18 +59,39 @@ private:
     std::map<std::string, Tables> known_;
 };
 
+// The site's scripts and what is learnt from them. Replaced whole when the files change; a
+// call keeps the set it started with.
+struct SiteScripts {
+    ExtScripts scripts;
+    RightsCatalogue rights;
+    DefinitionTables definition_tables;
+};
+
+// Reads the six scripts of dir and their catalogues; raises when a file is missing or a script
+// does not load, so that a broken set never serves.
+std::shared_ptr<SiteScripts> LoadSiteScripts(const std::string& dir, std::string_view pass_phrase);
+
 struct ServerContext {
     std::string app_path;  // with trailing slash
     Settings settings;
-    ExtScripts scripts;
-    RightsCatalogue rights;  // read from the scripts at start
-    DefinitionTables definition_tables;
+    std::shared_ptr<SiteScripts> Site() const {
+        std::lock_guard lock(site_mutex_);
+        return site_;
+    }
+    void SetSite(std::shared_ptr<SiteScripts> site) {
+        std::lock_guard lock(site_mutex_);
+        site_ = std::move(site);
+    }
     std::unique_ptr<ConnectionPool> pool;  // opened lazily by the first command that needs it
     std::unique_ptr<db::Gate> running;         // turns to execute a command (none: no limit)
     Sessions sessions;
     LoginBrake login_brake;
     AuditTrail audit;  // opened at start
     CommonSetsCopy common_sets;
+
+  private:
+    mutable std::mutex site_mutex_;
+    std::shared_ptr<SiteScripts> site_;
 };
 
 }  // namespace orvane::server

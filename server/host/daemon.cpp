@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -79,6 +80,58 @@ int TakeRunLock(const std::string& app_path) {
     return fd;
 }
 
+std::shared_ptr<SiteScripts> LoadSiteScripts(const std::string& dir, std::string_view pass_phrase) {
+    auto site = std::make_shared<SiteScripts>();
+    site->scripts.Load(dir, pass_phrase);
+    // No definition serves anybody before its rights are known.
+    site->rights.Load(site->scripts);
+    return site;
+}
+
+namespace {
+
+// What the script files look like from outside: names, sizes and change times.
+std::string ScriptFilesStamp(const std::string& dir) {
+    std::string stamp;
+    for (const char* name : {"GetPage", "GetSearch", "SingleSheet", "GetPivotRs", "GetSublist", "GetRs"}) {
+        struct stat st {};
+        const std::string path = dir + "/" + name + ".ext";
+        if (::stat(path.c_str(), &st) != 0) {
+            stamp += std::string(name) + ":-;";
+            continue;
+        }
+        stamp += std::string(name) + ":" + std::to_string(st.st_size) + "@" + std::to_string(st.st_mtim.tv_sec) + "." +
+                 std::to_string(st.st_mtim.tv_nsec) + ";";
+    }
+    return stamp;
+}
+
+}  // namespace
+
+void Daemon::WatchScripts(std::string dir) {
+    // A change is taken once the files have stood still for a look, so that a set being copied
+    // in is not read half new.
+    constexpr auto kLook = std::chrono::seconds(1);
+    std::string served = ScriptFilesStamp(dir), seen = served;
+    std::unique_lock lock(watch_mutex_);
+    while (!watch_stop_.wait_for(lock, kLook, [this] { return stopping_; })) {
+        const std::string now = ScriptFilesStamp(dir);
+        if (now == served) continue;
+        if (now != seen) {
+            seen = now;
+            continue;
+        }
+        served = now;
+        try {
+            ctx_->SetSite(LoadSiteScripts(dir, ctx_->settings.ScriptKey));
+            WriteLog("ExtReload at:" + protocol::NowText(), true);
+        } catch (const std::exception& e) {
+            // The scripts that loaded last serve on.
+            WriteLog(std::string("ExtReload failed, the previous scripts serve on: ") + e.what(), true);
+        }
+    }
+}
+
 Daemon::~Daemon() {
     if (started_) Stop();
 }
@@ -99,9 +152,8 @@ void Daemon::Start(const std::string& app_path, std::optional<std::uint16_t> por
     protocol::SetWire(wire);
     const std::string password = DecipherDbPassword(s.WireKey, s.PasswordStored);
 
-    ctx.scripts.Load(ctx.app_path + LocalPath(s.ExtDir), s.ScriptKey);
-    // No definition serves anybody before its rights are known.
-    ctx.rights.Load(ctx.scripts);
+    const std::string ext_dir = ServerFile(ctx.app_path, s.ExtDir);
+    ctx.SetSite(LoadSiteScripts(ext_dir, s.ScriptKey));
     ctx.sessions.SetIdleExpiry(std::chrono::hours(s.SessionIdleHours));
     ctx.sessions.SetMaxAge(std::chrono::hours(s.SessionMaxHours));
     ctx.login_brake.SetRules({s.LoginFreeAttempts, s.LoginPeerFreeAttempts, std::chrono::seconds(s.LoginLockSeconds),
@@ -157,6 +209,8 @@ void Daemon::Start(const std::string& app_path, std::optional<std::uint16_t> por
         [&ctx](protocol::Bytes payload, const std::string& peer) { return ServeRequest(ctx, std::move(payload), peer); }, net);
     listener_->Start(port_override ? *port_override : static_cast<std::uint16_t>(s.Port));
     started_ = true;
+    stopping_ = false;
+    watcher_ = std::thread([this, ext_dir] { WatchScripts(ext_dir); });
 
     WriteLog("Start at:" + protocol::NowText(), true);
     if (s.Tls) WriteLog("TlsFingerprint:" + tls_fingerprint_, true);
@@ -168,6 +222,12 @@ void Daemon::Start(const std::string& app_path, std::optional<std::uint16_t> por
 }
 
 void Daemon::Stop() {
+    {
+        std::lock_guard lock(watch_mutex_);
+        stopping_ = true;
+    }
+    watch_stop_.notify_all();
+    if (watcher_.joinable()) watcher_.join();
     if (listener_) listener_->Stop();
     started_ = false;
     if (lock_fd_ >= 0) {

@@ -1,7 +1,10 @@
 #pragma once
 // The service body: start and stop events around the listener.
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <optional>
 #include <string>
 
@@ -30,7 +33,14 @@ public:
     const std::string& TlsFingerprint() const { return tls_fingerprint_; }
 
 private:
+    void WatchScripts(std::string dir);
+
     std::unique_ptr<ServerContext> ctx_;
+    // Reloads the scripts when their files change, until Stop.
+    std::thread watcher_;
+    std::mutex watch_mutex_;
+    std::condition_variable watch_stop_;
+    bool stopping_ = false;
     int lock_fd_ = -1;  // held while running, so a restore cannot replace the database
     std::unique_ptr<Listener> listener_;
     std::string tls_fingerprint_;

@@ -29,7 +29,7 @@ void Authorize(const CommandEntry& entry, Call& call) {
     }
     std::string name = call.Arg(static_cast<std::size_t>(a.name));
     if (a.name2 >= 0) name += "." + call.Arg(static_cast<std::size_t>(a.name2));
-    const DefinitionRights* d = call.ctx.rights.Find(a.what, name);
+    const DefinitionRights* d = call.site->rights.Find(a.what, name);
     // What the site does not define serves nobody, even where the server could run it.
     if (!d) throw CommandError(RightsCatalogue::Unknown(a.what, name));
     if (!MayUse(rights, *d, a.need == Access::Need::Write)) throw CommandError(kNoRight);
@@ -55,7 +55,7 @@ const CommandEntry* FindCommand(std::string_view name) {
 
 protocol::Bytes ParserStream(ServerContext& ctx, std::string_view request, const std::string& peer) {
     WriteLog("ParserStream");
-    Call call{ctx, {}, {}, nullptr, nullptr, peer};
+    Call call{ctx, {}, {}, nullptr, nullptr, peer, ctx.Site()};
     protocol::GetInParams(request, call.command, call.in, IsSecret);
     protocol::TTransfeParams out;
     if (const CommandEntry* entry = FindCommand(call.command)) {

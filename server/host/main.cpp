@@ -19,7 +19,7 @@
 #include "server/commands/audit.h"
 #include "server/db/sqlite/sqlite_connection.h"
 #include "server/host/daemon.h"
-#include "server/host/rights.h"
+#include "server/host/context.h"
 #include "server/host/service.h"
 #include "server/host/site_schema.h"
 #include "server/schema/texts.h"
@@ -109,11 +109,9 @@ int Check(const std::string& home) {
         line(false, "settings", e.what());
     }
     try {
-        srv::ExtScripts scripts;
-        scripts.Load(home + srv::LocalPath(s.ExtDir), s.ScriptKey);
-        srv::RightsCatalogue rights;
-        rights.Load(scripts);
-        line(true, "scripts", "the six scripts of " + home + srv::LocalPath(s.ExtDir) + " load");
+        const std::string dir = srv::ServerFile(home, s.ExtDir);
+        srv::LoadSiteScripts(dir, s.ScriptKey);
+        line(true, "scripts", "the six scripts of " + dir + " load");
     } catch (const std::exception& e) {
         line(false, "scripts", e.what());
     }

@@ -6,8 +6,10 @@
 #include <fstream>
 #include <future>
 #include <sstream>
+#include <thread>
 
 #include "server/commands/condition_guard.h"
+#include "server/host/context.h"
 #include "server/host/ext_script.h"
 #include "tests/support/test_server.h"
 
@@ -211,6 +213,45 @@ TEST(CallExtScript, ScriptsHaveTheTextLibrariesAndNoFilesProcessesOrLoaders) {
         EXPECT_THROW(CallExtScript(s, Script::GetRs, {"", "", "", ""}), std::runtime_error);
     }
     EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+// A running server takes changed script files without a restart; a call that started before
+// keeps its scripts, and a set that does not load leaves the previous one serving.
+TEST(ScriptReload, ChangedFilesServeTheNextCallAndABrokenSetIsNotTaken) {
+    auto version = [](const std::string& v) {
+        return std::map<std::string, std::string>{
+            {"GetRs", "function GetRs(...) return '" + v + "' end\nfunction Catalogue() return {} end"}};
+    };
+    test::TestServer server("[Host]\nIsLog=1\n", false, [&](const std::filesystem::path& dir) {
+        test::WriteScripts(dir / "Ext", version("v1"));
+    });
+    ServerContext& ctx = server.daemon().Context();
+    auto served = [&] { return CallExtScript(ctx.Site()->scripts, Script::GetRs, {}).at(0).Text(); };
+    // Waits (at most ten seconds) until the log has grown by a line holding the text.
+    auto await_log = [&](const std::string& text, std::size_t from) {
+        for (int i = 0; i < 200 && server.ReadLog().find(text, from) == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return server.ReadLog().find(text, from) != std::string::npos;
+    };
+    ASSERT_EQ(served(), "v1");
+    const auto in_flight = ctx.Site();
+
+    std::size_t seen = server.ReadLog().size();
+    test::WriteScripts(server.dir().path() / "Ext", version("v2"));
+    ASSERT_TRUE(await_log("ExtReload at:", seen)) << server.ReadLog();
+    EXPECT_EQ(served(), "v2");
+    EXPECT_EQ(CallExtScript(in_flight->scripts, Script::GetRs, {}).at(0).Text(), "v1");
+
+    seen = server.ReadLog().size();
+    test::WriteScripts(server.dir().path() / "Ext", {{"GetRs", "function GetRs(... return 'v3' end"}});
+    ASSERT_TRUE(await_log("ExtReload failed, the previous scripts serve on:", seen)) << server.ReadLog();
+    EXPECT_EQ(served(), "v2");
+
+    // A missing file is a broken set too.
+    seen = server.ReadLog().size();
+    std::filesystem::remove(server.dir().path() / "Ext" / "GetPage.ext");
+    ASSERT_TRUE(await_log("ExtReload failed", seen)) << server.ReadLog();
+    EXPECT_EQ(served(), "v2");
 }
 
 TEST(ExtCrypt, ToolRoundTripsAFileByteIdentical) {
