@@ -47,7 +47,7 @@ db::Config DatabaseConfig(const std::string& app_path, const Settings& s, const 
     c.odbc_driver = s.OdbcDriver;
     c.charset = s.CodePage;
     // The embedded database lives in the server folder unless an absolute path is given.
-    c.source = s.Driver == "sqlite" && !s.Source.empty() && s.Source[0] != '/' ? app_path + LocalPath(s.Source) : s.Source;
+    c.source = s.Driver == "sqlite" ? ServerFile(app_path, s.Source) : s.Source;
     return c;
 }
 
@@ -62,8 +62,7 @@ Daemon::Daemon() : ctx_(std::make_unique<ServerContext>()) {
 }
 
 std::string AuditKeyPath(const std::string& app_path, const Settings& s) {
-    const std::string file = LocalPath(s.AuditKeyFile);
-    return !file.empty() && file[0] == '/' ? file : app_path + file;
+    return ServerFile(app_path, s.AuditKeyFile);
 }
 
 int TakeRunLock(const std::string& app_path) {
@@ -97,7 +96,7 @@ void Daemon::Start(const std::string& app_path, std::optional<std::uint16_t> por
     protocol::SetWire(wire);
     const std::string password = DecipherDbPassword(s.WireKey, s.PasswordStored);
 
-    ctx.scripts.Load(ctx.app_path + LocalPath(s.ExtDir), s.ScriptKey);
+    ctx.scripts.Load(ServerFile(ctx.app_path, s.ExtDir), s.ScriptKey);
     // No definition serves anybody before its rights are known.
     ctx.rights.Load(ctx.scripts);
     ctx.sessions.SetIdleExpiry(std::chrono::hours(s.SessionIdleHours));
