@@ -52,7 +52,7 @@ set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA
     ${PROJECT_SOURCE_DIR}/package/orvane-server/postinst ${PROJECT_SOURCE_DIR}/package/orvane-server/prerm
     ${PROJECT_SOURCE_DIR}/package/orvane-server/postrm ${PROJECT_SOURCE_DIR}/package/orvane-server/conffiles)
 set(CPACK_COMPONENT_SERVER_DESCRIPTION
-    "ORVANE hospital information system: application server\n The Server program (embedded SQLite database by default, or SQL Server through ODBC),\n its tools, the site's scripts and report layouts, and the ORVANEServer service.")
+    "ORVANE hospital information system: application server\nThe Server program (embedded SQLite database by default, or SQL Server through ODBC),\nits tools, the site's scripts and report layouts, and the ORVANEServer service.")
 set(CPACK_COMPONENTS_ALL server)
 
 # ---- orvane-client: the program, its settings and language files, desktop entry and icon.
@@ -75,7 +75,7 @@ if(TARGET Client)
   set(CPACK_DEBIAN_CLIENT_PACKAGE_RECOMMENDS "qt6-translations-l10n")
   set(CPACK_DEBIAN_CLIENT_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/package/orvane-client/conffiles)
   set(CPACK_COMPONENT_CLIENT_DESCRIPTION
-      "ORVANE hospital information system: workstation client\n The Qt desktop program of every workstation, with its language files and menu entry.")
+      "ORVANE hospital information system: workstation client\nThe Qt desktop program of every workstation, with its language files and menu entry.")
   list(APPEND CPACK_COMPONENTS_ALL client)
 endif()
 
@@ -90,4 +90,6 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
+# Packaging never builds: ./orvane.sh package builds first, and the package test runs after the build.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 include(CPack)

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <functional>
@@ -343,6 +344,20 @@ TEST(ClientSettingsTest, AWritableProgramFolderKeepsThemInItsOwnClientIni) {
     EXPECT_FALSE(QFile::exists(client.UserFile()));
     InitGlobals(client.program.path());
     EXPECT_EQ(ClientIni.LastUserID, "7");
+}
+
+TEST(ClientSettingsTest, AClientIniLinkedToTheSiteWideFileIsWrittenThroughAndStaysALink) {
+    // The packaged layout, run by a user who may write the program folder (root).
+    InstalledClient client;
+    QTemporaryDir etc;
+    const QString site_wide = etc.filePath("Client.ini");
+    ASSERT_TRUE(QFile::rename(client.program.filePath("Client.ini"), site_wide));
+    ASSERT_TRUE(QFile::link(site_wide, client.program.filePath("Client.ini")));
+    InitGlobals(client.program.path());
+    EXPECT_EQ(ClientIni.Host, "10.1.1.1");
+    SaveSetting("Last", "UserID", "7");
+    EXPECT_TRUE(QFileInfo(client.program.filePath("Client.ini")).isSymLink());
+    EXPECT_TRUE(Read(site_wide).contains("UserID=7\r\n"));
 }
 
 }  // namespace
