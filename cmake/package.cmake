@@ -10,7 +10,7 @@ file(MAKE_DIRECTORY ${pkg_gen})
 install(TARGETS Server orvane-call orvane-passwd orvane-extcrypt orvane-sign
         RUNTIME DESTINATION ${pkg_server_dir} COMPONENT server)
 install(FILES ${ORVANE_SITE_EXT} DESTINATION usr/share/orvane/server/Ext COMPONENT server)
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/site/reports/ DESTINATION usr/share/orvane/reports
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/site/reports/ DESTINATION ${pkg_server_dir}/Reports
         COMPONENT server FILES_MATCHING PATTERN "*.layout")
 
 # The site's Server.ini with the packaged scripts' folder; a conffile under /etc.

@@ -2,6 +2,9 @@
 # Settings and the database are created only when absent, so a staged site keeps its data.
 set(SERVER ${STAGE}/server)
 file(MAKE_DIRECTORY ${SERVER} ${SERVER}/Ext ${SERVER}/ClientUpgrade)
+# The shipped report layouts, stored into a new site (Server --init-site) and an upgraded one.
+file(GLOB layouts ${SITE}/reports/*.layout)
+file(COPY ${layouts} DESTINATION ${SERVER}/Reports)
 foreach(prog Server orvane-call orvane-passwd orvane-extcrypt)
   if(EXISTS ${BIN}/${prog})
     file(COPY ${BIN}/${prog} DESTINATION ${SERVER})

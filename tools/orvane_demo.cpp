@@ -32,7 +32,9 @@
 
 #include "protocol/cipher.h"
 #include "protocol/fixed_point.h"
+#include "server/db/database.h"
 #include "server/host/credentials.h"
+#include "server/host/site_schema.h"
 #include "server/schema/functions.h"
 #include "tools/demo_names.h"
 
@@ -146,19 +148,6 @@ std::string ReadFile(const std::filesystem::path& p) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-// The digest the client sends for a password: MD5 of its UTF-8 bytes, upper-case hex.
-std::string Md5Hex(std::string_view text) {
-    unsigned char d[16];
-    gcry_md_hash_buffer(GCRY_MD_MD5, d, text.data(), text.size());
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char b : d) {
-        out += hex[b >> 4];
-        out += hex[b & 15];
-    }
-    return out;
 }
 
 std::string RandomPassword(std::size_t len = 16) {
@@ -281,53 +270,7 @@ class DemoBuilder {
 
     void Dictionaries() {
         Stmt ins(db_, "insert into DictList(ListName,ListKey,ListValue,ListOrder) values(?,?,?,?)");
-        const std::vector<std::pair<std::string, std::vector<std::string>>> lists = {
-            {"Sex", {"男", "女"}},
-            {"MzYlKind", {"普通门诊", "非医保门诊", "门诊特殊病"}},
-            {"ZyYlKind", {"普通住院", "非医保住院", "单病种住院"}},
-            {"InsuranceKind", {"自费", "城镇职工医保", "城镇居民医保", "新农合"}},
-            {"Nation",
-             {"汉族", "壮族", "回族", "满族", "维吾尔族", "苗族", "彝族", "土家族", "藏族",
-              "蒙古族"}},
-            {"IDType",
-             {"居民身份证", "护照", "军官证", "港澳居民来往内地通行证", "台湾居民来往大陆通行证"}},
-            {"Country", {"中国", "其他"}},
-            {"市医保出院原因", {"康复", "好转", "转院", "死亡", "其他"}},
-            {"ComboChargeUseRange", {"门诊", "住院", "医技"}},
-            {"执行单类别", {"输液", "注射", "口服", "治疗", "护理", "卡片"}},
-            {"摆药类别", {"口服", "非口服", "输液", "中草药", "不摆药"}},
-            {"门诊收费类别",
-             {"门诊处方", "门诊中草药", "材料费", "组合项目", "检查费", "化验费", "放射费",
-              "治疗费"}},
-            {"手术收费类别", {"手术费", "麻醉费", "材料费", "西药", "中成药", "中草药", "组合项目", "治疗费", "检查费", "化验费"}},
-            {"医技收费类别", {"放射费", "化验费", "检查费", "特殊检查费"}},
-            {"统计核算项目",
-             {"西药费", "中成药费", "中草药费", "检查费", "化验费", "放射费", "治疗费", "手术费",
-              "麻醉费", "床位费", "护理费", "材料费", "其他费"}},
-            {"人员状态", {"启用", "停用"}},
-            {"医嘱收费类别",
-             {"西药", "中成药", "中草药", "材料费", "普通床位", "婴儿床位", "组合项目", "治疗费", "护理费",
-              "化验费", "检查费", "放射费", "特殊检查费", "输血费", "手术费", "麻醉费", "诊查费", "其他费"}},
-            {"医嘱级别", {"1", "2"}},
-            {"费用标志", {"记账", "自备", "不计费"}},
-        };
-        for (const auto& [name, values] : lists) {
-            int order = 0;
-            for (const auto& v : values) {
-                ++order;
-                ins.Run(name, std::to_string(order), v, order);
-            }
-        }
-        // Lists whose keys carry meaning of their own.
-        const std::vector<std::tuple<std::string, std::string, std::string>> keyed = {
-            {"启用状态", "1", "启用"},
-            {"启用状态", "0", "停用"},
-            {"手术资格", "0", "无"},
-            {"手术资格", "1", "主刀"},
-            {"手术资格", "2", "助手"},
-        };
-        int order = 0;
-        for (const auto& [name, key, value] : keyed) ins.Run(name, key, value, ++order);
+        for (const auto& e : orvane::server::FixedLists()) ins.Run(e.list, e.key, e.value, e.order);
 
         auto names = [&](const char* table, std::vector<std::string> values,
                          std::map<std::string, Int>* ids) {
@@ -505,7 +448,7 @@ class DemoBuilder {
         std::vector<Account> accounts;
         for (const auto& u : users) {
             const std::string password = accounts.empty() ? admin_password : RandomPassword();
-            const std::string stored = orvane::server::HashPassword(Md5Hex(password));
+            const std::string stored = orvane::server::HashPassword(orvane::server::PasswordDigest(password));
             const Int id = ins.Run(u.login, stored, u.group, Id(person_, u.person));
             accounts.push_back({id, u.login, password});
         }
@@ -1889,22 +1832,15 @@ class DemoBuilder {
         }
     }
 
+    // Today's counters of the tables given demo records today; every other table gets its
+    // counter with the site's.
     void SerialCounters() {
-        Stmt tables(
-            db_,
-            "select group_concat(name,',') from sqlite_master where type='table' and name not like "
-            "'sqlite%' "
-            "and name not in "
-            "('ControlSn','ControlCommon','ControlReport','ControlColumnsSets','HandleLog')");
-        std::string all = tables.Text();
         Stmt ins(db_, "insert into ControlSn(sntable,SnDate,SnSeed,SnPre) values(?,?,?,?)");
-        std::stringstream ss(all);
-        std::string t;
-        while (std::getline(ss, t, ',')) {
-            const auto used = seeds_.find(t + today_);
-            ins.Run(t, used == seeds_.end() ? std::string() : today_,
-                    used == seeds_.end() ? Int{0} : used->second,
-                    prefix_.count(t) ? prefix_.at(t) : std::string());
+        for (const auto& [key, seed] : seeds_) {
+            if (key.size() <= today_.size() || key.compare(key.size() - today_.size(), today_.size(), today_) != 0)
+                continue;
+            const std::string table = key.substr(0, key.size() - today_.size());
+            ins.Run(table, today_, seed, prefix_.count(table) ? prefix_.at(table) : std::string());
         }
     }
 
@@ -1921,14 +1857,7 @@ class DemoBuilder {
     std::string today_;
     std::vector<std::time_t> past_;
     std::map<std::string, Int> seeds_;
-    std::map<std::string, std::string> prefix_ = {
-        {"Patient", "BA"},      {"ClinicRegister", "MZ"}, {"ClinicRecipe", "CF"},
-        {"ClinicCharge", "SF"}, {"BookInpatient", "ZY"},  {"InpatientPrepay", "YJ"},
-        {"InpatientOut", "JS"}, {"ChangeInpatient", "ZK"}, {"ImagingReport", "YX"}, {"SurgeryBook", "SS"},
-        {"BirthCertificate", "CS"}, {"BookNight", "YB"}, {"WarehouseIn", "RK"},    {"WarehouseOut", "CK"},
-        {"PriceDrug", "TJ"},    {"PriceStuff", "TJ"},     {"PriceBed", "TJ"},
-        {"PriceCharge", "TJ"},   {"WarehouseCheck", "PD"}, {"ClinicDrugstoreOut", "YF"},
-    };
+    std::map<std::string, std::string> prefix_ = orvane::server::SerialPrefixes();
     std::map<std::string, Int> dept_, ptype_, office_, person_, drug_kind_, drug_form_, stuff_kind_,
         bed_kind_, charge_kind_, night_kind_, imaging_kind_, warehouse_;
     Int manufacturer_ = 0;
@@ -1938,30 +1867,6 @@ class DemoBuilder {
 #ifndef ORVANE_REPORTS_DIR
 #define ORVANE_REPORTS_DIR ORVANE_SCHEMA_DIR "/../../site/reports"
 #endif
-
-// Every layout the site ships (site/reports/<ReportName>.layout) becomes the stored layout of its
-// report; a row made above keeps its place and receives the layout.
-void StoreSiteReports(Db& db, const std::filesystem::path& dir) {
-    if (!std::filesystem::is_directory(dir)) return;
-    Stmt ins(db,
-             "insert into ControlReport(ReportName,ReportTitle,ReportL) "
-             "values(?,?,cast(? as blob)) "
-             "on conflict(ReportName) do update set ReportTitle=excluded.ReportTitle,"
-             "ReportL=excluded.ReportL");
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        if (entry.path().extension() != ".layout") continue;
-        const std::string bytes = ReadFile(entry.path());
-        // The title line of the layout's canonical form; the report name when absent.
-        std::string title = entry.path().stem().string();
-        const std::string key = "\n  \"title\": \"";
-        if (const auto at = bytes.find(key); at != std::string::npos) {
-            const auto end = bytes.find("\",\n", at + key.size());
-            if (end != std::string::npos)
-                title = bytes.substr(at + key.size(), end - at - key.size());
-        }
-        ins.Run(entry.path().stem().string(), title, bytes);
-    }
-}
 
 void WriteCredentials(const std::string& path, const std::vector<Account>& accounts) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -2006,9 +1911,18 @@ int main(int argc, char** argv) {
             DemoBuilder builder(db, o.scale);
             accounts = builder.Build(admin_password);
             builder.SerialCounters();
-            StoreSiteReports(db, ORVANE_REPORTS_DIR);
             db.Exec("COMMIT");
             db.Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; ANALYZE;");
+        }
+        {
+            // Every layout the site ships becomes its report's stored layout.
+            orvane::db::Config config;
+            config.source = o.db;
+            auto conn = orvane::db::Connect(config);
+            orvane::db::Transaction tx(*conn);
+            orvane::server::StoreReportLayouts(*conn, ORVANE_REPORTS_DIR, true);
+            orvane::server::AddSerialCounters(*conn);
+            tx.Commit();
         }
         if (!o.credentials.empty()) WriteCredentials(o.credentials, accounts);
 

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -558,8 +560,49 @@ std::optional<TGridColumn> TMyGrid::ColumnByField(const QString& name) {
     return std::nullopt;
 }
 
+namespace {
+
+// The width of a line of text as the sum of its characters' advances, each measured once per
+// font: what the style's text layout gives for the scripts a grid shows (no shaping across
+// characters), at a small fraction of its cost.
+class TextWidths {
+  public:
+    explicit TextWidths(const QFont& font) : metrics_(font) {}
+    qreal Of(const QString& text) {
+        qreal w = 0;
+        for (const char32_t c : QStringView(text).toUcs4()) {
+            auto it = advances_.constFind(c);
+            if (it == advances_.constEnd()) {
+                const char32_t one[1] = {c};
+                it = advances_.insert(c, metrics_.horizontalAdvance(QString::fromUcs4(one, 1)));
+            }
+            w += *it;
+        }
+        return w;
+    }
+
+  private:
+    QFontMetricsF metrics_;
+    QHash<char32_t, qreal> advances_;
+};
+
+}  // namespace
+
 void TMyGrid::AutoSizeColumns() {
-    resizeColumnsToContents();
+    // As wide as the header and the first rows' texts: never every row's.
+    constexpr int kSizedRows = 100;
+    const int rows = std::min(model_->rows_, kSizedRows);
+    TextWidths widths(font());
+    const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + (showGrid() ? 1 : 0);
+    QHeaderView* h = horizontalHeader();
+    for (int c = 0; c < model_->columns_; ++c) {
+        if (isColumnHidden(c)) continue;
+        qreal text = 0;
+        for (int r = 0; r < rows; ++r)
+            text = std::max(text, widths.Of(model_->data(model_->index(r, c), Qt::DisplayRole).toString()));
+        const int content = rows ? static_cast<int>(std::ceil(text)) + margins : 0;
+        h->resizeSection(c, std::max(content, h->isHidden() ? 0 : h->sectionSizeHint(c)));
+    }
 }
 
 int TMyGrid::SelectedIndex() const {

@@ -39,6 +39,19 @@ std::vector<std::string_view> Split(std::string_view s, char sep) {
 
 }  // namespace
 
+std::string PasswordDigest(std::string_view password) {
+    protocol::InitCrypto();
+    unsigned char d[16];
+    gcry_md_hash_buffer(GCRY_MD_MD5, d, password.data(), password.size());
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char b : d) {
+        out += hex[b >> 4];
+        out += hex[b & 15];
+    }
+    return out;
+}
+
 std::string HashPassword(std::string_view digest, int iterations) {
     protocol::InitCrypto();
     std::string salt(16, '\0');

@@ -10,6 +10,8 @@ namespace orvane::server {
 
 inline constexpr int kDefaultPasswordIterations = 20000;
 
+// The digest a client sends for a typed password: MD5 of its UTF-8 bytes, upper-case hex.
+std::string PasswordDigest(std::string_view password);
 std::string HashPassword(std::string_view digest, int iterations = kDefaultPasswordIterations);
 // Constant-time check of a digest against a stored hash; false for any malformed hash.
 bool VerifyPassword(std::string_view digest, std::string_view stored);

@@ -15,6 +15,8 @@
 #include "server/schema/functions.h"
 #include "protocol/log.h"
 #include "server/host/dispatcher.h"
+#include "server/host/site_schema.h"
+#include "server/schema/texts.h"
 #include "server/host/tls_identity.h"
 
 namespace orvane::server {
@@ -105,7 +107,32 @@ void Daemon::Start(const std::string& app_path, std::optional<std::uint16_t> por
                               std::chrono::seconds(s.LoginLockMaxSeconds)});
     ctx.audit.Open(AuditKeyPath(ctx.app_path, s), ctx.app_path + kAuditHeadFile, true);
     protocol::SetSystemCodePage(s.CodePage);
-    ctx.pool = std::make_unique<ConnectionPool>(DatabaseConfig(ctx.app_path, s, password));
+    const db::Config database = DatabaseConfig(ctx.app_path, s, password);
+    // Every connection meets a database of this server's schema version: an older one is
+    // upgraded (the embedded one after a backup), a newer one or no site is refused.
+    auto upgrade = [database](db::Connection& conn) {
+        const int from = UpgradeSchema(conn, [&](int version) {
+            if (database.driver == "sqlite")
+                WriteLog("SchemaBackup:" + BackupBeforeUpgrade(database.source, version), true);
+        });
+        if (from == schema::CurrentSchemaVersion()) return;
+        WriteLog("SchemaUpgrade:" + std::to_string(from) + "->" + std::to_string(schema::CurrentSchemaVersion()), true);
+        db::Transaction tx(conn);
+        WriteLog("SchemaLayouts:" + std::to_string(StoreReportLayouts(conn, ShippedLayoutsDir(), false)), true);
+        tx.Commit();
+    };
+    try {
+        upgrade(*db::Connect(database));
+    } catch (const db::DbError& e) {
+        // A database not reachable yet is met when the pool opens.
+        if (e.kind() != db::DbError::Kind::Connect) throw;
+    }
+    ctx.pool = std::make_unique<ConnectionPool>(database, ConnectionPool::kDefaultSize,
+                                                [upgrade](const db::Config& config) {
+                                                    auto conn = db::Connect(config);
+                                                    upgrade(*conn);
+                                                    return conn;
+                                                });
     ctx.running = std::make_unique<db::Gate>(s.RunningLimit());
 
     ListenerOptions net;

@@ -1,9 +1,17 @@
 // Server: the ORVANE application server.
 
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/statvfs.h>
+#include <termios.h>
 
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -11,13 +19,16 @@
 #include "server/commands/audit.h"
 #include "server/db/sqlite/sqlite_connection.h"
 #include "server/host/daemon.h"
+#include "server/host/rights.h"
 #include "server/host/service.h"
+#include "server/host/site_schema.h"
+#include "server/schema/texts.h"
 
 namespace {
 
 void Usage() {
     std::cout << "Usage: Server [--home DIR] [--install | --uninstall | --backup FILE | --restore FILE |\n"
-                 "              --verify-audit | --anchor-audit | --tls-fingerprint]\n"
+                 "              --verify-audit | --anchor-audit | --tls-fingerprint | --init-site | --check]\n"
                  "  (no option)   run in the foreground until SIGTERM or SIGINT\n"
                  "  --home DIR    use DIR instead of the program's folder for Server.ini, Ext, the log\n"
                  "                and the embedded database\n"
@@ -31,7 +42,12 @@ void Usage() {
                  "  --anchor-audit  report as --verify-audit does, then accept the audit rows as they are:\n"
                  "                  record the newest one as the head (restore does this itself)\n"
                  "  --tls-fingerprint  print the SHA-256 fingerprint of the TLS certificate that clients\n"
-                 "                     pin ([Server] TlsPin); makes the key and certificate if there are none\n";
+                 "                     pin ([Server] TlsPin); makes the key and certificate if there are none\n"
+                 "  --init-site     make the embedded database of an empty site when it is missing (upgrade an\n"
+                 "                  older one), and set the administrator's (admin, user key 1) password, read\n"
+                 "                  from ORVANE_ADMIN_PASSWORD or asked for twice on the terminal\n"
+                 "  --check         check the settings, scripts, database, schema version, audit chain, free\n"
+                 "                  disk space and port; one line each; exit status 1 on any failure\n";
 }
 
 std::string WithSlash(std::string dir) {
@@ -50,6 +66,124 @@ void OpenAudit(orvane::server::AuditTrail& trail, const std::string& home, const
     trail.Open(orvane::server::AuditKeyPath(home, s), home + orvane::server::kAuditHeadFile, false);
 }
 
+// The administrator's new password: the environment's, or typed twice without echo.
+std::string AdminPassword() {
+    if (const char* env = std::getenv("ORVANE_ADMIN_PASSWORD"); env && *env) return env;
+    std::ifstream tty("/dev/tty");
+    std::ofstream out("/dev/tty");
+    if (!tty || !out) throw std::runtime_error("Set ORVANE_ADMIN_PASSWORD or run from a terminal");
+    termios saved{};
+    const bool echo_off = ::tcgetattr(STDIN_FILENO, &saved) == 0;
+    auto ask = [&](const char* prompt) {
+        out << prompt << std::flush;
+        if (echo_off) {
+            termios quiet = saved;
+            quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
+            ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+        }
+        std::string line;
+        std::getline(tty, line);
+        if (echo_off) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        out << "\n";
+        return line;
+    };
+    const std::string first = ask("New administrator password: ");
+    if (ask("Again: ") != first) throw std::runtime_error("The two passwords differ");
+    return first;
+}
+
+// One line per check, "OK" or "FAIL"; answers the number of failures.
+int Check(const std::string& home) {
+    namespace srv = orvane::server;
+    int failures = 0;
+    auto line = [&](bool ok, const std::string& what, const std::string& detail) {
+        std::cout << (ok ? "OK   " : "FAIL ") << what << ": " << detail << std::endl;
+        if (!ok) ++failures;
+    };
+    srv::Settings s;
+    try {
+        s = srv::Settings::Load(home);
+        const bool file = ::access((home + "Server.ini").c_str(), R_OK) == 0;
+        line(true, "settings", file ? home + "Server.ini" : "no Server.ini, the defaults");
+    } catch (const std::exception& e) {
+        line(false, "settings", e.what());
+    }
+    try {
+        srv::ExtScripts scripts;
+        scripts.Load(home + srv::LocalPath(s.ExtDir), s.ScriptKey);
+        srv::RightsCatalogue rights;
+        rights.Load(scripts);
+        line(true, "scripts", "the six scripts of " + home + srv::LocalPath(s.ExtDir) + " load");
+    } catch (const std::exception& e) {
+        line(false, "scripts", e.what());
+    }
+    std::unique_ptr<orvane::db::Connection> conn;
+    try {
+        conn = orvane::db::Connect(
+            srv::DatabaseConfig(home, s, srv::DecipherDbPassword(s.WireKey, s.PasswordStored)));
+        line(true, "database", s.Driver + " " + (s.Driver == "sqlite" ? srv::DatabaseConfig(home, s, "").source : s.Source));
+    } catch (const std::exception& e) {
+        line(false, "database", e.what());
+    }
+    const int current = orvane::server::schema::CurrentSchemaVersion();
+    if (!conn) {
+        line(false, "schema", "no database to read");
+        line(false, "audit", "no database to read");
+    } else {
+        try {
+            const int version = srv::SchemaVersion(*conn);
+            const std::string of = "version " + std::to_string(version) + ", this server's " + std::to_string(current);
+            if (version == current) line(true, "schema", "version " + std::to_string(version));
+            else if (version == 0) line(false, "schema", "no ORVANE site in the database (Server --init-site makes one)");
+            else if (version < current) line(false, "schema", of + ": the server upgrades it when it starts");
+            else line(false, "schema", of + ": run the newer release");
+        } catch (const std::exception& e) {
+            line(false, "schema", e.what());
+        }
+        try {
+            srv::AuditTrail trail;
+            OpenAudit(trail, home, s);
+            const srv::AuditReport report = trail.Verify(*conn);
+            line(report.problems.empty(), "audit", report.problems.empty() ? report.summary
+                                                                          : report.problems.front() + " (" + report.summary + ")");
+        } catch (const std::exception& e) {
+            line(false, "audit", e.what());
+        }
+    }
+    std::vector<std::string> dirs{home};
+    if (s.Driver == "sqlite") {
+        const std::string data = std::filesystem::path(srv::DatabaseConfig(home, s, "").source).parent_path().string() + "/";
+        if (std::filesystem::path(data) != std::filesystem::path(home)) dirs.push_back(data);
+    }
+    for (const std::string& dir : dirs) {
+        struct statvfs fs {};
+        if (::statvfs(dir.c_str(), &fs) != 0) {
+            line(false, "disk", dir + ": " + std::strerror(errno));
+        } else {
+            const auto free_mb = static_cast<long long>(fs.f_bavail) * static_cast<long long>(fs.f_frsize) >> 20;
+            line(free_mb >= s.MinFreeDiskMB, "disk",
+                 dir + ": " + std::to_string(free_mb) + " MB free (at least " + std::to_string(s.MinFreeDiskMB) + ")");
+        }
+    }
+    const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in6 addr{};
+    addr.sin6_family = AF_INET6;
+    addr.sin6_port = htons(static_cast<std::uint16_t>(s.Port));
+    const std::string port = "port " + std::to_string(s.Port);
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+        line(true, "port", port + " is free");
+    } else if (errno == EADDRINUSE) {
+        // This server holds its lock while it runs: the port is its own.
+        const int lock = srv::TakeRunLock(home);
+        if (lock >= 0) ::close(lock);
+        line(lock < 0, "port", port + (lock < 0 ? " is held by this server" : " is held by another program"));
+    } else {
+        line(false, "port", port + ": " + std::strerror(errno));
+    }
+    if (fd >= 0) ::close(fd);
+    return failures;
+}
+
 int Maintain(const std::string& action, const std::string& home, const std::string& file) {
     namespace srv = orvane::server;
     const srv::Settings s = srv::Settings::Load(home);
@@ -60,6 +194,14 @@ int Maintain(const std::string& action, const std::string& home, const std::stri
     auto connect = [&] {
         return orvane::db::Connect(srv::DatabaseConfig(home, s, srv::DecipherDbPassword(s.WireKey, s.PasswordStored)));
     };
+    if (action == "init-site") {
+        const std::string password = AdminPassword();
+        for (const auto& done : srv::InitSite(srv::DatabaseConfig(home, s, srv::DecipherDbPassword(s.WireKey, s.PasswordStored)),
+                                              password, srv::ShippedLayoutsDir()))
+            std::cout << done << "\n";
+        return 0;
+    }
+    if (action == "check") return Check(home) == 0 ? 0 : 1;
     if (action == "backup") {
         const std::string db = DatabaseFile(home, s);
         orvane::db::sqlite::BackupSqlite(db, file);
@@ -149,7 +291,7 @@ int main(int argc, char** argv) {
         if (a == "--home") home = WithSlash(value());
         else if (a == "--unit-dir") unit_dir = value();
         else if (a == "--install" || a == "--uninstall" || a == "--verify-audit" || a == "--anchor-audit" ||
-                 a == "--tls-fingerprint") {
+                 a == "--tls-fingerprint" || a == "--init-site" || a == "--check") {
             action = a.substr(2);
         }
         else if (a == "--backup" || a == "--restore") {

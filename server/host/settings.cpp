@@ -34,6 +34,7 @@ int OnValue(void* user, const char* section, const char* name, const char* value
         else if (Eq(name, "IsLog")) s.IsLog = value[0] == '1';
         else if (Eq(name, "LogMaxMB")) ReadNumber(value, s.LogMaxMB);
         else if (Eq(name, "LogKeep")) ReadNumber(value, s.LogKeep);
+        else if (Eq(name, "MinFreeDiskMB")) ReadNumber(value, s.MinFreeDiskMB);
         else if (Eq(name, "WireKey")) s.WireKey = value;
         else if (Eq(name, "ScriptKey")) s.ScriptKey = value;
         else if (Eq(name, "MaxFrameBytes")) ReadNumber(value, s.MaxFrameBytes);

@@ -18,6 +18,8 @@ struct Settings {
     // Server.log is moved aside at LogMaxMB (0: never), keeping LogKeep old files.
     int LogMaxMB = 100;
     int LogKeep = 5;
+    // Server --check fails below this much free space where the data and the log live.
+    int MinFreeDiskMB = 1024;
     std::string WireKey;    // 24 characters; default the built-in wire phrase
     std::string ScriptKey;  // 22 characters; default the built-in script phrase
     std::int64_t MaxFrameBytes = std::int64_t{1} << 30;

@@ -59,6 +59,7 @@ constexpr std::array kKeys = {
     UniqueKey{"DictList", "ListName,ListKey", "xak1DictList"},
     UniqueKey{"ControlSn", "sntable", "xak1ControlSn"},
     UniqueKey{"ControlReport", "ReportName", "xak1ControlReport"},
+    UniqueKey{"ControlSchema", "Version", "xak1ControlSchema"},
     UniqueKey{"ControlColumnsSets", "GridName,ColumnName", "xak1ControlColumnsSets"},
     UniqueKey{"DoctorAdviceExecute", "DoctorAdviceID,ExecDate", "xak2DoctorAdviceExecute"},
 };

@@ -398,10 +398,10 @@ CREATE TABLE BaseImagingReportTemplate (
   HandleSN varchar(30),
   Name varchar(100) not null,
   KindID int references DictImagingKind(ID),
-  PartID int references BaseImagingPart(ID),
-  MethodID int references BaseImagingMethod(ID),
   CheckView varchar(max),
   Diagnosis varchar(max),
+  PartID int references BaseImagingPart(ID),
+  MethodID int references BaseImagingMethod(ID),
   CONSTRAINT xak2BaseImagingReportTemplate UNIQUE (Name)
 );
 
@@ -1121,6 +1121,15 @@ CREATE TABLE HandleLog (
   HandleTime datetime not null default getdate(),
   ChainHash varchar(64)
 );
+-- The schema versions applied to this database, one row each; the highest is its version.
+-- A server upgrades an older database on start and refuses a newer one.
+CREATE TABLE ControlSchema (
+  ID int identity(1,1) primary key,
+  Version int not null,
+  Applied datetime not null default getdate(),
+  CONSTRAINT xak1ControlSchema UNIQUE (Version)
+);
+INSERT INTO ControlSchema(Version) VALUES (2);
 
 ------------------------------------------------------------------ indexes
 CREATE INDEX IX_ClinicRegister_HandleSN ON ClinicRegister(HandleSN);

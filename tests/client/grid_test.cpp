@@ -133,6 +133,24 @@ TEST_F(GridTest, LoadDataHidesTheBookkeepingAndSizesColumnsWithoutSettings) {
     EXPECT_FALSE(hidden.Visible());
 }
 
+// Columns sized from their texts' measured characters come out as wide as the style's own
+// layout of the same texts makes them.
+TEST_F(GridTest, AutoSizedColumnsAreAsWideAsTheStylesLayoutOfTheirTexts) {
+    grid->LoadData(Packet({Text("名称"), Text("规格"), Dec("金额"), Text("备注"), Text("空")},
+                          {{"阿莫西林胶囊（进口分装）", "0.25g×24粒", "1234567.89", "WAVE Ty AV 7", ""},
+                           {"维生素C片", "100mg*100片/瓶", "0.50", "门诊 O'Brien", ""},
+                           {"0.9%氯化钠注射液", "250ml:2.25g", "-12.00", "", ""}}));
+    std::vector<int> ours;
+    for (int c = 0; c < grid->ColumnCount(); ++c) ours.push_back(grid->Column(c).Width());
+    grid->resizeColumnsToContents();
+    for (int c = 0; c < grid->ColumnCount(); ++c) {
+        SCOPED_TRACE(grid->Column(c).FieldName().toStdString());
+        // Never narrower (no text is cut); wider by what kerning takes back ("AV", "Ty").
+        EXPECT_GE(ours[static_cast<std::size_t>(c)] + 1, grid->Column(c).Width());
+        EXPECT_LE(ours[static_cast<std::size_t>(c)], grid->Column(c).Width() + 5);
+    }
+}
+
 TEST_F(GridTest, ColumnSettingsRoundTripThroughTheServer) {
     test::SiteServer site;
     ServerHost = "127.0.0.1";

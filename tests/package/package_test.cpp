@@ -138,7 +138,7 @@ TEST_F(Packages, TheServerPackageHoldsTheProgramsScriptsLayoutsSettingsAndUnit) 
     for (const char* s : kScripts) expected.push_back(std::string("/usr/share/orvane/server/Ext/") + s + ".ext");
     int layouts = 0;
     for (const auto& f : fs::directory_iterator(ORVANE_SOURCE_DIR "/site/reports")) {
-        expected.push_back("/usr/share/orvane/reports/" + f.path().filename().string());
+        expected.push_back("/usr/lib/orvane/server/Reports/" + f.path().filename().string());
         ++layouts;
     }
     EXPECT_GT(layouts, 10);
@@ -282,8 +282,7 @@ class PackagedServer {
 
 TEST_F(Packages, ThePackagedServerInitialisesAnEmptySiteAndAnswersGetConnDB) {
     PackagedServer server(Server());
-    const bool can_init = Has(server.Run("--help").out, "--init-site");
-    if (can_init) {
+    {
         // Without the password in the environment or a terminal it cannot set one.
         const Outcome refused = server.Run("--init-site < /dev/null");
         EXPECT_NE(refused.code, 0) << refused.out;
@@ -291,15 +290,15 @@ TEST_F(Packages, ThePackagedServerInitialisesAnEmptySiteAndAnswersGetConnDB) {
                                    server.data().str() + " --init-site < /dev/null");
         ASSERT_EQ(made.code, 0) << made.out;
         ASSERT_TRUE(fs::exists(server.data().path() / "ORVANE.db"));
-    } else {
-        // Until Server makes the empty site itself, the build's demo database stands in for it.
-        CopyDemoDatabase(server.data().path() / "ORVANE.db");
+        // The layouts come from the package, beside the packaged Server.
+        EXPECT_TRUE(Has(made.out, "Stored ")) << made.out;
+        EXPECT_NE(SqliteValue(server.data().path() / "ORVANE.db", "select count(*) from ControlReport where ReportL is not null"), "0");
     }
 
     ASSERT_TRUE(server.Start()) << server.Output();
     const Answer conn = CallOnce(server.port(), "GetConnDB");
     EXPECT_TRUE(protocol::IsSuccess(conn.out)) << protocol::FailureMessage(conn.out);
-    if (can_init) {
+    {
         // The administrator logs in with the password just set; the site has no other account.
         EXPECT_TRUE(protocol::IsSuccess(
             CallOnce(server.port(), "Login", {TTransfeParam::String("1"), TTransfeParam::String(Md5Hex("Pkg-adm1n"))}).out));
@@ -313,7 +312,6 @@ TEST_F(Packages, ThePackagedServerInitialisesAnEmptySiteAndAnswersGetConnDB) {
     EXPECT_TRUE(Has(server.Output(), "ORVANE Local Server listening on port " + std::to_string(server.port())))
         << server.Output();
     EXPECT_TRUE(Has(server.Output(), "ORVANE Local Server stopped")) << server.Output();
-    if (!can_init) GTEST_SKIP() << "this Server has no --init-site: ran on the demo database; the empty site and its password were not checked";
 }
 
 TEST_F(Packages, AFailedStartSaysWhyAndExitsNonZero) {

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -11,48 +16,35 @@
 #include "protocol/dataset.h"
 #include "server/commands/audit.h"
 #include "server/host/service.h"
+#include "server/host/site_schema.h"
+#include "server/schema/texts.h"
 #include "tests/support/test_server.h"
 
 namespace orvane::test {
 namespace {
-
-struct Outcome {
-    int code;
-    std::string out;
-};
-
-Outcome Shell(const std::string& cmd) {
-    Outcome r{0, ""};
-    FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
-    std::array<char, 4096> buf{};
-    while (std::size_t n = std::fread(buf.data(), 1, buf.size(), p)) r.out.append(buf.data(), n);
-    const int status = ::pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
 
 const std::string kBin = ORVANE_BIN_DIR;
 
 TEST(Tools, OrvaneCallLogsInCarriesTheTokenAndReportsFailures) {
     SiteServer site;
     const std::string call = kBin + "/orvane-call --port " + std::to_string(site.port());
-    Outcome r = Shell(call + " Foo s:x");
+    Outcome r = RunCommand(call + " Foo s:x");
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_NE(r.out.find("Command: Foo\nValues: 0"), std::string::npos) << r.out;
 
-    r = Shell(call + " GetColumnsSets s:grid");
+    r = RunCommand(call + " GetColumnsSets s:grid");
     EXPECT_NE(r.code, 0);
     EXPECT_NE(r.out.find("未登录或登录已过期，请重新登录"), std::string::npos) << r.out;
 
-    r = Shell(call + " --user 1 --password " + kAdminPassword + " GetPage s:DictDepartment s:");
+    r = RunCommand(call + " --user 1 --password " + kAdminPassword + " GetPage s:DictDepartment s:");
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_NE(r.out.find("[1] DKStream"), std::string::npos) << r.out;
 
-    r = Shell(call + " --user 1 --password wrong GetPage s:DictDepartment s:");
+    r = RunCommand(call + " --user 1 --password wrong GetPage s:DictDepartment s:");
     EXPECT_NE(r.code, 0);
     EXPECT_NE(r.out.find("帐号错误"), std::string::npos) << r.out;
 
-    r = Shell(call + " getconndb");  // any letter case; the answer repeats the name as sent
+    r = RunCommand(call + " getconndb");  // any letter case; the answer repeats the name as sent
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_NE(r.out.find("Command: getconndb\nValues: 1\n[0] DKResult 1"), std::string::npos) << r.out;
 }
@@ -61,14 +53,14 @@ TEST(Tools, OrvaneCallEditsASheetFromTheCommandLine) {
     SiteServer site;
     const std::string call = kBin + "/orvane-call --port " + std::to_string(site.port()) + " --user 1 --password " +
                              kAdminPassword + " ";
-    Outcome r = Shell(call + "AddSingleSheet s:admin s:DictDepartment s:0 'p:Name=命令行部门;Memo=x'");
+    Outcome r = RunCommand(call + "AddSingleSheet s:admin s:DictDepartment s:0 'p:Name=命令行部门;Memo=x'");
     ASSERT_EQ(r.code, 0) << r.out;
     const std::string id = SqliteValue(site.db(), "select ID from DictDepartment where Name='命令行部门'");
     ASSERT_FALSE(id.empty());
     EXPECT_NE(r.out.find("[1] DKString " + id), std::string::npos) << r.out;
-    r = Shell(call + "CorSingleSheet s:admin s:DictDepartment s:" + id + " 'p:Name=命令行科;Memo=y'");
+    r = RunCommand(call + "CorSingleSheet s:admin s:DictDepartment s:" + id + " 'p:Name=命令行科;Memo=y'");
     ASSERT_EQ(r.code, 0) << r.out;
-    r = Shell(call + "DelSingleSheet s:admin s:DictDepartment s:" + id);
+    r = RunCommand(call + "DelSingleSheet s:admin s:DictDepartment s:" + id);
     ASSERT_EQ(r.code, 0) << r.out;
     EXPECT_EQ(SqliteValue(site.db(), "select group_concat(Action) from HandleLog where HandleID='" + id + "'"),
               "Add,Cor,Del");
@@ -89,11 +81,11 @@ TEST(Tools, BackupRestoreAndAuditVerification) {
     const std::string server = kBin + "/Server --home " + dir.str();
     const std::string copy = (dir.path() / "copy.db").string();
 
-    Outcome r = Shell(server + " --verify-audit");
+    Outcome r = RunCommand(server + " --verify-audit");
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_NE(r.out.find("Audit chain intact"), std::string::npos);
 
-    r = Shell(server + " --backup " + copy);
+    r = RunCommand(server + " --backup " + copy);
     ASSERT_EQ(r.code, 0) << r.out;
     EXPECT_EQ(SqliteValue(copy, "pragma integrity_check"), "ok");
     SqliteExec(dir.path() / "ORVANE.db", "delete from DictDepartment where Name='行政后勤'");
@@ -101,21 +93,149 @@ TEST(Tools, BackupRestoreAndAuditVerification) {
         // A running server keeps its database from being replaced.
         server::Daemon running;
         running.Start(dir.str(), 0);
-        r = Shell(server + " --restore " + copy);
+        r = RunCommand(server + " --restore " + copy);
         EXPECT_NE(r.code, 0);
         EXPECT_NE(r.out.find("stop it"), std::string::npos) << r.out;
         running.Stop();
     }
-    r = Shell(server + " --restore " + copy);
+    r = RunCommand(server + " --restore " + copy);
     ASSERT_EQ(r.code, 0) << r.out;
     EXPECT_EQ(SqliteValue(dir.path() / "ORVANE.db", "select count(*) from DictDepartment where Name='行政后勤'"), "1");
 
     SqliteExec(dir.path() / "ORVANE.db",
                "insert into HandleLog(TableName,Action,HandleID,HandleSql,Handler,ChainHash) "
                "values('DictDepartment','Del','1','Del','mallory','forged')");
-    r = Shell(server + " --verify-audit");
+    r = RunCommand(server + " --verify-audit");
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.out.find("does not fit the chain"), std::string::npos) << r.out;
+}
+
+// ----------------------------------------------------------------------------- a new site, health
+
+// A port nobody listens on just now.
+std::uint16_t FreePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+Outcome InitSite(const TempDir& dir, const std::string& password) {
+    return RunCommand("ORVANE_ADMIN_PASSWORD='" + password + "' " + kBin + "/Server --home " + dir.str() + " --init-site");
+}
+
+bool LogsIn(std::uint16_t port, const std::string& password) {
+    const Answer a = CallOnce(port, "Login", {protocol::TTransfeParam::String("1"),
+                                              protocol::TTransfeParam::String(Md5Hex(password))});
+    return protocol::IsSuccess(a.out);
+}
+
+TEST(Tools, InitSiteMakesAnEmptySiteAndSetsTheAdministratorsPassword) {
+    TempDir dir;
+    WriteScripts(dir.path() / "Ext");
+    Outcome r = InitSite(dir, "First-pass 1");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("Made the database"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Made the administrator account admin (user key 1)"), std::string::npos) << r.out;
+    const auto db = dir.path() / "ORVANE.db";
+    // The administrator alone, the fixed lists, a counter for every table, the shipped layouts.
+    EXPECT_EQ(SqliteValue(db, "select group_concat(ID || Name) from BaseUser"), "1admin");
+    EXPECT_EQ(SqliteValue(db, "select RightsList from DictUserGroup"), "All");
+    EXPECT_EQ(SqliteValue(db, "select count(*) from DictList"), std::to_string(server::FixedLists().size()));
+    EXPECT_EQ(SqliteValue(db, "select SnPre from ControlSn where sntable='Patient'"), "BA");
+    EXPECT_EQ(SqliteValue(db, "select count(*) from Patient"), "0");
+    EXPECT_NE(r.out.find("Stored " + SqliteValue(db, "select count(*) from ControlReport") + " report layouts"),
+              std::string::npos) << r.out;
+    EXPECT_EQ(SqliteValue(db, "select max(Version) from ControlSchema"),
+              std::to_string(server::schema::CurrentSchemaVersion()));
+
+    server::Daemon running;
+    running.Start(dir.str(), 0);
+    EXPECT_TRUE(LogsIn(running.Port(), "First-pass 1"));
+    // Run again on the site: only the password changes.
+    r = InitSite(dir, "Second-pass 2");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("Set the password of the administrator (user key 1)"), std::string::npos) << r.out;
+    EXPECT_EQ(SqliteValue(db, "select count(*) from BaseUser"), "1");
+    EXPECT_FALSE(LogsIn(running.Port(), "First-pass 1"));
+    EXPECT_TRUE(LogsIn(running.Port(), "Second-pass 2"));
+    running.Stop();
+
+    // Without the variable and without a terminal to ask on, nothing changes.
+    r = RunCommand("ORVANE_ADMIN_PASSWORD= setsid -w " + kBin + "/Server --home " + dir.str() + " --init-site </dev/null");
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.out.find("Set ORVANE_ADMIN_PASSWORD or run from a terminal"), std::string::npos) << r.out;
+}
+
+struct CheckCase {
+    const char* name;
+    std::string ini;                                        // added to Server.ini
+    std::function<void(const std::filesystem::path&)> spoil;  // on the made site
+    std::vector<std::string> failing;                         // the checks that fail
+    std::string says;
+};
+
+TEST(Tools, CheckPrintsALinePerCheckAndFailsOnAnyProblem) {
+    const std::vector<CheckCase> cases = {
+        {"healthy", "", nullptr, {}, "OK   port: port"},
+        {"script missing", "", [](const auto& d) { std::filesystem::remove(d / "Ext" / "GetRs.ext"); }, {"scripts"}, ""},
+        {"database missing", "[DBMS]\nSource=elsewhere.db\n", nullptr, {"database", "schema", "audit"}, ""},
+        {"forged audit row", "",
+         [](const auto& d) {
+             SqliteExec(d / "ORVANE.db", "insert into HandleLog(TableName,Action,HandleID,HandleSql,Handler,ChainHash) "
+                                         "values('BaseUser','Cor','1','Password','mallory','forged')");
+         },
+         {"audit"}, "does not fit the chain"},
+        {"newer schema", "", [](const auto& d) { SqliteExec(d / "ORVANE.db", "insert into ControlSchema(Version) values(99)"); },
+         {"schema"}, "run the newer release"},
+        {"little disk", "[Host]\nMinFreeDiskMB=2000000000\n", nullptr, {"disk"}, "at least 2000000000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteScripts(dir.path() / "Ext");
+        const std::uint16_t port = FreePort();
+        std::ofstream(dir.path() / "Server.ini") << "[Host]\nPort=" << port << "\n";
+        ASSERT_EQ(InitSite(dir, "Check-pass 1").code, 0);
+        if (!c.ini.empty()) std::ofstream(dir.path() / "Server.ini", std::ios::app) << c.ini;
+        if (c.spoil) c.spoil(dir.path());
+        const Outcome r = RunCommand(kBin + "/Server --home " + dir.str() + " --check");
+        EXPECT_EQ(r.code, c.failing.empty() ? 0 : 1) << r.out;
+        for (const char* check : {"settings", "scripts", "database", "schema", "audit", "disk", "port"}) {
+            const bool fails = std::find(c.failing.begin(), c.failing.end(), check) != c.failing.end();
+            EXPECT_NE(r.out.find((fails ? "FAIL " : "OK   ") + std::string(check) + ": "), std::string::npos)
+                << check << "\n" << r.out;
+        }
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    }
+
+    // The port: free, held by this server while it runs, or held by another program.
+    TempDir dir;
+    WriteScripts(dir.path() / "Ext");
+    ASSERT_EQ(InitSite(dir, "Check-pass 1").code, 0);
+    const std::string check = kBin + "/Server --home " + dir.str() + " --check";
+    server::Daemon running;
+    running.Start(dir.str(), FreePort());
+    std::ofstream(dir.path() / "Server.ini") << "[Host]\nPort=" << running.Port() << "\n";
+    Outcome r = RunCommand(check);
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("OK   port: port " + std::to_string(running.Port()) + " is held by this server"), std::string::npos)
+        << r.out;
+    running.Stop();
+    TempDir other;
+    WriteScripts(other.path() / "Ext");
+    server::Daemon stranger;
+    stranger.Start(other.str(), FreePort());
+    std::ofstream(dir.path() / "Server.ini") << "[Host]\nPort=" << stranger.Port() << "\n";
+    r = RunCommand(check);
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.out.find("FAIL port: port " + std::to_string(stranger.Port()) + " is held by another program"),
+              std::string::npos) << r.out;
 }
 
 // ----------------------------------------------------------------------------- the audit chain
@@ -160,7 +280,7 @@ public:
     std::string Value(const std::string& sql) { return SqliteValue(site.db(), sql); }
     void Exec(const std::string& sql) { SqliteExec(site.db(), sql); }
     std::filesystem::path Dir() { return site.server().dir().path(); }
-    Outcome Run(const std::string& option) { return Shell(kBin + "/Server --home " + site.server().dir().str() + " " + option); }
+    Outcome Run(const std::string& option) { return RunCommand(kBin + "/Server --home " + site.server().dir().str() + " " + option); }
 
     // Recomputes ChainHash from row ids[from] on, as a forger would, with the given hash.
     void Rechain(const Ids& ids, std::size_t from,
@@ -323,14 +443,14 @@ TEST(Tools, AfterTheNewestRowsWereDeletedTheHeadStaysUntilAnOperatorAnchorsIt) {
 
 TEST(Tools, ServiceUnitNamesTheServiceAndItsFolder) {
     TempDir dir;
-    Outcome r = Shell(kBin + "/Server --home /opt/orvane/ --unit-dir " + dir.str() + " --install");
+    Outcome r = RunCommand(kBin + "/Server --home /opt/orvane/ --unit-dir " + dir.str() + " --install");
     ASSERT_EQ(r.code, 0) << r.out;
     std::ifstream in(dir.path() / "ORVANEServer.service");
     std::stringstream ss;
     ss << in.rdbuf();
     EXPECT_NE(ss.str().find("Description=ORVANE Local Server"), std::string::npos);
     EXPECT_NE(ss.str().find("--home /opt/orvane/"), std::string::npos);
-    r = Shell(kBin + "/Server --unit-dir " + dir.str() + " --uninstall");
+    r = RunCommand(kBin + "/Server --unit-dir " + dir.str() + " --uninstall");
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "ORVANEServer.service"));
 }

@@ -1,6 +1,5 @@
 #include "tests/support/test_server.h"
 
-#include <gcrypt.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -116,14 +115,18 @@ std::string TestServer::ReadLog() const {
 
 namespace orvane::test {
 
-std::string Md5Hex(const std::string& text) {
-    unsigned char digest[16];
-    gcry_md_hash_buffer(GCRY_MD_MD5, digest, text.data(), text.size());
-    static const char* d = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char b : digest) out += {d[b >> 4], d[b & 15]};
-    return out;
+Outcome RunCommand(const std::string& cmd) {
+    Outcome r{0, ""};
+    FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
+    if (!p) return {-1, "popen failed"};
+    char buf[4096];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) r.out.append(buf, n);
+    const int status = ::pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
 }
+
+std::string Md5Hex(const std::string& text) { return server::PasswordDigest(text); }
 
 void CopyDemoDatabase(const std::filesystem::path& target) {
     static std::once_flag once;
@@ -187,11 +190,12 @@ protocol::Bytes SheetPacket(const std::vector<std::pair<std::string, std::string
     return ds.SaveToBytes();
 }
 
-SiteServer::SiteServer(const std::string& extra_ini, const std::map<std::string, std::string>& extra_scripts) {
+SiteServer::SiteServer(const std::string& extra_ini, const std::map<std::string, std::string>& extra_scripts,
+                       const std::function<void(const std::filesystem::path&)>& make_database) {
     server_ = std::make_unique<TestServer>(extra_ini.empty() ? "[Host]\nIsLog=1\n" : extra_ini, false,
                                            [&](const std::filesystem::path& dir) {
                                                WriteSiteScripts(dir / "Ext", extra_scripts);
-                                               CopyDemoDatabase(dir / "ORVANE.db");
+                                               make_database(dir / "ORVANE.db");
                                            });
 }
 

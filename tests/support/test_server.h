@@ -88,8 +88,10 @@ std::string SqliteValue(const std::filesystem::path& db, const std::string& sql)
 class SiteServer {
 public:
     // extra_scripts: text appended to the named site scripts (definitions of the test's own).
+    // make_database writes the server's database file (default: a copy of the demo's).
     explicit SiteServer(const std::string& extra_ini = "",
-                        const std::map<std::string, std::string>& extra_scripts = {});
+                        const std::map<std::string, std::string>& extra_scripts = {},
+                        const std::function<void(const std::filesystem::path&)>& make_database = CopyDemoDatabase);
     std::uint16_t port() const { return server_->port(); }
     std::filesystem::path db() const { return server_->dir().path() / "ORVANE.db"; }
     TestServer& server() { return *server_; }
@@ -107,6 +109,13 @@ private:
 
 // A one-row sheet packet with text columns (column, value).
 protocol::Bytes SheetPacket(const std::vector<std::pair<std::string, std::string>>& values);
+
+// A shell command's exit status and what it wrote (stderr included).
+struct Outcome {
+    int code;
+    std::string out;
+};
+Outcome RunCommand(const std::string& cmd);
 
 // Upper-case hex MD5 of the UTF-8 text: the digest the client sends for a password.
 std::string Md5Hex(const std::string& text);

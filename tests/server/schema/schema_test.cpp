@@ -9,6 +9,7 @@
 #include <string>
 
 #include "server/schema/constraints.h"
+#include "server/schema/texts.h"
 #include "tests/server/schema/test_db.h"
 
 namespace orvane::server::schema::test {
@@ -49,11 +50,26 @@ std::string NormaliseType(const std::string& line, std::string type) {
     return type;
 }
 
+// A column's line of a table's definition: "Name type [not null] [references T(ID)] ...".
+void AddColumn(Table& t, const std::string& line) {
+    static const std::regex ref_re(R"(references (\w+)\(ID\))", std::regex::icase);
+    std::istringstream words(line);
+    std::string name, type;
+    words >> name >> type;
+    Column c;
+    c.type = NormaliseType(line, type);
+    c.not_null = Lower(line).find("not null") != std::string::npos;
+    std::smatch m;
+    if (std::regex_search(line, m, ref_re)) c.references = m[1];
+    c.cascade = Lower(line).find("on delete cascade") != std::string::npos;
+    t.order.push_back(name);
+    t.columns[name] = c;
+}
+
 Schema Parse(const std::string& sql) {
     Schema s;
     static const std::regex table_re(R"(CREATE TABLE (\w+) \(\n([\s\S]*?)\n\);)");
     static const std::regex unique_re(R"(CONSTRAINT (\w+) UNIQUE \(([^)]*)\))");
-    static const std::regex ref_re(R"(references (\w+)\(ID\))", std::regex::icase);
     for (std::sregex_iterator it(sql.begin(), sql.end(), table_re), end; it != end; ++it) {
         Table t;
         std::istringstream body((*it)[2].str());
@@ -66,16 +82,7 @@ Schema Parse(const std::string& sql) {
                 t.uniques[m[1]] = m[2];
                 continue;
             }
-            std::istringstream words(line);
-            std::string name, type;
-            words >> name >> type;
-            Column c;
-            c.type = NormaliseType(line, type);
-            c.not_null = Lower(line).find("not null") != std::string::npos;
-            if (std::regex_search(line, m, ref_re)) c.references = m[1];
-            c.cascade = Lower(line).find("on delete cascade") != std::string::npos;
-            t.order.push_back(name);
-            t.columns[name] = c;
+            AddColumn(t, line);
         }
         s.tables[(*it)[1]] = t;
     }
@@ -116,6 +123,68 @@ TEST(SchemaFiles, SqliteAndSqlServerDescribeTheSameTables) {
         EXPECT_EQ(t.columns.at("ID").type, "identity");
     }
     EXPECT_EQ(lite.views, ms.views);
+}
+
+// A schema as an upgrade script leaves it, statement by statement.
+void ApplyUpgrade(Schema& s, const std::string& script) {
+    static const std::regex drop_table(R"(^DROP TABLE (\w+)$)");
+    static const std::regex rename(R"(^ALTER TABLE (\w+) RENAME TO (\w+)$)");
+    static const std::regex add_unique(R"(^ALTER TABLE (\w+) ADD CONSTRAINT (\w+) UNIQUE \(([^)]*)\)$)");
+    static const std::regex add_column(R"(^ALTER TABLE (\w+) ADD (?:COLUMN )?(.+)$)");
+    static const std::regex create_view(R"(^CREATE VIEW (\w+))");
+    static const std::regex drop_view(R"(^DROP VIEW (\w+)$)");
+    const std::string text = std::regex_replace(script, std::regex(R"((^|\n)(--[^\n]*|GO)(?=\n))"), "$1");
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find(";\n", at);
+        if (end == std::string::npos) end = text.size();
+        const std::string stmt = std::regex_replace(text.substr(at, end - at), std::regex(R"(^\s+|\s+$)"), "");
+        at = end + 2;
+        std::smatch m;
+        if (stmt.rfind("CREATE TABLE", 0) == 0) {
+            for (auto& [name, t] : Parse(stmt + ";").tables) s.tables[name] = t;
+        } else if (std::regex_match(stmt, m, drop_table)) {
+            s.tables.erase(m[1]);
+        } else if (std::regex_match(stmt, m, rename)) {
+            auto node = s.tables.extract(m[1]);
+            node.key() = m[2];
+            s.tables.insert(std::move(node));
+        } else if (std::regex_match(stmt, m, add_unique)) {
+            s.tables.at(m[1]).uniques[m[2]] = m[3];
+        } else if (std::regex_match(stmt, m, add_column)) {
+            AddColumn(s.tables.at(m[1]), m[2]);
+        } else if (std::regex_search(stmt, m, create_view)) {
+            s.views.insert(m[1]);
+        } else if (std::regex_match(stmt, m, drop_view)) {
+            s.views.erase(m[1]);
+        }
+    }
+}
+
+// Both dialects' upgrades bring the first release's schema to the current one; the embedded
+// database is checked by the real thing in the upgrade test.
+TEST(SchemaFiles, UpgradesBringTheFirstReleaseToTheCurrentTables) {
+    const auto release1 = std::filesystem::path(ORVANE_SOURCE_DIR) / "tests/server/schema/release1";
+    for (const std::string dialect : {"sqlite", "mssql"}) {
+        SCOPED_TRACE(dialect);
+        const std::string old_text = ReadFile(release1 / (dialect + ".sql"));
+        Schema upgraded = Parse(old_text);
+        for (const auto& step : SchemaUpgrades()) ApplyUpgrade(upgraded, std::string(dialect == "sqlite" ? step.sqlite : step.mssql));
+        const Schema current = Parse(ReadFile(SchemaDir() / (dialect + ".sql")));
+        std::set<std::string> names, current_names;
+        for (const auto& [n, t] : upgraded.tables) names.insert(n);
+        for (const auto& [n, t] : current.tables) current_names.insert(n);
+        ASSERT_EQ(names, current_names);
+        for (const auto& [name, t] : current.tables) {
+            SCOPED_TRACE(name);
+            const Table& u = upgraded.tables.at(name);
+            EXPECT_EQ(u.order, t.order);
+            EXPECT_EQ(u.columns, t.columns);
+            EXPECT_EQ(u.uniques, t.uniques);
+        }
+        EXPECT_EQ(upgraded.views, current.views);
+    }
+    EXPECT_EQ(SchemaUpgrades().back().version, CurrentSchemaVersion());
 }
 
 TEST(SchemaFiles, UniqueKeyTableListsExactlyTheSchemaKeys) {
