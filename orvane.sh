@@ -6,6 +6,7 @@
 #   ./orvane.sh stage         build and lay out the runnable site under build/stage/
 #   ./orvane.sh run           stage, then start the server (and the client where a display exists)
 #   ./orvane.sh bench         build and run the benchmarks under bench/
+#   ./orvane.sh package       build the Debian packages orvane-server and orvane-client into build/packages/
 #   ./orvane.sh fuzz [secs]   build the fuzzers with clang in build-fuzz/, run each for secs (60)
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -18,6 +19,7 @@ PACKAGES=(
   unixodbc-dev tdsodbc rime-data-wubi libasio-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev fonts-wqy-microhei xvfb xauth poppler-utils
+  dpkg-dev file
 )
 
 deps() {
@@ -78,6 +80,11 @@ case "$cmd" in
     fi
     exec ./Server
     ;;
+  package)
+    build
+    (cd "$BUILD" && cpack -G DEB -B "$BUILD/packages")
+    ls "$BUILD"/packages/*.deb
+    ;;
   bench)
     build
     for b in "$BUILD"/bin/bench_*; do
@@ -117,7 +124,7 @@ case "$cmd" in
     exit $found
     ;;
   *)
-    sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
     [ "$cmd" = help ] || exit 2
     ;;
 esac

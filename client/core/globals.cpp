@@ -7,9 +7,12 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QStringList>
 #include <charconv>
 #include <cstring>
@@ -28,6 +31,7 @@ QByteArray BgPicture, MalePicture, FemalePicture;
 QString ComputerName;
 QString LocalIP;
 TClientIni ClientIni;
+QString SettingsFile;
 TLanguageTexts LanguageTexts;
 QString Language = QStringLiteral("ChineseSimplified");
 protocol::TCommonSets CommonSets;
@@ -148,9 +152,10 @@ QString FirstAddress() {
 
 }  // namespace
 
-TClientIni LoadClientIni(const QString& path) {
+TClientIni LoadClientIni(const QString& path, const QString& own) {
     TClientIni ini;
     ini_parse(QFile::encodeName(path).constData(), OnClientIni, &ini);
+    if (!own.isEmpty() && own != path) ini_parse(QFile::encodeName(own).constData(), OnClientIni, &ini);
     if (ini.Port <= 0 || ini.Port > 65535) ini.Port = 1311;
     if (ini.ConnectTimeoutSeconds <= 0)
         ini.ConnectTimeoutSeconds = TClientIni{}.ConnectTimeoutSeconds;
@@ -213,6 +218,20 @@ TLanguageTexts LoadLanguage(const QString& path) {
     return texts;
 }
 
+QString SettingsFileFor(const QString& app_path) {
+    const QString dir = app_path.endsWith('/') ? app_path : app_path + "/";
+    if (::access(QFile::encodeName(dir).constData(), W_OK) == 0) return dir + "Client.ini";
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/orvane/Client.ini";
+}
+
+void SaveSetting(const QString& section, const QString& key, const QString& value) {
+    try {
+        WriteIniValue(SettingsFile, section, key, value);
+    } catch (const std::exception&) {
+        // Settings are a convenience: the program works on without them.
+    }
+}
+
 void WriteIniValue(const QString& path, const QString& section, const QString& key,
                    const QString& value) {
     QStringList lines;
@@ -256,6 +275,7 @@ void WriteIniValue(const QString& path, const QString& section, const QString& k
             lines.insert(insert_at, entry);
         }
     }
+    QDir().mkpath(QFileInfo(path).path());
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly)) throw std::runtime_error("无法写入 " + path.toStdString());
     out.write((lines.join("\r\n") + "\r\n").toUtf8());
@@ -273,7 +293,8 @@ void InitGlobals(const QString& app_path) {
     char host[256] = "";
     if (gethostname(host, sizeof host - 1) == 0) ComputerName = QString::fromLocal8Bit(host);
     LocalIP = FirstAddress();
-    ClientIni = LoadClientIni(AppPath + "Client.ini");
+    SettingsFile = SettingsFileFor(AppPath);
+    ClientIni = LoadClientIni(AppPath + "Client.ini", SettingsFile);
     ApplyServerSettings(ClientIni);
     Language = QString::fromStdString(ClientIni.Language);
     LanguageTexts = LoadLanguage(AppPath + Language + ".ini");

@@ -128,6 +128,13 @@ extern QString ComputerName;
 extern QString LocalIP;
 
 extern TClientIni ClientIni;
+// The file the program's own settings go to (the server it connected to, the last user):
+// Client.ini in the program folder when that folder is writable, else the user's
+// $XDG_CONFIG_HOME/orvane/Client.ini (~/.config/orvane/), read over the program folder's.
+extern QString SettingsFile;
+QString SettingsFileFor(const QString& app_path);
+// Writes one key to SettingsFile; a file that cannot be written keeps its settings as they were.
+void SaveSetting(const QString& section, const QString& key, const QString& value);
 // The hospital's name that prints carry as "医院名称" (Client.ini [Hospital] Name).
 QString HospitalName();
 // Its address, printed as "医院地址" (Client.ini [Hospital] Address).
@@ -138,21 +145,22 @@ extern protocol::TDicts Dicts;
 extern protocol::TLoginInfo LoginInfo;
 extern bool Relogin;
 
-// Reads Client.ini (missing file or keys: defaults) and applies the [Server] values to the
-// calls: host, port, time limits, wire key, transport and code page.
-TClientIni LoadClientIni(const QString& path);
+// Reads Client.ini (missing file or keys: defaults); the keys of own, when given, override it.
+TClientIni LoadClientIni(const QString& path, const QString& own = QString());
+// Applies the [Server] values to the calls: host, port, time limits, wire key, transport and
+// code page.
 void ApplyServerSettings(const TClientIni& ini);
 
 // Reads the language file (missing file or keys: defaults).
 TLanguageTexts LoadLanguage(const QString& path);
 
-// Sets one key of a sectioned ini file, keeping every other line; creates file and section
-// when missing.
+// Sets one key of a sectioned ini file, keeping every other line; creates folder, file and
+// section when missing.
 void WriteIniValue(const QString& path, const QString& section, const QString& key,
                    const QString& value);
 
-// Fills AppPath, LogFileName, the pictures, the machine's name and address, reads Client.ini and
-// the language file of the program folder into the globals.
+// Fills AppPath, LogFileName, SettingsFile, the pictures, the machine's name and address, reads
+// Client.ini (and SettingsFile) and the language file of the program folder into the globals.
 void InitGlobals(const QString& app_path);
 
 }  // namespace orvane::client

@@ -53,18 +53,6 @@ TMyEdit* NewEdit(QWidget* parent, const char* name, int y) {
     return e;
 }
 
-QString IniPath() {
-    return AppPath + "Client.ini";
-}
-
-void WriteIni(const QString& section, const QString& key, const QString& value) {
-    try {
-        WriteIniValue(IniPath(), section, key, value);
-    } catch (const std::exception&) {
-        // A read-only program folder keeps its settings as they were.
-    }
-}
-
 // One running copy per machine: a lock named "ORVANE" in the temporary folder (a lock left by a
 // crashed copy is taken over). Held by the program entry; an upgrade hands it to the new copy.
 std::unique_ptr<QLockFile>& InstanceLock() {
@@ -215,8 +203,8 @@ void TFormLogin::BtnConnectClick() {
         ShowError(Text(e));
         return;
     }
-    WriteIni(QStringLiteral("Server"), QStringLiteral("HOST"), edt_host_->text().trimmed());
-    WriteIni(QStringLiteral("Server"), QStringLiteral("Port"), QString::number(ServerPort));
+    SaveSetting(QStringLiteral("Server"), QStringLiteral("HOST"), edt_host_->text().trimmed());
+    SaveSetting(QStringLiteral("Server"), QStringLiteral("Port"), QString::number(ServerPort));
     ClientIni.Host = ServerHost;
     ClientIni.Port = ServerPort;
 
@@ -247,8 +235,8 @@ void TFormLogin::BtnLoginClick() {
         edt_password_->setFocus();
         return;
     }
-    WriteIni(QStringLiteral("Last"), QStringLiteral("UserID"), key);
-    WriteIni(QStringLiteral("Last"), QStringLiteral("Run"),
+    SaveSetting(QStringLiteral("Last"), QStringLiteral("UserID"), key);
+    SaveSetting(QStringLiteral("Last"), QStringLiteral("Run"),
              QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     ClientIni.LastUserID = key.toStdString();
     ResetInputs(grp_login_, QStringLiteral("CbbUser"));

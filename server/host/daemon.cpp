@@ -50,7 +50,7 @@ db::Config DatabaseConfig(const std::string& app_path, const Settings& s, const 
     c.odbc_driver = s.OdbcDriver;
     c.charset = s.CodePage;
     // The embedded database lives in the server folder unless an absolute path is given.
-    c.source = s.Driver == "sqlite" && !s.Source.empty() && s.Source[0] != '/' ? app_path + LocalPath(s.Source) : s.Source;
+    c.source = s.Driver == "sqlite" ? ServerFile(app_path, s.Source) : s.Source;
     return c;
 }
 
@@ -65,8 +65,7 @@ Daemon::Daemon() : ctx_(std::make_unique<ServerContext>()) {
 }
 
 std::string AuditKeyPath(const std::string& app_path, const Settings& s) {
-    const std::string file = LocalPath(s.AuditKeyFile);
-    return !file.empty() && file[0] == '/' ? file : app_path + file;
+    return ServerFile(app_path, s.AuditKeyFile);
 }
 
 int TakeRunLock(const std::string& app_path) {

@@ -265,6 +265,7 @@ int Run(const std::string& home) {
     int sig = 0;
     sigwait(&stop_signals, &sig);
     daemon.Stop();
+    std::cout << orvane::server::kServiceDisplayName << " stopped" << std::endl;
     return 0;
 }
 

@@ -24,17 +24,24 @@ void Systemctl(const std::string& args) {
 
 }  // namespace
 
-std::string ServiceUnitText(const std::string& executable, const std::string& home) {
-    return std::string("[Unit]\nDescription=") + kServiceDisplayName +
-           "\nAfter=network.target\n\n[Service]\nType=simple\nExecStart=" + executable + " --home " + home +
-           "\nWorkingDirectory=" + home +
-           "\nKillSignal=SIGTERM\nRestart=on-failure\n\n[Install]\nWantedBy=multi-user.target\n";
+std::string ServiceUnitText(const ServiceUnit& unit) {
+    std::string text = std::string("[Unit]\nDescription=") + kServiceDisplayName + "\nAfter=network.target\n";
+    if (!unit.requires_file.empty()) text += "ConditionPathExists=" + unit.requires_file + "\n";
+    text += "\n[Service]\nType=simple\n";
+    if (!unit.user.empty()) text += "User=" + unit.user + "\n";
+    text += "ExecStart=" + unit.executable + " --home " + unit.home + "\nWorkingDirectory=" + unit.home +
+            "\nKillSignal=SIGTERM\nRestart=on-failure\nRestartSec=5\n"
+            // What Server prints (started, stopped, why a start failed) goes to the journal.
+            "StandardOutput=journal\nStandardError=journal\nSyslogIdentifier=" + kServiceName +
+            "\nNoNewPrivileges=yes\nPrivateTmp=yes\nProtectSystem=strict\nReadWritePaths=" + unit.home +
+            "\nUMask=0027\n\n[Install]\nWantedBy=multi-user.target\n";
+    return text;
 }
 
 std::string InstallService(const std::string& executable, const std::string& home, const std::string& unit_dir) {
     const std::string path = UnitPath(unit_dir);
     std::ofstream out(path, std::ios::trunc);
-    out << ServiceUnitText(executable, home);
+    out << ServiceUnitText({executable, home, "", ""});
     if (!out) throw std::runtime_error("无法写入 " + path);
     out.close();
     if (IsSystemDir(unit_dir)) {

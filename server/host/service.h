@@ -5,8 +5,16 @@
 
 namespace orvane::server {
 
-// The unit file text for this executable and home folder.
-std::string ServiceUnitText(const std::string& executable, const std::string& home);
+// What the unit runs and as whom.
+struct ServiceUnit {
+    std::string executable;
+    std::string home;           // the server folder (--home), the only place it may write
+    std::string user;           // empty: root
+    std::string requires_file;  // empty: starts whenever enabled; else only once this file exists
+};
+
+// The unit file text: the service sandboxed to its folder, its output in the journal.
+std::string ServiceUnitText(const ServiceUnit& unit);
 
 // Writes the unit into unit_dir and, when unit_dir is the system's, reloads and enables it.
 // Returns a line saying what was done; raises on failure.

@@ -2,10 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <functional>
 
 #include "client/core/call_server.h"
 #include "client/core/language.h"
@@ -255,6 +263,101 @@ TEST(GlobalsTest, InitGlobalsReadsTheProgramFolder) {
     EXPECT_FALSE(ComputerName.isEmpty());
     EXPECT_FALSE(LocalIP.isEmpty());
     EXPECT_EQ(Language, "ChineseSimplified");
+}
+
+// Runs check in a child process that cannot write where root could (as "nobody" when this
+// test runs as root, so permissions hold); returns what it reports, empty when all held.
+std::string AsUnprivileged(const std::function<std::string()>& check) {
+    int fds[2];
+    if (::pipe(fds) != 0) return "no pipe";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        std::string failure;
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            failure = "cannot become nobody";
+        if (failure.empty()) failure = check();
+        if (::write(fds[1], failure.data(), failure.size()) < 0) ::_exit(2);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string out;
+    char buf[512];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) out += " (the child failed)";
+    return out;
+}
+
+// A program folder holding the shipped Client.ini, and a user's configuration folder.
+struct InstalledClient {
+    QTemporaryDir program, config;
+    const QByteArray shipped = QString::fromUtf8("[Server]\r\nHOST=10.1.1.1\r\nPort=1400\r\n[Last]\r\nUserID=1\r\n"
+                                                 "[Hospital]\r\nName=示范医院\r\n").toUtf8();
+    InstalledClient() {
+        Write(program.filePath("Client.ini"), shipped);
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    }
+    ~InstalledClient() {
+        qunsetenv("XDG_CONFIG_HOME");
+        ::chmod(QFile::encodeName(program.path()).constData(), 0700);  // so it can be removed
+    }
+    QString UserFile() const { return config.path() + "/orvane/Client.ini"; }
+    QStringList ProgramFiles() const { return QDir(program.path()).entryList(QDir::Files); }
+};
+
+TEST(ClientSettingsTest, AReadOnlyProgramFolderKeepsTheUsersOwnSettingsInTheirConfigFolder) {
+    InstalledClient client;
+    ASSERT_EQ(::chmod(QFile::encodeName(client.program.path()).constData(), 0555), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(client.config.path()).constData(), 0777), 0);
+    const QString program = client.program.path(), user_file = client.UserFile();
+    const std::string failure = AsUnprivileged([&]() -> std::string {
+        InitGlobals(program);
+        if (SettingsFile != user_file) return "settings go to " + SettingsFile.toStdString();
+        if (ClientIni.Host != "10.1.1.1" || ClientIni.LastUserID != "1") return "the shipped file was not read";
+        // What the login window writes after connecting and logging in.
+        SaveSetting("Server", "HOST", "10.2.2.2");
+        SaveSetting("Last", "UserID", "7");
+        InitGlobals(program);
+        if (ClientIni.LastUserID != "7") return "last user read back as " + ClientIni.LastUserID;
+        if (ClientIni.Host != "10.2.2.2" || ServerHost != "10.2.2.2") return "host read back as " + ClientIni.Host;
+        // Keys the user never wrote keep the shipped values.
+        if (ClientIni.Port != 1400 || HospitalName() != QString::fromUtf8("示范医院")) return "shipped keys lost";
+        return "";
+    });
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(Read(program + "/Client.ini"), client.shipped);
+    EXPECT_EQ(client.ProgramFiles(), QStringList{"Client.ini"});
+    EXPECT_EQ(Read(user_file), "[Server]\r\nHOST=10.2.2.2\r\n\r\n[Last]\r\nUserID=7\r\n");
+}
+
+TEST(ClientSettingsTest, AWritableProgramFolderKeepsThemInItsOwnClientIni) {
+    InstalledClient client;
+    InitGlobals(client.program.path());
+    EXPECT_EQ(SettingsFile, client.program.filePath("Client.ini"));
+    SaveSetting("Last", "UserID", "7");
+    QByteArray expected = client.shipped;
+    expected.replace("UserID=1", "UserID=7");
+    EXPECT_EQ(Read(client.program.filePath("Client.ini")), expected);
+    EXPECT_FALSE(QFile::exists(client.UserFile()));
+    InitGlobals(client.program.path());
+    EXPECT_EQ(ClientIni.LastUserID, "7");
+}
+
+TEST(ClientSettingsTest, AClientIniLinkedToTheSiteWideFileIsWrittenThroughAndStaysALink) {
+    // The packaged layout, run by a user who may write the program folder (root).
+    InstalledClient client;
+    QTemporaryDir etc;
+    const QString site_wide = etc.filePath("Client.ini");
+    ASSERT_TRUE(QFile::rename(client.program.filePath("Client.ini"), site_wide));
+    ASSERT_TRUE(QFile::link(site_wide, client.program.filePath("Client.ini")));
+    InitGlobals(client.program.path());
+    EXPECT_EQ(ClientIni.Host, "10.1.1.1");
+    SaveSetting("Last", "UserID", "7");
+    EXPECT_TRUE(QFileInfo(client.program.filePath("Client.ini")).isSymLink());
+    EXPECT_TRUE(Read(site_wide).contains("UserID=7\r\n"));
 }
 
 }  // namespace
