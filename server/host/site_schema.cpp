@@ -35,6 +35,31 @@ std::vector<std::string> Batches(std::string_view script) {
     return out;
 }
 
+// A batch's statements: each ends with a line ending in ";".
+std::vector<std::string> Statements(const std::string& batch) {
+    std::vector<std::string> out;
+    std::string current;
+    std::istringstream lines(batch);
+    for (std::string line; std::getline(lines, line);) {
+        current += line + "\n";
+        const auto end = line.find_last_not_of(" \t\r");
+        if (end != std::string::npos && line[end] == ';' && line.rfind("--", 0) != 0) {
+            out.push_back(std::move(current));
+            current.clear();
+        }
+    }
+    if (current.find_first_not_of(" \r\n\t") != std::string::npos) out.push_back(current);
+    return out;
+}
+
+// The database's refusal to make an object or column that exists (SQLite's and SQL Server's words).
+bool AlreadyThere(std::string_view message) {
+    for (std::string_view words : {"already exists", "duplicate column name", "There is already an object named",
+                                   "Column names in each table must be unique"})
+        if (message.find(words) != std::string_view::npos) return true;
+    return false;
+}
+
 std::string ReadFile(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::ostringstream s;
@@ -134,7 +159,21 @@ int UpgradeSchema(db::Connection& conn, const std::function<void(int from)>& bef
         db::Transaction tx(conn);
         for (const auto& step : schema::SchemaUpgrades()) {
             if (step.version <= from) continue;
-            for (const auto& batch : Batches(lite ? step.sqlite : step.mssql)) conn.ExecuteScript(batch);
+            for (const auto& batch : Batches(lite ? step.sqlite : step.mssql)) {
+                if (from > 1) {
+                    conn.ExecuteScript(batch);
+                    continue;
+                }
+                // Builds before versions were recorded made some of the tables, columns and
+                // indexes the first step adds: what is there already is not made again.
+                for (const auto& statement : Statements(batch)) {
+                    try {
+                        conn.ExecuteScript(statement);
+                    } catch (const db::DbError& e) {
+                        if (!AlreadyThere(e.what())) throw;
+                    }
+                }
+            }
         }
         AddSerialCounters(conn);  // the new tables' serials
         tx.Commit();

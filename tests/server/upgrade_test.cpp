@@ -238,6 +238,28 @@ TEST(SchemaUpgrade, AFirstReleaseSiteUpgradesOnStartKeepingEveryRowSerialAndAudi
     EXPECT_EQ(again.find("SchemaUpgrade:", again.find("SchemaUpgrade:") + 1), std::string::npos) << again;
 }
 
+// Builds before versions were recorded made the newer tables too: the first step makes only
+// what is missing and the database ends as a new site's, its rows kept.
+TEST(SchemaUpgrade, ADatabaseOfABuildBeforeVersionsTakesOnlyWhatItLacks) {
+    TempDir fresh;
+    const auto fresh_db = fresh.path() / "fresh.db";
+    SqliteExec(fresh_db, std::string(server::schema::SqliteSchemaSql()));
+    TempDir before;
+    const auto old_db = before.path() / "old.db";
+    SqliteExec(old_db, std::string(server::schema::SqliteSchemaSql()));
+    // As such a build left it: no versions, one index and one column of the step not made yet.
+    SqliteExec(old_db, "drop table ControlSchema; drop index IX_Patient_HandleSN;"
+                       "insert into DictEmrKind(Code,Name) values('01','入院记录');"
+                       "insert into DoctorAdviceExecute(ID,DoctorAdviceID,ExecDate) values(9,1,'2026-12-01')");
+    const auto old_rows = Contents(old_db, old_db);
+
+    SiteServer site("[Host]\nIsLog=1\n", {}, [&](const std::filesystem::path& db) { std::filesystem::copy_file(old_db, db); });
+    EXPECT_NE(site.server().ReadLog().find("SchemaUpgrade:1->"), std::string::npos) << site.server().ReadLog();
+    EXPECT_EQ(Structure(site.db()), Structure(fresh_db));
+    const auto now = Contents(site.db(), old_db);
+    for (const char* table : {"DictEmrKind", "DoctorAdviceExecute", "BaseUser"}) EXPECT_EQ(now.at(table), old_rows.at(table)) << table;
+}
+
 struct Refusal {
     const char* name;
     std::function<void(const std::filesystem::path&)> make;

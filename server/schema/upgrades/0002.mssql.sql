@@ -133,7 +133,8 @@ CREATE INDEX IX_ChangeInpatient_InpatientSN ON ChangeInpatient(InpatientSN);
 CREATE INDEX IX_InpatientOut_InpatientSN ON InpatientOut(InpatientSN);
 CREATE INDEX IX_Patient_HandleSN ON Patient(HandleSN);
 GO
-DROP VIEW ViewDicts;
+DROP VIEW IF EXISTS ViewDicts;
+DROP VIEW IF EXISTS ViewInpatient;
 GO
 CREATE VIEW ViewDicts AS
 SELECT ListName, ListKey, ListValue, ListOrder FROM DictList

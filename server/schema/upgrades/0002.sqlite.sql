@@ -157,7 +157,8 @@ CREATE INDEX IX_DoctorAdviceBook_Code ON DoctorAdviceBook(Code);
 CREATE INDEX IX_ChangeInpatient_InpatientSN ON ChangeInpatient(InpatientSN);
 CREATE INDEX IX_InpatientOut_InpatientSN ON InpatientOut(InpatientSN);
 CREATE INDEX IX_Patient_HandleSN ON Patient(HandleSN);
-DROP VIEW ViewDicts;
+DROP VIEW IF EXISTS ViewDicts;
+DROP VIEW IF EXISTS ViewInpatient;
 CREATE VIEW ViewDicts AS
 SELECT ListName, ListKey, ListValue, ListOrder FROM DictList
 UNION ALL SELECT '部门', cast(ID as varchar(20)), Name, ID FROM DictDepartment

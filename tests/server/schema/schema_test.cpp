@@ -132,7 +132,7 @@ void ApplyUpgrade(Schema& s, const std::string& script) {
     static const std::regex add_unique(R"(^ALTER TABLE (\w+) ADD CONSTRAINT (\w+) UNIQUE \(([^)]*)\)$)");
     static const std::regex add_column(R"(^ALTER TABLE (\w+) ADD (?:COLUMN )?(.+)$)");
     static const std::regex create_view(R"(^CREATE VIEW (\w+))");
-    static const std::regex drop_view(R"(^DROP VIEW (\w+)$)");
+    static const std::regex drop_view(R"(^DROP VIEW (?:IF EXISTS )?(\w+)$)");
     const std::string text = std::regex_replace(script, std::regex(R"((^|\n)(--[^\n]*|GO)(?=\n))"), "$1");
     std::size_t at = 0;
     while (at < text.size()) {
