@@ -28,21 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 using protocol::TTransfeParam;
 
-struct Outcome {
-    int code;
-    std::string out;
-};
-
-Outcome Shell(const std::string& cmd) {
-    Outcome r{0, ""};
-    FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
-    std::array<char, 4096> buf{};
-    while (std::size_t n = std::fread(buf.data(), 1, buf.size(), p)) r.out.append(buf.data(), n);
-    const int status = ::pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
 std::string ReadFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream ss;
@@ -52,18 +37,6 @@ std::string ReadFile(const fs::path& p) {
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-std::uint16_t FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
 // One package: its file list (path -> link target, empty for other entries), control fields and
 // its files extracted.
 struct Package {
@@ -72,7 +45,7 @@ struct Package {
     TempDir root;
 
     explicit Package(const fs::path& file) : deb(file) {
-        const Outcome list = Shell("dpkg-deb -c " + deb.string());
+        const Outcome list = RunCommand("dpkg-deb -c " + deb.string());
         EXPECT_EQ(list.code, 0) << list.out;
         std::istringstream lines(list.out);
         // drwxr-xr-x root/root 0 2026-01-01 00:00 ./usr/bin/ [-> target]
@@ -81,12 +54,12 @@ struct Package {
             std::smatch m;
             if (std::regex_match(line, m, entry)) entries[m[1]] = m[2];
         }
-        const Outcome x = Shell("dpkg-deb -x " + deb.string() + " " + root.str());
+        const Outcome x = RunCommand("dpkg-deb -x " + deb.string() + " " + root.str());
         EXPECT_EQ(x.code, 0) << x.out;
     }
-    std::string Field(const std::string& name) const { return Shell("dpkg-deb -f " + deb.string() + " " + name).out; }
+    std::string Field(const std::string& name) const { return RunCommand("dpkg-deb -f " + deb.string() + " " + name).out; }
     std::string Control(const std::string& file) const {
-        return Shell("dpkg-deb --ctrl-tarfile " + deb.string() + " | tar -xOf - ./" + file).out;
+        return RunCommand("dpkg-deb --ctrl-tarfile " + deb.string() + " | tar -xOf - ./" + file).out;
     }
     bool Holds(const std::string& path) const { return entries.count(path) > 0; }
 };
@@ -96,7 +69,7 @@ class Packages : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         dir_ = new TempDir;
-        const Outcome made = Shell("cd " ORVANE_BUILD_DIR " && cpack -G DEB -B " + dir_->str());
+        const Outcome made = RunCommand("cd " ORVANE_BUILD_DIR " && cpack -G DEB -B " + dir_->str());
         ASSERT_EQ(made.code, 0) << made.out;
         for (const char* name : {"orvane-server", "orvane-client"}) {
             for (const auto& f : fs::directory_iterator(dir_->path())) {
@@ -228,7 +201,7 @@ class PackagedServer {
     ~PackagedServer() { Stop(); }
 
     std::string Program() const { return (root_ / "usr/lib/orvane/server/Server").string(); }
-    Outcome Run(const std::string& args) const { return Shell(Program() + " --home " + data_.str() + " " + args); }
+    Outcome Run(const std::string& args) const { return RunCommand(Program() + " --home " + data_.str() + " " + args); }
 
     // Starts it with its output going to a file; true once it answers, false when it ended
     // (exit_code() then says how).
@@ -284,9 +257,10 @@ TEST_F(Packages, ThePackagedServerInitialisesAnEmptySiteAndAnswersGetConnDB) {
     PackagedServer server(Server());
     {
         // Without the password in the environment or a terminal it cannot set one.
-        const Outcome refused = server.Run("--init-site < /dev/null");
+        const Outcome refused =
+            RunCommand("ORVANE_ADMIN_PASSWORD= setsid -w " + server.Program() + " --home " + server.data().str() + " --init-site < /dev/null");
         EXPECT_NE(refused.code, 0) << refused.out;
-        const Outcome made = Shell("ORVANE_ADMIN_PASSWORD=Pkg-adm1n " + server.Program() + " --home " +
+        const Outcome made = RunCommand("ORVANE_ADMIN_PASSWORD=Pkg-adm1n " + server.Program() + " --home " +
                                    server.data().str() + " --init-site < /dev/null");
         ASSERT_EQ(made.code, 0) << made.out;
         ASSERT_TRUE(fs::exists(server.data().path() / "ORVANE.db"));
