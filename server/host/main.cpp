@@ -116,10 +116,12 @@ int Check(const std::string& home) {
         line(false, "scripts", e.what());
     }
     std::unique_ptr<orvane::db::Connection> conn;
+    const orvane::db::Config database = srv::DatabaseConfig(home, s, "");
     try {
-        conn = orvane::db::Connect(
-            srv::DatabaseConfig(home, s, srv::DecipherDbPassword(s.WireKey, s.PasswordStored)));
-        line(true, "database", s.Driver + " " + (s.Driver == "sqlite" ? srv::DatabaseConfig(home, s, "").source : s.Source));
+        orvane::db::Config with_password = database;
+        with_password.password = srv::DecipherDbPassword(s.WireKey, s.PasswordStored);
+        conn = orvane::db::Connect(with_password);
+        line(true, "database", s.Driver + " " + database.source);
     } catch (const std::exception& e) {
         line(false, "database", e.what());
     }
@@ -150,7 +152,7 @@ int Check(const std::string& home) {
     }
     std::vector<std::string> dirs{home};
     if (s.Driver == "sqlite") {
-        const std::string data = std::filesystem::path(srv::DatabaseConfig(home, s, "").source).parent_path().string() + "/";
+        const std::string data = std::filesystem::path(database.source).parent_path().string() + "/";
         if (std::filesystem::path(data) != std::filesystem::path(home)) dirs.push_back(data);
     }
     for (const std::string& dir : dirs) {

@@ -159,13 +159,15 @@ int UpgradeSchema(db::Connection& conn, const std::function<void(int from)>& bef
         db::Transaction tx(conn);
         for (const auto& step : schema::SchemaUpgrades()) {
             if (step.version <= from) continue;
+            // The first step also meets databases of builds before versions were recorded.
+            const bool first = step.version == 2;
             for (const auto& batch : Batches(lite ? step.sqlite : step.mssql)) {
-                if (from > 1) {
+                if (!first) {
                     conn.ExecuteScript(batch);
                     continue;
                 }
-                // Builds before versions were recorded made some of the tables, columns and
-                // indexes the first step adds: what is there already is not made again.
+                // Those builds made some of the tables, columns and indexes it adds: what is
+                // there already is not made again.
                 for (const auto& statement : Statements(batch)) {
                     try {
                         conn.ExecuteScript(statement);
@@ -292,10 +294,10 @@ std::vector<std::string> InitSite(db::Config config, const std::string& admin_pa
         done.push_back("Made the database " + config.source + " (schema version " +
                        std::to_string(schema::CurrentSchemaVersion()) + ")");
     } else {
-        const int from = UpgradeSchema(*conn, [&](int v) {
+        UpgradeSchema(*conn, [&](int v) {
             if (lite) done.push_back("Backed up the database to " + BackupBeforeUpgrade(config.source, v));
         });
-        done.push_back("The database is of schema version " + std::to_string(std::max(from, schema::CurrentSchemaVersion())));
+        done.push_back("The database is of schema version " + std::to_string(schema::CurrentSchemaVersion()));
     }
     db::Transaction tx(*conn);
     if (One(*conn, "select count(*) from BaseUser") == 0) {

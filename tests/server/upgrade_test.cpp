@@ -3,18 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
-
-#include <fstream>
 #include <map>
 #include <regex>
-#include <sstream>
 
 #include "server/commands/audit.h"
 #include "server/host/credentials.h"
 #include "server/host/site_schema.h"
-#include "server/schema/functions.h"
 #include "server/schema/texts.h"
+#include "tests/server/schema/test_db.h"
 #include "tests/support/test_server.h"
 
 namespace orvane::test {
@@ -22,60 +18,26 @@ namespace {
 
 const std::filesystem::path kRelease1 = std::filesystem::path(ORVANE_SOURCE_DIR) / "tests/server/schema/release1";
 
-std::string ReadText(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
+using server::schema::test::ReadFile;
+using server::schema::test::TestDb;
 using Rows = std::vector<std::vector<std::string>>;
 
-// One read-only connection for a whole walk over a database.
-class Reader {
-  public:
-    explicit Reader(const std::filesystem::path& db) { sqlite3_open_v2(db.c_str(), &h_, SQLITE_OPEN_READONLY, nullptr); }
-    ~Reader() { sqlite3_close_v2(h_); }
-    Reader(const Reader&) = delete;
-    Reader& operator=(const Reader&) = delete;
-
-    Rows Query(const std::string& sql) const {
-        sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(h_, sql.c_str(), -1, &s, nullptr) != SQLITE_OK)
-            throw std::runtime_error(std::string(sqlite3_errmsg(h_)) + " in " + sql);
-        Rows rows;
-        while (sqlite3_step(s) == SQLITE_ROW) {
-            std::vector<std::string> row;
-            for (int i = 0; i < sqlite3_column_count(s); ++i) {
-                const auto* t = sqlite3_column_text(s, i);
-                row.push_back(t ? reinterpret_cast<const char*>(t) : "<null>");
-            }
-            rows.push_back(std::move(row));
-        }
-        sqlite3_finalize(s);
-        return rows;
-    }
-
-  private:
-    sqlite3* h_ = nullptr;
-};
-
-std::vector<std::string> Tables(const Reader& db) {
+std::vector<std::string> Tables(TestDb& db) {
     std::vector<std::string> names;
-    for (const auto& r : db.Query("select name from sqlite_master where type='table' and name not like 'sqlite_%' order by name"))
+    for (const auto& r : db.Rows("select name from sqlite_master where type='table' and name not like 'sqlite_%' order by name"))
         names.push_back(r[0]);
     return names;
 }
 
 // Every row of every table, keyed by table, in the columns the given database has.
 std::map<std::string, Rows> Contents(const std::filesystem::path& path, const std::filesystem::path& columns_path) {
-    const Reader db(path), columns_of(columns_path);
+    TestDb db(path.string()), columns_of(columns_path.string());
     std::map<std::string, Rows> all;
     for (const auto& t : Tables(columns_of)) {
         std::string cols;
-        for (const auto& c : columns_of.Query("select name from pragma_table_info('" + t + "')"))
+        for (const auto& c : columns_of.Rows("select name from pragma_table_info('" + t + "')"))
             cols += (cols.empty() ? "" : ",") + c[0];
-        all[t] = db.Query("select " + cols + " from " + t + " order by rowid");
+        all[t] = db.Rows("select " + cols + " from " + t + " order by rowid");
     }
     return all;
 }
@@ -83,11 +45,11 @@ std::map<std::string, Rows> Contents(const std::filesystem::path& path, const st
 // What a database's structure is, as SQLite reports it: columns, keys, foreign keys, indexes
 // (unnamed ones by their columns) and views, whatever the text that made them.
 std::map<std::string, std::string> Structure(const std::filesystem::path& path) {
-    const Reader db(path);
+    TestDb db(path.string());
     std::map<std::string, std::string> out;
     auto text = [&](const std::string& sql) {
         std::string s;
-        for (const auto& r : db.Query(sql)) {
+        for (const auto& r : db.Rows(sql)) {
             for (const auto& v : r) s += v + "|";
             s += "\n";
         }
@@ -97,41 +59,28 @@ std::map<std::string, std::string> Structure(const std::filesystem::path& path) 
         out["table " + t] = text("select * from pragma_table_xinfo('" + t + "')") +
                             text("select \"table\",\"from\",\"to\",on_delete from pragma_foreign_key_list('" + t +
                                  "') order by \"from\"");
-        for (const auto& ix : db.Query("select name,\"unique\",origin from pragma_index_list('" + t + "')")) {
+        for (const auto& ix : db.Rows("select name,\"unique\",origin from pragma_index_list('" + t + "')")) {
             const std::string name = ix[0].rfind("sqlite_autoindex_", 0) == 0 ? "(key)" : ix[0];
             std::string cols;
-            for (const auto& c : db.Query("select name from pragma_index_info('" + ix[0] + "')")) cols += c[0] + ",";
+            for (const auto& c : db.Rows("select name from pragma_index_info('" + ix[0] + "')")) cols += c[0] + ",";
             out["index " + t + " " + name + " " + cols] = ix[1] + ix[2];
         }
     }
-    for (const auto& v : db.Query("select name,sql from sqlite_master where type='view'"))
+    for (const auto& v : db.Rows("select name,sql from sqlite_master where type='view'"))
         out["view " + v[0]] = std::regex_replace(v[1], std::regex(R"(\s+)"), " ");
     return out;
 }
 
-void Exec(sqlite3* h, const std::string& sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(h, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-        const std::string msg = err ? err : "error";
-        sqlite3_free(err);
-        throw std::runtime_error(msg);
-    }
-}
-
 // A database made by the first release's schema, with its rows; `extra` runs last.
-void MakeReleaseOneDatabase(const std::filesystem::path& db, const std::string& extra = "") {
-    sqlite3* h = nullptr;
-    sqlite3_open(db.c_str(), &h);
-    server::schema::RegisterSiteFunctions(h);
-    Exec(h, "PRAGMA foreign_keys=ON");
-    Exec(h, ReadText(kRelease1 / "sqlite.sql"));
-    Exec(h, std::string(server::schema::FunctionListSql()));
-    Exec(h, ReadText(kRelease1 / "rows.sql"));
-    Exec(h, "update BaseUser set Password='" + server::HashPassword(Md5Hex(kAdminPassword)) + "' where ID=1");
+void MakeReleaseOneDatabase(const std::filesystem::path& path, const std::string& extra = "") {
+    TestDb db(path.string());
+    db.Exec(ReadFile(kRelease1 / "sqlite.sql"));
+    db.Exec(std::string(server::schema::FunctionListSql()));
+    db.Exec(ReadFile(kRelease1 / "rows.sql"));
+    db.Exec("update BaseUser set Password='" + server::HashPassword(Md5Hex(kAdminPassword)) + "' where ID=1");
     // Today's counter, so that the next department continues it.
-    Exec(h, "update ControlSn set SnDate=date('now','localtime') where sntable='DictDepartment'");
-    Exec(h, extra);
-    sqlite3_close_v2(h);
+    db.Exec("update ControlSn set SnDate=date('now','localtime') where sntable='DictDepartment'");
+    db.Exec(extra);
 }
 
 // Audit rows as the first release's server wrote them, under the server folder's key.
@@ -160,12 +109,7 @@ std::filesystem::path BackupOf(const std::filesystem::path& dir) {
 TEST(SchemaUpgrade, AFirstReleaseSiteUpgradesOnStartKeepingEveryRowSerialAndAuditRow) {
     TempDir fresh;
     const auto fresh_db = fresh.path() / "fresh.db";
-    {
-        sqlite3* h = nullptr;
-        sqlite3_open(fresh_db.c_str(), &h);
-        Exec(h, std::string(server::schema::SqliteSchemaSql()));
-        sqlite3_close_v2(h);
-    }
+    SqliteExec(fresh_db, std::string(server::schema::SqliteSchemaSql()));
     TempDir before;
     const auto old_db = before.path() / "old.db";
     MakeReleaseOneDatabase(old_db);
