@@ -15,7 +15,7 @@
 #include "protocol/records.h"
 #include "server/commands/condition_guard.h"
 #include "server/db/database.h"
-#include "server/db/sqlite/translator.h"
+#include "server/db/translator.h"
 
 namespace orvane::test {
 namespace {
@@ -37,7 +37,7 @@ std::vector<std::pair<std::string, std::string>> Inputs(const std::string& targe
 // Translates or refuses as unsupported; any other exception fails.
 void TranslatesOrRefuses(const std::string& sql, const std::string& name) {
     try {
-        (void)db::sqlite::TranslateUncached(sql);
+        (void)db::TranslateUncached(sql);
     } catch (const db::DbError& e) {
         EXPECT_EQ(e.kind(), db::DbError::Kind::Unsupported) << name << ": " << e.what();
     } catch (const std::exception& e) {
@@ -54,12 +54,12 @@ TEST(FuzzRegressions, TranslatorRefusesNumbersTooLongForAnyLengthOrStyle) {
         "select CONVERT(varchar(10), GETDATE(), 0000000000023)",
     };
     for (const auto& sql : cases) {
-        EXPECT_THROW(db::sqlite::TranslateUncached(sql), db::DbError) << sql;
+        EXPECT_THROW(db::TranslateUncached(sql), db::DbError) << sql;
     }
     // Plain styles and lengths still translate.
-    EXPECT_NO_THROW(db::sqlite::TranslateUncached("select CONVERT(varchar(10), GETDATE(), 23)"));
-    EXPECT_NO_THROW(db::sqlite::TranslateUncached("select cast(Name as varchar(20)) from Patient"));
-    EXPECT_NO_THROW(db::sqlite::TranslateUncached("select top 100 percent * from Patient"));
+    EXPECT_NO_THROW(db::TranslateUncached("select CONVERT(varchar(10), GETDATE(), 23)"));
+    EXPECT_NO_THROW(db::TranslateUncached("select cast(Name as varchar(20)) from Patient"));
+    EXPECT_NO_THROW(db::TranslateUncached("select top 100 percent * from Patient"));
 }
 
 TEST(FuzzRegressions, WireReadersAcceptOrRefuseKeptInputs) {

@@ -18,7 +18,7 @@
 #include "protocol/dataset.h"
 #include "protocol/envelope.h"
 #include "server/db/sqlite/functions.h"
-#include "server/db/sqlite/translator.h"
+#include "server/db/translator.h"
 #include "server/host/ext_script.h"
 #include "tools/demo_names.h"
 
@@ -39,7 +39,7 @@ double RawSearchesPerSecond(const std::filesystem::path& db, int threads, double
     for (int i = 0; i < 2000; ++i) {
         const auto page = server::CallExtScript(scripts, server::Script::GetPage,
                                                 {"Patient", "Where 姓名 like '" + names(rng) + "%'"});
-        sql.push_back(db::sqlite::Translate(page.at(0).Text())->sql);
+        sql.push_back(db::Translate(page.at(0).Text())->sql);
     }
     std::atomic<long> done{0};
     const auto deadline = bench::Clock::now() + std::chrono::duration_cast<bench::Clock::duration>(

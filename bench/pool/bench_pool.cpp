@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "server/db/sqlite/translator.h"
+#include "server/db/translator.h"
 #include "server/host/pool.h"
 
 using namespace orvane;
@@ -70,14 +70,14 @@ constexpr const char* kStatement =
     "NewCode from EmrInpatient where InpatientSN='Z0001' and Code like substring('1203',1,2)+'%'";
 
 void BM_TranslateUncached(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(db::sqlite::TranslateUncached(kStatement));
+    for (auto _ : state) benchmark::DoNotOptimize(db::TranslateUncached(kStatement));
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_TranslateUncached);
 
 void BM_TranslateCached(benchmark::State& state) {
-    db::sqlite::Translate(kStatement);
-    for (auto _ : state) benchmark::DoNotOptimize(db::sqlite::Translate(kStatement));
+    db::Translate(kStatement);
+    for (auto _ : state) benchmark::DoNotOptimize(db::Translate(kStatement));
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_TranslateCached);

@@ -14,7 +14,7 @@
 #include "protocol/dataset.h"
 #include "protocol/envelope.h"
 #include "server/db/sqlite/functions.h"
-#include "server/db/sqlite/translator.h"
+#include "server/db/translator.h"
 #include "server/host/ext_script.h"
 
 using namespace orvane;
@@ -31,7 +31,7 @@ std::string StockSql() {
     scripts.Load(ext.path().string(), server::kDefaultScriptKey);
     const auto rs = server::CallExtScript(scripts, server::Script::GetRs,
                                           {"WarehouseStock", kCondition, "", "-1"});
-    return db::sqlite::Translate(rs.at(0).Text())->sql;
+    return db::Translate(rs.at(0).Text())->sql;
 }
 
 // Runs sql straight on the database, reading every value as the server does; rows.

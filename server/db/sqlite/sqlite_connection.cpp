@@ -15,7 +15,7 @@
 #include "protocol/bytes.h"
 #include "server/db/hand_off.h"
 #include "server/db/sqlite/functions.h"
-#include "server/db/sqlite/translator.h"
+#include "server/db/translator.h"
 
 namespace orvane::db::sqlite {
 namespace {

@@ -13,7 +13,7 @@
 #include <optional>
 #include <thread>
 
-#include "server/db/sqlite/translator.h"
+#include "server/db/translator.h"
 #include "tests/server/db/db_test_util.h"
 
 namespace orvane::db::test {
@@ -305,7 +305,7 @@ TEST_F(SqliteConnectionTest, StatementsOutsideTheSubsetAreRefusedByName) {
         {"select top 50 percent * from Master", "PERCENT"},
         {"create table X(a int)", "create"},
         {"drop table Master", "drop"},
-        {"select * from Master with (nolock)", ""},
+        {"select * from Master (nolock)", "nolock"},  // hints are taken only after WITH
         {"select CONVERT(varchar(10), getdate(), 999)", "999"},
         {"select CONVERT(geography, 1)", "geography"},
         {"select * from #tmp", "#"},
@@ -483,7 +483,7 @@ TEST_F(SqliteConnectionTest, BoundLiteralsMatchAsTheLiteralsDid) {
             for (const char ch : c.typed) quoted.append(ch == '\'' ? 2 : 1, ch);
             const std::string sql = "select Name from Master where Name like '" + quoted + "%' order by Name";
             SCOPED_TRACE(sql);
-            ASSERT_TRUE(sqlite::Translate(sql)->lifted);
+            ASSERT_TRUE(db::Translate(sql)->lifted);
             std::vector<std::string> got, literal;
             auto cur = conn_->Open(sql);
             while (cur->Next()) got.push_back(cur->Text(0));

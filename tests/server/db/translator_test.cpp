@@ -1,13 +1,13 @@
 // The T-SQL -> SQLite rewrites themselves (their results on data are in sqlite_statements_test).
 
-#include "server/db/sqlite/translator.h"
+#include "server/db/translator.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <thread>
 
-namespace orvane::db::sqlite {
+namespace orvane::db {
 namespace {
 
 struct Rewrite {
@@ -250,4 +250,4 @@ TEST(Translator, CacheReturnsTheSameTranslationAndStaysBounded) {
 }
 
 }  // namespace
-}  // namespace orvane::db::sqlite
+}  // namespace orvane::db

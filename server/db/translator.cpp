@@ -1,4 +1,6 @@
-#include "server/db/sqlite/translator.h"
+#include "server/db/translator.h"
+
+#include "server/db/catalog.h"
 
 #include "server/db/tsql_lexer.h"
 
@@ -10,7 +12,7 @@
 #include <optional>
 #include <unordered_map>
 
-namespace orvane::db::sqlite {
+namespace orvane::db {
 namespace {
 
 [[noreturn]] void Unsupported(const std::string& what) {
@@ -164,7 +166,7 @@ struct TargetType {
     enum class Cat { Text, Int, Dec, Float, DateTime, Date, Bool, Blob } cat = Cat::Text;
     int length = -1;   // Text: characters kept, -1 unlimited
     bool pad = false;  // char(n): padded with spaces
-    int scale = 0;     // Dec
+    int precision = 18, scale = 0;  // Dec
 };
 
 // A digit string as a number; more digits than any length or style has is refused, rather than
@@ -210,9 +212,11 @@ TargetType ParseType(const std::vector<Node>& items, std::size_t b, std::size_t 
         t.cat = Cat::Bool;
     } else if (name == "decimal" || name == "numeric") {
         t.cat = Cat::Dec;
+        if (!args.empty() && args[0] > 0) t.precision = args[0];
         t.scale = args.size() > 1 ? args[1] : 0;
     } else if (name == "money" || name == "smallmoney") {
         t.cat = Cat::Dec;
+        t.precision = name == "money" ? 19 : 10;
         t.scale = 4;
     } else if (name == "float" || name == "real") {
         t.cat = Cat::Float;
@@ -307,12 +311,78 @@ constexpr auto kNumberFunctions = std::to_array<std::string_view>(
      "year",  "month",     "day",   "abs",    "round",      "floor",     "ceiling",  "sum",
      "avg",   "sign",      "power", "sqrt",   "ascii",      "unicode"});
 
+// The value of a T-SQL literal's contents: doubled quotes stand for one.
+std::string LiteralValue(std::string_view contents) {
+    std::string v;
+    v.reserve(contents.size());
+    for (std::size_t i = 0; i < contents.size(); ++i) {
+        v += contents[i];
+        if (contents[i] == '\'' && i + 1 < contents.size() && contents[i + 1] == '\'') ++i;
+    }
+    return v;
+}
+
+// The name a quoted-name token ("name", quotes doubled inside) stands for.
+std::string Unquoted(std::string_view token) {
+    std::string n;
+    for (std::size_t i = 1; i + 1 < token.size(); ++i) {
+        n += token[i];
+        if (token[i] == '"' && token[i + 1] == '"') ++i;
+    }
+    return n;
+}
+
+// PostgreSQL parameters before they are numbered ($1, $2, ... in the order they stand): the
+// caller's k-th "?" is "$?P<k>", the k-th lifted literal "$?L<k>", @@IDENTITY "$?I".
+constexpr std::string_view kIdentityMark = "$?I";
+
+// A PostgreSQL quoted name of a T-SQL name: lower case, as the unquoted names of the schema are.
+std::string QuotedName(std::string_view name) {
+    std::string q = "\"";
+    for (char c : name) {
+        if (c == '"') q += '"';
+        q += LowerChar(c);
+    }
+    return q + "\"";
+}
+
+// Table hints ("with (nolock)", "with (updlock, rowlock)"): the locking reads of SQL Server.
+constexpr auto kTableHints = std::to_array<std::string_view>(
+    {"nolock", "readuncommitted", "updlock", "rowlock", "holdlock", "serializable", "readcommitted",
+     "xlock", "paglock", "tablock", "tablockx", "readpast", "nowait"});
+
+// The hint group after WITH at items[k]: true when it holds hints only; *lock when one of them
+// locks the rows read for the transaction.
+bool IsHintGroup(const Node& g, bool* lock) {
+    if (g.k != Node::K::Group) return false;
+    bool any = false;
+    for (const Node& x : g.items) {
+        if (!IsSig(x) || IsTok(x, Tk::Comma)) continue;
+        if (!IsTok(x, Tk::Word) || !InList(x.tok.text, kTableHints)) return false;
+        any = true;
+        if (IEq(x.tok.text, "updlock") || IEq(x.tok.text, "xlock") || IEq(x.tok.text, "holdlock") ||
+            IEq(x.tok.text, "tablockx"))
+            *lock = true;
+    }
+    return any;
+}
+
 class Emitter {
   public:
+    explicit Emitter(Dialect d) : d_(d) {}
+
     std::string Seq(const std::vector<Node>& items, std::size_t b, std::size_t e,
                     SeqInfo* info = nullptr) {
         std::vector<bool> skip(e > b ? e - b : 0, false);
         std::string limit = StripTop(items, b, e, skip);
+        // SQLite's writers are serial already; PostgreSQL locks the rows it read.
+        bool for_update = false;
+        for (std::size_t i = b; i < e; ++i) {
+            if (!IsWord(items[i], "with")) continue;
+            std::size_t g = i + 1;
+            while (g < e && !IsSig(items[g])) ++g;
+            if (g < e && IsHintGroup(items[g], &for_update)) skip[i - b] = skip[g - b] = true;
+        }
 
         std::string out;
         SeqInfo local;
@@ -323,6 +393,20 @@ class Emitter {
             if (skip[i - b]) {
                 ++i;
                 continue;
+            }
+            if (d_ == Dialect::Postgres && prev_word == "as") {
+                std::size_t k = i;
+                while (k < e && !IsSig(items[k])) ++k;
+                if (k < e && IsTok(items[k], Tk::String)) {
+                    // An alias written as a string: a name to PostgreSQL.
+                    for (; i < k; ++i) out += items[i].tok.text;
+                    const std::string& t = items[k].tok.text;
+                    out += QuotedName(LiteralValue(std::string_view(t).substr(1, t.size() - 2)));
+                    prev_word.clear();
+                    boundary = true;
+                    i = k + 1;
+                    continue;
+                }
             }
             if (IsExprNode(items[i])) {
                 std::size_t j = i;
@@ -357,6 +441,10 @@ class Emitter {
             const bool line_comment = last > b && IsTok(items[last - 1], Tk::Comment) &&
                                       items[last - 1].tok.text.rfind("--", 0) == 0;
             out += (line_comment ? "\nLIMIT " : " LIMIT ") + limit;
+        }
+        if (for_update && d_ == Dialect::Postgres) {
+            while (!out.empty() && std::isspace(static_cast<unsigned char>(out.back()))) out.pop_back();
+            out += "\nFOR UPDATE";
         }
         if (info) *info = local;
         return out;
@@ -467,11 +555,17 @@ class Emitter {
                         break;
                     case Tk::Variable:
                         if (!IEq(n.tok.text, "@@identity")) Unsupported("变量 " + n.tok.text);
-                        out = "last_identity()";
+                        out = d_ == Dialect::Postgres ? std::string(kIdentityMark) : "last_identity()";
                         t = Ty::Number;
                         break;
                     case Tk::Word:
                         if (InList(n.tok.text, kRefused)) Unsupported(n.tok.text);
+                        // LIKE ignores the case of ASCII letters in SQLite, as in SQL Server.
+                        if (d_ == Dialect::Postgres && IEq(n.tok.text, "like")) out = "ILIKE";
+                        break;
+                    case Tk::Name:
+                        if (d_ == Dialect::Postgres)
+                            out = QuotedName(Unquoted(n.tok.text));
                         break;
                     default:
                         break;
@@ -587,7 +681,7 @@ class Emitter {
                 acc = "(" + acc + " + " + rhs + ")";
                 acc_ty = Ty::Number;
             } else {
-                acc = "tsql_add(" + acc + ", " + rhs + ")";
+                acc = d_ == Dialect::Postgres ? "(" + acc + " + " + rhs + ")" : "tsql_add(" + acc + ", " + rhs + ")";
                 acc_ty = Ty::Unknown;
             }
         }
@@ -627,10 +721,31 @@ class Emitter {
         return s;
     }
 
-    static std::string ConvertTo(const TargetType& t, const std::string& x,
-                                 const std::string& style, Ty* ty) {
+    std::string ConvertTo(const TargetType& t, const std::string& x, const std::string& style, Ty* ty) const {
         using Cat = TargetType::Cat;
         *ty = Ty::Number;
+        if (d_ == Dialect::Postgres && t.cat != Cat::Text) {
+            switch (t.cat) {
+                case Cat::Int:
+                    return "CAST(" + x + " AS integer)";
+                case Cat::Dec:
+                    return "CAST(" + x + " AS numeric(" + std::to_string(t.precision) + "," + std::to_string(t.scale) +
+                           "))";
+                case Cat::Float:
+                    return "CAST(" + x + " AS double precision)";
+                case Cat::Bool:
+                    return "(CASE WHEN CAST(" + x + " AS integer) <> 0 THEN 1 ELSE 0 END)";
+                case Cat::DateTime:
+                    *ty = Ty::Unknown;
+                    return "CAST(" + x + " AS timestamp(0))";
+                case Cat::Date:
+                    *ty = Ty::Unknown;
+                    return "CAST(" + x + " AS date)";
+                default:
+                    *ty = Ty::Unknown;
+                    return "CAST(" + x + " AS bytea)";
+            }
+        }
         switch (t.cat) {
             case Cat::Text:
                 *ty = Ty::Text;
@@ -663,11 +778,6 @@ class Emitter {
         auto need = [&](std::size_t lo, std::size_t hi) {
             if (args.size() < lo || args.size() > hi) Unsupported(call.tok.text + " 的参数个数");
         };
-        auto all_args = [&]() {
-            std::string s;
-            for (std::size_t i = 0; i < args.size(); ++i) s += (i ? ", " : "") + Arg(call, args[i]);
-            return s;
-        };
         *ty = Ty::Unknown;
         if (InList(name, kTextFunctions)) *ty = Ty::Text;
         if (InList(name, kNumberFunctions)) *ty = Ty::Number;
@@ -676,6 +786,17 @@ class Emitter {
             need(0, 0);
             return "getdate()";
         }
+        const bool pg = d_ == Dialect::Postgres;
+        // PostgreSQL's text functions take text only; T-SQL converts numbers and dates first.
+        auto text_arg = [&](std::size_t i) {
+            const std::string a = Arg(call, args[i]);
+            return pg ? "CAST(" + a + " AS text)" : a;
+        };
+        auto rest_args = [&](std::size_t from) {
+            std::string s;
+            for (std::size_t i = from; i < args.size(); ++i) s += ", " + Arg(call, args[i]);
+            return s;
+        };
         if (name == "isnull" || name == "coalesce") {
             if (name == "isnull") need(2, 2);
             std::string s;
@@ -684,19 +805,35 @@ class Emitter {
                 s += (i ? ", " : "") + Arg(call, args[i], &t);
                 if (*ty == Ty::Unknown) *ty = t;
             }
-            return (name == "isnull" ? "ifnull(" : "coalesce(") + s + ")";
+            return (name == "isnull" && !pg ? "ifnull(" : "coalesce(") + s + ")";
         }
         if (name == "len") {
             need(1, 1);
-            return "length(rtrim(" + Arg(call, args[0]) + "))";
+            return "length(rtrim(" + text_arg(0) + "))";
         }
         if (name == "substring") {
             need(3, 3);
-            return "substr(" + all_args() + ")";
+            return "substr(" + text_arg(0) + rest_args(1) + ")";
         }
         if (name == "left" || name == "right") {
             need(2, 2);
-            return "tsql_" + name + "(" + all_args() + ")";
+            return (pg ? name : "tsql_" + name) + "(" + text_arg(0) + rest_args(1) + ")";
+        }
+        if (pg && name == "round") {
+            need(2, 3);
+            // round(x, n, f): f other than 0 truncates. PostgreSQL rounds numeric only.
+            const bool truncate = args.size() == 3 && Trim(Arg(call, args[2])) != "0";
+            return std::string(truncate ? "trunc" : "round") + "(CAST(" + Arg(call, args[0]) + " AS numeric)" +
+                   ", " + Arg(call, args[1]) + ")";
+        }
+        if (pg && (name == "replicate" || name == "space" || name == "char" || name == "nchar" ||
+                   name == "unicode" || name == "datalength" || name == "count_big")) {
+            if (name == "replicate") return "repeat(" + text_arg(0) + rest_args(1) + ")";
+            if (name == "space") return "repeat(' '" + rest_args(0) + ")";
+            if (name == "char" || name == "nchar") return "chr(" + Seq(call.items) + ")";
+            if (name == "unicode") return "ascii(" + Seq(call.items) + ")";
+            if (name == "datalength") return "octet_length(" + text_arg(0) + ")";
+            return "count(" + Seq(call.items) + ")";
         }
         if (name == "convert") {
             need(2, 3);
@@ -728,10 +865,13 @@ class Emitter {
             return "tsql_datepart('" + DatePart(call.items, args[0].first, args[0].second) + "', " +
                    Arg(call, args[1]) + ")";
         }
-        // Everything else keeps its name: SQLite built-ins (count, sum, max, abs, replace...) or
-        // functions registered on every connection (charindex, year, month, day, the dbo ones).
+        // Everything else keeps its name: built-ins (count, sum, max, abs, replace...) or the
+        // functions every connection has besides (charindex, year, month, day, the dbo ones):
+        // registered on SQLite connections, made with the schema on PostgreSQL.
         return call.tok.text + "(" + Seq(call.items) + ")";
     }
+
+    const Dialect d_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -1029,9 +1169,9 @@ class Cache {
     std::unordered_map<std::string_view, typename std::list<Entry>::iterator> index_;
 };
 
-Cache<Translation>& TheCache() {
-    static Cache<Translation> cache;
-    return cache;
+Cache<Translation>& TheCache(Dialect d) {
+    static Cache<Translation> caches[2];
+    return caches[d == Dialect::Postgres];
 }
 
 // Statements that differ only in the contents of their string literals (the name searched
@@ -1043,9 +1183,9 @@ struct Shape {
     Translation translation;          // kind and hints (sql unused)
 };
 
-Cache<Shape>& TheShapes() {
-    static Cache<Shape> shapes;
-    return shapes;
+Cache<Shape>& TheShapes(Dialect d) {
+    static Cache<Shape> shapes[2];
+    return shapes[d == Dialect::Postgres];
 }
 
 using Spans = std::vector<std::pair<std::size_t, std::size_t>>;
@@ -1108,59 +1248,157 @@ std::string Marker(std::size_t k) {
     return "\x01" + std::to_string(k) + "\x02";
 }
 
-// Translates the statement with marker contents. The shape is usable when every marker comes
-// out once, in order, untouched: the translation then holds for any contents.
-std::shared_ptr<const Shape> MakeShape(std::string_view s, const Spans& spans) {
-    auto shape = std::make_shared<Shape>();
-    try {
-        shape->translation = TranslateUncached(Refill(s, spans, Marker));
-    } catch (const std::exception&) {
-        return shape;  // the statement's own translation will tell why
+// PostgreSQL: the marks of the parameters become $1, $2, ... in the order they stand; slots
+// receive what each is bound to. Quoted texts and names are passed over.
+void NumberParameters(std::string& sql, std::vector<Translation::Slot>& slots) {
+    std::string out;
+    out.reserve(sql.size());
+    slots.clear();
+    for (std::size_t i = 0; i < sql.size();) {
+        const char c = sql[i];
+        if (c == '\'' || c == '"') {
+            std::size_t j = i + 1;
+            for (; j < sql.size(); ++j) {
+                if (sql[j] != c) continue;
+                if (j + 1 < sql.size() && sql[j + 1] == c) {
+                    ++j;
+                    continue;
+                }
+                break;
+            }
+            out.append(sql, i, j + 1 - i);
+            i = j + 1;
+            continue;
+        }
+        if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+            const std::size_t j = std::min(sql.find('\n', i), sql.size());
+            out.append(sql, i, j - i);
+            i = j;
+            continue;
+        }
+        if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+            const std::size_t j = std::min(sql.find("*/", i + 2), sql.size() - 2) + 2;
+            out.append(sql, i, j - i);
+            i = j;
+            continue;
+        }
+        if (c == '$' && i + 2 < sql.size() && sql[i + 1] == '?') {
+            Translation::Slot slot;
+            const char kind = sql[i + 2];
+            std::size_t j = i + 3;
+            if (kind == 'I') {
+                slot.from = Translation::Slot::From::Identity;
+            } else {
+                slot.from = kind == 'L' ? Translation::Slot::From::Literal : Translation::Slot::From::Param;
+                while (j < sql.size() && std::isdigit(static_cast<unsigned char>(sql[j])))
+                    slot.index = slot.index * 10 + (sql[j++] - '0');
+            }
+            slots.push_back(slot);
+            out += "$" + std::to_string(slots.size());
+            i = j;
+            continue;
+        }
+        out += c;
+        ++i;
     }
-    const std::string& sql = shape->translation.sql;
-    std::size_t pos = 0;
-    for (std::size_t k = 0; k < spans.size(); ++k) {
-        const std::string marker = Marker(k);
-        const std::size_t at = sql.find(marker, pos);
-        if (at == std::string::npos) return shape;
-        shape->pieces.push_back(sql.substr(pos, at - pos));
-        pos = at + marker.size();
-    }
-    shape->pieces.push_back(sql.substr(pos));
-    for (const auto& piece : shape->pieces)
-        if (piece.find('\x01') != std::string::npos) return shape;
-    shape->translation.sql.clear();
-    shape->usable = true;
-    // Each marker stands between the quotes of one SQLite literal: quotes and marker become "?".
-    const auto& pieces = shape->pieces;
-    std::string lifted;
-    for (std::size_t k = 0; k + 1 < pieces.size(); ++k) {
-        const std::size_t from = k == 0 ? 0 : 1;  // after the closing quote of the literal before
-        const std::string& piece = pieces[k];
-        if (piece.size() < from + 1 || piece.back() != '\'' || (k > 0 && piece.front() != '\'')) return shape;
-        lifted.append(piece, from, piece.size() - from - 1);
-        lifted += '?';
-    }
-    if (pieces.back().empty() || pieces.back().front() != '\'') return shape;
-    lifted.append(pieces.back(), 1);
-    shape->translation.lifted = std::make_shared<const std::string>(std::move(lifted));
-    return shape;
+    sql = std::move(out);
 }
 
-// The value of a T-SQL literal's contents: doubled quotes stand for one.
-std::string LiteralValue(std::string_view contents) {
-    std::string v;
-    v.reserve(contents.size());
-    for (std::size_t i = 0; i < contents.size(); ++i) {
-        v += contents[i];
-        if (contents[i] == '\'' && i + 1 < contents.size() && contents[i + 1] == '\'') ++i;
+// The table an INSERT writes to (the word after INTO), as written; "" when none is named.
+std::string InsertTarget(const std::vector<Node>& top) {
+    const std::size_t into = FindWord(top, 0, "into");
+    for (std::size_t i = into + 1; i < top.size(); ++i) {
+        if (!IsSig(top[i])) continue;
+        if (IsTok(top[i], Tk::Word)) return top[i].tok.text;
+        if (IsTok(top[i], Tk::Name)) return Unquoted(top[i].tok.text);
+        return {};
     }
-    return v;
+    return {};
 }
 
-}  // namespace
+// A PostgreSQL INSERT into a table with an identity column returns that column (answered), and
+// says when the statement gives its value itself.
+std::string ReadIdentity(const std::vector<Node>& top, Translation& t) {
+    const auto catalog = InstalledCatalog();
+    if (!catalog) return {};
+    const CatalogTable* table = catalog->FindTable(InsertTarget(top));
+    if (!table || table->identity.empty()) return {};
+    t.returns_identity = true;
+    const std::size_t into = FindWord(top, 0, "into");
+    bool past_table = false;
+    for (std::size_t i = into + 1; i < top.size(); ++i) {
+        if (!IsSig(top[i])) continue;
+        if (!past_table) {
+            past_table = true;
+            continue;
+        }
+        if (top[i].k != Node::K::Group) break;
+        for (const Node& col : top[i].items) {
+            const std::string name = IsTok(col, Tk::Name) ? Unquoted(col.tok.text) : col.tok.text;
+            if ((IsTok(col, Tk::Word) || IsTok(col, Tk::Name)) && IEq(name, table->identity)) t.identity_given = table->name;
+        }
+        break;
+    }
+    return table->identity;
+}
 
-Translation TranslateUncached(std::string_view tsql) {
+// The result names the select lists of a statement spell otherwise than in lower case: the alias
+// of an item, or the column an item names. Subqueries count too: their names come out of them.
+void CollectNames(const std::vector<Node>& items, std::vector<std::pair<std::string, std::string>>& names) {
+    auto note = [&](const Node& n) {
+        std::string name;
+        if (IsTok(n, Tk::Word) && !IsKeyword(n.tok.text)) name = n.tok.text;
+        else if (IsTok(n, Tk::Name)) name = Unquoted(n.tok.text);
+        else if (IsTok(n, Tk::String)) name = LiteralValue(std::string_view(n.tok.text).substr(1, n.tok.text.size() - 2));
+        else return;
+        std::string low = Lower(name);
+        if (low == name) return;
+        for (const auto& [l, _] : names)
+            if (l == low) return;
+        names.emplace_back(std::move(low), std::move(name));
+    };
+    const auto sig = SigIndexes(items, 0, items.size());
+    for (std::size_t k = 0; k < sig.size(); ++k) {
+        if (!IsWord(items[sig[k]], "select")) continue;
+        std::vector<std::size_t> item;
+        auto finish = [&] {
+            if (item.size() >= 3 && IsWord(items[item[item.size() - 2]], "as")) {
+                note(items[item.back()]);
+            } else if (item.size() == 2 && (IsTok(items[item[1]], Tk::Word) || IsTok(items[item[1]], Tk::Name))) {
+                note(items[item[1]]);
+            } else if (!item.empty() && item.size() % 2 == 1) {
+                // name(.name)*: the last part names the result.
+                bool dotted = true;
+                for (std::size_t p = 0; p < item.size(); ++p)
+                    dotted = dotted && (p % 2 ? IsTok(items[item[p]], Tk::Dot)
+                                              : IsTok(items[item[p]], Tk::Word) || IsTok(items[item[p]], Tk::Name));
+                if (dotted) note(items[item.back()]);
+            }
+            item.clear();
+        };
+        for (++k; k < sig.size(); ++k) {
+            const Node& n = items[sig[k]];
+            if (IsWord(n, "from") || IsWord(n, "into") || IsWord(n, "where") || IsWord(n, "union") ||
+                IsWord(n, "order") || IsWord(n, "group") || IsWord(n, "having") || IsWord(n, "except") ||
+                IsWord(n, "intersect"))
+                break;
+            if (IsWord(n, "distinct") || IsWord(n, "all") || IsWord(n, "top")) {
+                if (IsWord(n, "top") && k + 1 < sig.size()) ++k;  // its count
+                continue;
+            }
+            if (IsTok(n, Tk::Comma)) finish();
+            else item.push_back(sig[k]);
+        }
+        finish();
+        if (k < sig.size()) --k;  // the stopping word may begin another select list later
+    }
+    for (const Node& n : items)
+        if (n.k != Node::K::Tok) CollectNames(n.items, names);
+}
+
+// The translation with PostgreSQL's parameters not yet numbered.
+Translation TranslateRaw(std::string_view tsql, Dialect d) {
+    std::string identity;  // PostgreSQL: the identity column an INSERT returns
     std::vector<Token> tokens = Tokenize(tsql);
 
     // One statement: a ';' may end it, nothing may follow.
@@ -1185,6 +1423,11 @@ Translation TranslateUncached(std::string_view tsql) {
         kept.push_back(std::move(tokens[i]));
     }
 
+    if (d == Dialect::Postgres) {
+        int k = 0;
+        for (Token& t : kept)
+            if (t.kind == Tk::Param) t.text = "$?P" + std::to_string(k++);
+    }
     std::vector<Node> top = TreeParser(kept).Parse();
     const auto sig = SigIndexes(top, 0, top.size());
     if (sig.empty()) Unsupported("空语句");
@@ -1201,6 +1444,7 @@ Translation TranslateUncached(std::string_view tsql) {
             top.insert(top.begin() + static_cast<std::ptrdiff_t>(sig[0]) + 1,
                        {Space(), MakeTok(Tk::Word, "INTO")});
         }
+        if (d == Dialect::Postgres) identity = ReadIdentity(top, result);
     } else if (IsWord(first, "update")) {
         result.kind = Translation::Kind::Update;
         RewriteUpdateFrom(top);
@@ -1217,19 +1461,78 @@ Translation TranslateUncached(std::string_view tsql) {
     } else {
         Unsupported(first.k == Node::K::Tok ? first.tok.text + " 语句" : "语句开头");
     }
-    result.sql = Emitter().Seq(top);
+    result.sql = Emitter(d).Seq(top);
+    if (d == Dialect::Postgres) {
+        CollectNames(top, result.names);
+        if (!identity.empty()) {
+            while (!result.sql.empty() && std::isspace(static_cast<unsigned char>(result.sql.back())))
+                result.sql.pop_back();
+            result.sql += "\nRETURNING " + Lower(identity);
+        }
+    }
     return result;
 }
 
-std::shared_ptr<const Translation> Translate(std::string_view tsql) {
-    if (tsql.size() > kCacheableBytes) return std::make_shared<const Translation>(TranslateUncached(tsql));
-    if (auto hit = TheCache().Find(tsql)) return hit;
+// Translates the statement with marker contents. The shape is usable when every marker comes
+// out once, in order, untouched: the translation then holds for any contents.
+std::shared_ptr<const Shape> MakeShape(std::string_view s, const Spans& spans, Dialect d) {
+    auto shape = std::make_shared<Shape>();
+    Translation raw;
+    try {
+        raw = TranslateRaw(Refill(s, spans, Marker), d);
+    } catch (const std::exception&) {
+        return shape;  // the statement's own translation will tell why
+    }
+    shape->translation = raw;
+    if (d == Dialect::Postgres) NumberParameters(shape->translation.sql, shape->translation.slots);
+    const std::string& sql = shape->translation.sql;
+    std::size_t pos = 0;
+    for (std::size_t k = 0; k < spans.size(); ++k) {
+        const std::string marker = Marker(k);
+        const std::size_t at = sql.find(marker, pos);
+        if (at == std::string::npos) return shape;
+        shape->pieces.push_back(sql.substr(pos, at - pos));
+        pos = at + marker.size();
+    }
+    shape->pieces.push_back(sql.substr(pos));
+    for (const auto& piece : shape->pieces)
+        if (piece.find('\x01') != std::string::npos) return shape;
+    // Each marker stands between the quotes of one literal: quotes and marker become a parameter.
+    std::string lifted = raw.sql;
+    bool liftable = true;
+    for (std::size_t k = spans.size(); liftable && k-- > 0;) {
+        const std::string quoted = "'" + Marker(k) + "'";
+        const std::size_t at = lifted.find(quoted);
+        liftable = at != std::string::npos;
+        if (liftable) lifted.replace(at, quoted.size(), d == Dialect::Postgres ? "$?L" + std::to_string(k) : "?");
+    }
+    // A PostgreSQL literal that became a name (an alias) is spelt anew from its contents.
+    if (!liftable && d == Dialect::Postgres) return shape;
+    shape->translation.sql.clear();
+    shape->usable = true;
+    if (!liftable) return shape;
+    if (d == Dialect::Postgres) NumberParameters(lifted, shape->translation.lifted_slots);
+    shape->translation.lifted = std::make_shared<const std::string>(std::move(lifted));
+    return shape;
+}
+
+}  // namespace
+
+Translation TranslateUncached(std::string_view tsql, Dialect d) {
+    Translation t = TranslateRaw(tsql, d);
+    if (d == Dialect::Postgres) NumberParameters(t.sql, t.slots);
+    return t;
+}
+
+std::shared_ptr<const Translation> Translate(std::string_view tsql, Dialect d) {
+    if (tsql.size() > kCacheableBytes) return std::make_shared<const Translation>(TranslateUncached(tsql, d));
+    if (auto hit = TheCache(d).Find(tsql)) return hit;
     if (const auto spans = LiteralSpans(tsql); spans && !spans->empty()) {
         const std::string key = Refill(tsql, *spans, [](std::size_t) { return ""; });
-        auto shape = TheShapes().Find(key);
+        auto shape = TheShapes(d).Find(key);
         if (!shape) {
-            shape = MakeShape(tsql, *spans);
-            TheShapes().Put(key, shape);
+            shape = MakeShape(tsql, *spans, d);
+            TheShapes(d).Put(key, shape);
         }
         if (shape->usable) {
             auto made = std::make_shared<Translation>(shape->translation);
@@ -1242,17 +1545,19 @@ std::shared_ptr<const Translation> Translate(std::string_view tsql) {
             return made;
         }
     }
-    auto made = std::make_shared<const Translation>(TranslateUncached(tsql));
-    TheCache().Put(tsql, made);
+    auto made = std::make_shared<const Translation>(TranslateUncached(tsql, d));
+    TheCache(d).Put(tsql, made);
     return made;
 }
 
 void ClearTranslationCache() {
-    TheCache().Clear();
-    TheShapes().Clear();
+    for (Dialect d : {Dialect::Sqlite, Dialect::Postgres}) {
+        TheCache(d).Clear();
+        TheShapes(d).Clear();
+    }
 }
 std::size_t TranslationCacheSize() {
-    return TheCache().Size();
+    return TheCache(Dialect::Sqlite).Size() + TheCache(Dialect::Postgres).Size();
 }
 
-}  // namespace orvane::db::sqlite
+}  // namespace orvane::db
