@@ -16,7 +16,7 @@ BUILD=${ORVANE_BUILD_DIR:-$ROOT/build}
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libgcrypt20-dev zlib1g-dev liblua5.1-0-dev libsqlite3-dev sqlite3 libinih-dev
-  unixodbc-dev tdsodbc rime-data-wubi libasio-dev libssl-dev
+  unixodbc-dev tdsodbc libpq-dev postgresql rime-data-wubi libasio-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev fonts-wqy-microhei xvfb xauth poppler-utils
   dpkg-dev file

@@ -113,6 +113,10 @@ db::Param BindAs(db::ColumnType type, const std::string& text, bool is_null) {
             if (ec == std::errc() && p == text.data() + text.size()) return db::Param::Real(v);
             throw CommandError("数值格式错误：" + text);
         }
+        case db::ColumnType::DateTime:
+            // No date is NULL: a date column holds dates only (PostgreSQL refuses an empty text).
+            if (text.empty()) return db::Param::Null();
+            return db::Param::Str(text);
         default: return db::Param::Str(text);
     }
 }

@@ -15,9 +15,14 @@ namespace orvane::db {
 struct CatalogTable {
     std::string name;
     std::vector<std::string> columns;  // in order
+    std::vector<std::string> types;    // each column's T-SQL type ("int", "varchar(50)"); "" when unknown
     std::string identity;              // the identity column; "" for none (and for views)
     bool view = false;
 };
+
+// What kind of value a T-SQL type holds.
+enum class TypeKind { Unknown, Text, Number, DateTime, Blob };
+TypeKind KindOfType(std::string_view tsql_type);
 
 struct CatalogKey {
     std::string table;
@@ -37,13 +42,24 @@ class Catalog {
     const CatalogKey* FindUniqueKey(std::string_view table, std::string_view columns) const;
     // The spelling of a column name of any table or view; "" when none has it.
     std::string_view ColumnSpelling(std::string_view name) const;
+    // The kind of value a column of that name holds in every table that has it; Unknown when
+    // none has it or the tables differ.
+    TypeKind ColumnKind(std::string_view name) const;
 
   private:
     std::vector<CatalogTable> tables_;
     std::vector<CatalogKey> keys_;
     std::unordered_map<std::string, std::size_t> table_index_, key_index_;
     std::unordered_map<std::string, std::string> columns_;
+    std::unordered_map<std::string, TypeKind> kinds_;
 };
+
+// Constraint messages in the site's wording (naming the unique key, as SQL Server does). Every
+// backend gives its constraint errors as SQLite words them ("UNIQUE constraint failed: T.a",
+// "FOREIGN KEY constraint failed", ...); the wording set at start rewrites them.
+using ConstraintWording = std::string (*)(std::string_view message);
+void SetConstraintWording(ConstraintWording wording);
+std::string WordConstraintMessage(std::string message);
 
 // The catalog every connection of this process uses; none until installed.
 void InstallCatalog(std::shared_ptr<const Catalog> catalog);

@@ -101,7 +101,7 @@ class Connection {
     virtual bool InTransaction() const = 0;
     // The identity the last INSERT on this connection generated (select @@IDENTITY).
     virtual std::int64_t LastIdentity() = 0;
-    // "sqlite" or "mssql".
+    // "sqlite", "postgresql" or "mssql".
     virtual std::string_view Backend() const = 0;
     // Bounds the statements run until cleared (null); the limits must outlive that. A statement
     // past the deadline fails with Kind::Timeout; one reading other tables (where the backend
@@ -119,8 +119,8 @@ class Connection {
 };
 
 struct Config {
-    std::string driver = "sqlite";  // "sqlite" or "mssql"
-    std::string source;             // SQLite: database file; mssql: host\instance or host,port
+    std::string driver = "sqlite";  // "sqlite", "postgresql" or "mssql"
+    std::string source;             // SQLite: database file; postgresql: host[:port]; mssql: host\instance or host,port
     std::string user = "sa";
     std::string password;
     std::string database = "ORVANE";

@@ -301,6 +301,12 @@ enum class Ty { Unknown, Text, Number };
 struct SeqInfo {
     Ty single = Ty::Unknown;  // the type when the sequence is one expression
     Ty branch = Ty::Unknown;  // the first known type of a THEN/ELSE branch (CASE bodies)
+    // CASE bodies: where each THEN/ELSE result stands in the output, and its type.
+    struct Result {
+        std::size_t begin, end;
+        Ty ty;
+    };
+    std::vector<Result> results;
 };
 
 constexpr auto kTextFunctions = std::to_array<std::string_view>(
@@ -369,7 +375,7 @@ bool IsHintGroup(const Node& g, bool* lock) {
 
 class Emitter {
   public:
-    explicit Emitter(Dialect d) : d_(d) {}
+    Emitter(Dialect d, const Catalog* typing) : d_(d), typing_(typing) {}
 
     std::string Seq(const std::vector<Node>& items, std::size_t b, std::size_t e,
                     SeqInfo* info = nullptr) {
@@ -413,12 +419,15 @@ class Emitter {
                 bool sig = false;
                 while (j < e && !skip[j - b] && IsExprNode(items[j])) sig |= IsSig(items[j++]);
                 Ty ty = Ty::Unknown;
+                const std::size_t at = out.size();
                 out += Run(items, i, j, &ty);
                 if (sig) {
                     ++runs;
                     local.single = ty;
-                    if ((prev_word == "then" || prev_word == "else") && local.branch == Ty::Unknown)
-                        local.branch = ty;
+                    if (prev_word == "then" || prev_word == "else") {
+                        if (local.branch == Ty::Unknown) local.branch = ty;
+                        local.results.push_back({at, out.size(), ty});
+                    }
                 }
                 i = j;
             } else {
@@ -540,8 +549,25 @@ class Emitter {
                 break;
             case Node::K::Case: {
                 SeqInfo info;
-                out = n.tok.text + Seq(n.items, &info) + n.end;
+                std::string body = Seq(n.items, &info);
                 t = info.branch;
+                // T-SQL gives a CASE the number type when results mix numbers and texts, and
+                // converts the texts; PostgreSQL refuses the mix.
+                const auto has = [&](Ty x) {
+                    return std::any_of(info.results.begin(), info.results.end(), [&](const auto& r) { return r.ty == x; });
+                };
+                if (d_ == Dialect::Postgres && has(Ty::Text) && has(Ty::Number)) {
+                    for (auto r = info.results.rbegin(); r != info.results.rend(); ++r) {
+                        if (r->ty != Ty::Text) continue;
+                        std::size_t b = r->begin, e = r->end;
+                        while (b < e && std::isspace(static_cast<unsigned char>(body[b]))) ++b;
+                        while (e > b && std::isspace(static_cast<unsigned char>(body[e - 1]))) --e;
+                        body.insert(e, " AS numeric)");
+                        body.insert(b, "CAST(");
+                    }
+                    t = Ty::Number;
+                }
+                out = n.tok.text + body + n.end;
                 break;
             }
             case Node::K::Tok:
@@ -609,12 +635,15 @@ class Emitter {
                 return true;
             }
             if (!IsTok(n, Tk::Word) && !IsTok(n, Tk::Name)) return false;
+            const Node* last = &n;
             ++k;
             while (k + 1 < sig.size() && IsTok(items[sig[k]], Tk::Dot) &&
                    (IsTok(items[sig[k + 1]], Tk::Word) || IsTok(items[sig[k + 1]], Tk::Name) ||
-                    IsOp(items[sig[k + 1]], "*")))
+                    IsOp(items[sig[k + 1]], "*"))) {
+                last = &items[sig[k + 1]];
                 k += 2;
-            *t = Ty::Unknown;
+            }
+            *t = ColumnType(*last);
             return true;
         };
         auto operand = [&](Operand* o) -> bool {
@@ -721,13 +750,15 @@ class Emitter {
         return s;
     }
 
-    std::string ConvertTo(const TargetType& t, const std::string& x, const std::string& style, Ty* ty) const {
+    std::string ConvertTo(const TargetType& t, const std::string& x, Ty x_ty, const std::string& style,
+                          Ty* ty) const {
         using Cat = TargetType::Cat;
         *ty = Ty::Number;
         if (d_ == Dialect::Postgres && t.cat != Cat::Text) {
             switch (t.cat) {
                 case Cat::Int:
-                    return "CAST(" + x + " AS integer)";
+                    // T-SQL cuts the fraction off; PostgreSQL would round.
+                    return "CAST(trunc(CAST(" + x + " AS numeric)) AS integer)";
                 case Cat::Dec:
                     return "CAST(" + x + " AS numeric(" + std::to_string(t.precision) + "," + std::to_string(t.scale) +
                            "))";
@@ -745,6 +776,11 @@ class Emitter {
                     *ty = Ty::Unknown;
                     return "CAST(" + x + " AS bytea)";
             }
+        }
+        // A number's text is at most 20 characters: no length to cut it to, no style to apply.
+        if (t.cat == Cat::Text && style.empty() && x_ty == Ty::Number && (t.length < 0 || t.length >= 20) && !t.pad) {
+            *ty = Ty::Text;
+            return "CAST(" + x + (d_ == Dialect::Postgres ? " AS text)" : " AS TEXT)");
         }
         switch (t.cat) {
             case Cat::Text:
@@ -842,8 +878,9 @@ class Emitter {
                 style = Arg(call, args[2]);
                 if (!IsDateStyle(SmallNumber(style, "CONVERT 样式 "))) Unsupported("CONVERT 样式 " + style);
             }
-            return ConvertTo(ParseType(call.items, args[0].first, args[0].second),
-                             Arg(call, args[1]), style, ty);
+            Ty x_ty = Ty::Unknown;
+            const std::string x = Arg(call, args[1], &x_ty);
+            return ConvertTo(ParseType(call.items, args[0].first, args[0].second), x, x_ty, style, ty);
         }
         if (name == "cast") {
             need(1, 1);
@@ -851,8 +888,9 @@ class Emitter {
             for (std::size_t i = 0; i < call.items.size(); ++i)
                 if (IsWord(call.items[i], "as")) as = i;
             if (as == call.items.size()) Unsupported("CAST 缺少 AS");
-            const std::string x = Trim(Seq(call.items, 0, as));
-            return ConvertTo(ParseType(call.items, as + 1, call.items.size()), x, "", ty);
+            SeqInfo info;
+            const std::string x = Trim(Seq(call.items, 0, as, &info));
+            return ConvertTo(ParseType(call.items, as + 1, call.items.size()), x, info.single, "", ty);
         }
         if (name == "dateadd" || name == "datediff") {
             need(3, 3);
@@ -871,7 +909,21 @@ class Emitter {
         return call.tok.text + "(" + Seq(call.items) + ")";
     }
 
+    // The type of a column named in the schema's own statements, where its tables agree.
+    Ty ColumnType(const Node& name) const {
+        if (!typing_ || !(IsTok(name, Tk::Word) || IsTok(name, Tk::Name))) return Ty::Unknown;
+        switch (typing_->ColumnKind(IsTok(name, Tk::Name) ? Unquoted(name.tok.text) : name.tok.text)) {
+            case TypeKind::Text:
+                return Ty::Text;
+            case TypeKind::Number:
+                return Ty::Number;
+            default:
+                return Ty::Unknown;
+        }
+    }
+
     const Dialect d_;
+    const Catalog* const typing_;  // the schema's column types (schema statements only)
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -1342,15 +1394,38 @@ std::string ReadIdentity(const std::vector<Node>& top, Translation& t) {
     return table->identity;
 }
 
-// The result names the select lists of a statement spell otherwise than in lower case: the alias
-// of an item, or the column an item names. Subqueries count too: their names come out of them.
+// The words that end a select list.
+bool IsSelectListEnd(const Node& n) {
+    return IsWord(n, "from") || IsWord(n, "into") || IsWord(n, "where") || IsWord(n, "union") ||
+           IsWord(n, "order") || IsWord(n, "group") || IsWord(n, "having") || IsWord(n, "except") ||
+           IsWord(n, "intersect");
+}
+
+// The name a select-list item (its significant nodes) gives its result: the alias, or (with
+// columns) the column it names (the last part of name.name); "" for an unnamed expression.
+std::string ItemName(const std::vector<Node>& items, const std::vector<std::size_t>& item, bool columns = true) {
+    auto name_of = [](const Node& n) -> std::string {
+        if (IsTok(n, Tk::Word) && !IsKeyword(n.tok.text)) return n.tok.text;
+        if (IsTok(n, Tk::Name)) return Unquoted(n.tok.text);
+        if (IsTok(n, Tk::String)) return LiteralValue(std::string_view(n.tok.text).substr(1, n.tok.text.size() - 2));
+        return {};
+    };
+    if (item.size() >= 3 && IsWord(items[item[item.size() - 2]], "as")) return name_of(items[item.back()]);
+    if (item.size() == 2 && (IsTok(items[item[1]], Tk::Word) || IsTok(items[item[1]], Tk::Name)))
+        return name_of(items[item[1]]);
+    if (!columns || item.empty() || item.size() % 2 == 0) return {};
+    for (std::size_t p = 0; p < item.size(); ++p) {
+        const Node& n = items[item[p]];
+        if (p % 2 ? !IsTok(n, Tk::Dot) : !(IsTok(n, Tk::Word) || IsTok(n, Tk::Name))) return {};
+    }
+    return name_of(items[item.back()]);
+}
+
+// The result names the select lists of a statement give as aliases, where they are spelt
+// otherwise than in lower case; subqueries count too, their names come out of them. (A column
+// named without an alias is called as the schema spells it, as SQLite does.)
 void CollectNames(const std::vector<Node>& items, std::vector<std::pair<std::string, std::string>>& names) {
-    auto note = [&](const Node& n) {
-        std::string name;
-        if (IsTok(n, Tk::Word) && !IsKeyword(n.tok.text)) name = n.tok.text;
-        else if (IsTok(n, Tk::Name)) name = Unquoted(n.tok.text);
-        else if (IsTok(n, Tk::String)) name = LiteralValue(std::string_view(n.tok.text).substr(1, n.tok.text.size() - 2));
-        else return;
+    auto note = [&](std::string name) {
         std::string low = Lower(name);
         if (low == name) return;
         for (const auto& [l, _] : names)
@@ -1361,43 +1436,138 @@ void CollectNames(const std::vector<Node>& items, std::vector<std::pair<std::str
     for (std::size_t k = 0; k < sig.size(); ++k) {
         if (!IsWord(items[sig[k]], "select")) continue;
         std::vector<std::size_t> item;
-        auto finish = [&] {
-            if (item.size() >= 3 && IsWord(items[item[item.size() - 2]], "as")) {
-                note(items[item.back()]);
-            } else if (item.size() == 2 && (IsTok(items[item[1]], Tk::Word) || IsTok(items[item[1]], Tk::Name))) {
-                note(items[item[1]]);
-            } else if (!item.empty() && item.size() % 2 == 1) {
-                // name(.name)*: the last part names the result.
-                bool dotted = true;
-                for (std::size_t p = 0; p < item.size(); ++p)
-                    dotted = dotted && (p % 2 ? IsTok(items[item[p]], Tk::Dot)
-                                              : IsTok(items[item[p]], Tk::Word) || IsTok(items[item[p]], Tk::Name));
-                if (dotted) note(items[item.back()]);
-            }
-            item.clear();
-        };
         for (++k; k < sig.size(); ++k) {
             const Node& n = items[sig[k]];
-            if (IsWord(n, "from") || IsWord(n, "into") || IsWord(n, "where") || IsWord(n, "union") ||
-                IsWord(n, "order") || IsWord(n, "group") || IsWord(n, "having") || IsWord(n, "except") ||
-                IsWord(n, "intersect"))
-                break;
-            if (IsWord(n, "distinct") || IsWord(n, "all") || IsWord(n, "top")) {
-                if (IsWord(n, "top") && k + 1 < sig.size()) ++k;  // its count
+            if (IsSelectListEnd(n)) break;
+            if (IsWord(n, "distinct") || IsWord(n, "all")) continue;
+            if (IsWord(n, "top")) {
+                ++k;  // its count
                 continue;
             }
-            if (IsTok(n, Tk::Comma)) finish();
-            else item.push_back(sig[k]);
+            if (IsTok(n, Tk::Comma)) {
+                note(ItemName(items, item, false));
+                item.clear();
+            } else {
+                item.push_back(sig[k]);
+            }
         }
-        finish();
-        if (k < sig.size()) --k;  // the stopping word may begin another select list later
+        note(ItemName(items, item, false));
     }
     for (const Node& n : items)
         if (n.k != Node::K::Tok) CollectNames(n.items, names);
 }
 
+// True when a GROUP BY stands anywhere in the statement.
+bool HasGroupBy(const std::vector<Node>& items) {
+    const auto sig = SigIndexes(items, 0, items.size());
+    for (std::size_t k = 0; k + 1 < sig.size(); ++k)
+        if (IsWord(items[sig[k]], "group") && IsWord(items[sig[k + 1]], "by")) return true;
+    for (const Node& n : items)
+        if (n.k != Node::K::Tok && HasGroupBy(n.items)) return true;
+    return false;
+}
+
+// PostgreSQL: a value written to a date column becomes a date first, as T-SQL converts a text
+// (CONVERT(char(19), GETDATE(), 120)) on its way into a datetime column. Literals, parameters and
+// NULL are taken as they are.
+void CastAssignedDates(std::vector<Node>& top) {
+    const auto catalog = InstalledCatalog();
+    if (!catalog) return;
+    auto is_date = [](const CatalogTable& t, std::string_view column) {
+        for (std::size_t i = 0; i < t.columns.size(); ++i)
+            if (IEq(t.columns[i], column))
+                return i < t.types.size() && KindOfType(t.types[i]) == TypeKind::DateTime;
+        return false;
+    };
+    // Wraps items[b, e) (one value) in CAST(... AS datetime).
+    auto wrap = [](std::vector<Node>& items, std::size_t b, std::size_t e) {
+        while (b < e && !IsSig(items[b])) ++b;
+        while (e > b && !IsSig(items[e - 1])) --e;
+        if (e == b) return;
+        if (e - b == 1) {
+            const Node& n = items[b];
+            if (IsTok(n, Tk::String) || IsTok(n, Tk::Number) || IsTok(n, Tk::Param) || IsTok(n, Tk::Variable) ||
+                IsWord(n, "null"))
+                return;
+        }
+        Node cast{Node::K::Call, {Tk::Word, "CAST"}, {}, {}};
+        cast.items.assign(items.begin() + static_cast<std::ptrdiff_t>(b), items.begin() + static_cast<std::ptrdiff_t>(e));
+        cast.items.push_back(Space());
+        cast.items.push_back(MakeTok(Tk::Word, "AS"));
+        cast.items.push_back(Space());
+        cast.items.push_back(MakeTok(Tk::Word, "datetime"));
+        items.erase(items.begin() + static_cast<std::ptrdiff_t>(b), items.begin() + static_cast<std::ptrdiff_t>(e));
+        items.insert(items.begin() + static_cast<std::ptrdiff_t>(b), std::move(cast));
+    };
+    // The values of one row (a VALUES group, or a select list), column by column.
+    auto row = [&](std::vector<Node>& items, std::size_t b, std::size_t e, const std::vector<bool>& dates) {
+        std::vector<std::pair<std::size_t, std::size_t>> values;
+        std::size_t start = b;
+        for (std::size_t i = b; i < e; ++i)
+            if (IsTok(items[i], Tk::Comma)) {
+                values.emplace_back(start, i);
+                start = i + 1;
+            }
+        values.emplace_back(start, e);
+        for (std::size_t v = values.size(); v-- > 0;)
+            if (v < dates.size() && dates[v]) wrap(items, values[v].first, values[v].second);
+    };
+    const auto sig = SigIndexes(top, 0, top.size());
+    if (sig.empty()) return;
+    if (IsWord(top[sig[0]], "insert")) {
+        const CatalogTable* table = catalog->FindTable(InsertTarget(top));
+        const std::size_t into = FindWord(top, 0, "into");
+        std::size_t k = 0;
+        while (k < sig.size() && sig[k] <= into) ++k;
+        if (!table || k + 1 >= sig.size() || top[sig[k + 1]].k != Node::K::Group) return;
+        std::vector<bool> dates;
+        for (const Node& col : top[sig[k + 1]].items)
+            if (IsTok(col, Tk::Word) || IsTok(col, Tk::Name))
+                dates.push_back(is_date(*table, IsTok(col, Tk::Name) ? Unquoted(col.tok.text) : col.tok.text));
+        if (std::find(dates.begin(), dates.end(), true) == dates.end() || k + 2 >= sig.size()) return;
+        if (IsWord(top[sig[k + 2]], "values")) {
+            for (std::size_t r = k + 3; r < sig.size(); ++r)
+                if (top[sig[r]].k == Node::K::Group) row(top[sig[r]].items, 0, top[sig[r]].items.size(), dates);
+        } else if (IsWord(top[sig[k + 2]], "select")) {
+            std::size_t first = k + 3;  // past DISTINCT and TOP n
+            if (first < sig.size() && (IsWord(top[sig[first]], "distinct") || IsWord(top[sig[first]], "all"))) ++first;
+            if (first < sig.size() && IsWord(top[sig[first]], "top")) first += 2;
+            if (first >= sig.size()) return;
+            std::size_t end = sig[first];
+            while (end < top.size() && !IsSelectListEnd(top[end])) ++end;
+            row(top, sig[first], end, dates);
+        }
+        return;
+    }
+    // UPDATE T [AS a] SET c = v, ... [FROM ...] [WHERE ...]
+    if (sig.size() < 3) return;
+    const CatalogTable* table = catalog->FindTable(IsTok(top[sig[1]], Tk::Name) ? Unquoted(top[sig[1]].tok.text)
+                                                                                 : top[sig[1]].tok.text);
+    const std::size_t set = FindWord(top, sig[1], "set");
+    if (!table || set == top.size()) return;
+    std::size_t end = set + 1;
+    while (end < top.size() && !IsWord(top[end], "from") && !IsWord(top[end], "where")) ++end;
+    std::vector<std::pair<std::size_t, std::size_t>> values;  // the value of each date assignment
+    std::size_t start = set + 1;
+    for (std::size_t i = set + 1; i <= end; ++i) {
+        if (i < end && !IsTok(top[i], Tk::Comma)) continue;
+        std::size_t eq = start;
+        while (eq < i && !IsOp(top[eq], "=")) ++eq;
+        if (eq < i) {
+            std::size_t col = eq;
+            while (col > start && !IsSig(top[col - 1])) --col;
+            const Node& name = top[col - 1];
+            if ((IsTok(name, Tk::Word) || IsTok(name, Tk::Name)) &&
+                is_date(*table, IsTok(name, Tk::Name) ? Unquoted(name.tok.text) : name.tok.text))
+                values.emplace_back(eq + 1, i);
+        }
+        start = i + 1;
+    }
+    for (std::size_t v = values.size(); v-- > 0;) wrap(top, values[v].first, values[v].second);
+}
+
 // The translation with PostgreSQL's parameters not yet numbered.
-Translation TranslateRaw(std::string_view tsql, Dialect d) {
+Translation TranslateRaw(std::string_view tsql, Dialect d, const Catalog* typing = nullptr) {
     std::string identity;  // PostgreSQL: the identity column an INSERT returns
     std::vector<Token> tokens = Tokenize(tsql);
 
@@ -1461,7 +1631,11 @@ Translation TranslateRaw(std::string_view tsql, Dialect d) {
     } else {
         Unsupported(first.k == Node::K::Tok ? first.tok.text + " 语句" : "语句开头");
     }
-    result.sql = Emitter(d).Seq(top);
+    if (d == Dialect::Postgres) {
+        result.keeps_literals = HasGroupBy(top);
+        if (result.kind == Translation::Kind::Insert || result.kind == Translation::Kind::Update) CastAssignedDates(top);
+    }
+    result.sql = Emitter(d, typing).Seq(top);
     if (d == Dialect::Postgres) {
         CollectNames(top, result.names);
         if (!identity.empty()) {
@@ -1497,6 +1671,11 @@ std::shared_ptr<const Shape> MakeShape(std::string_view s, const Spans& spans, D
     shape->pieces.push_back(sql.substr(pos));
     for (const auto& piece : shape->pieces)
         if (piece.find('\x01') != std::string::npos) return shape;
+    if (raw.keeps_literals) {
+        shape->translation.sql.clear();
+        shape->usable = true;
+        return shape;
+    }
     // Each marker stands between the quotes of one literal: quotes and marker become a parameter.
     std::string lifted = raw.sql;
     bool liftable = true;
@@ -1522,6 +1701,33 @@ Translation TranslateUncached(std::string_view tsql, Dialect d) {
     Translation t = TranslateRaw(tsql, d);
     if (d == Dialect::Postgres) NumberParameters(t.sql, t.slots);
     return t;
+}
+
+std::string TranslateSchemaStatement(std::string_view tsql, Dialect d, const Catalog& catalog) {
+    return TranslateRaw(tsql, d, &catalog).sql;
+}
+
+std::vector<std::string> ResultNames(std::string_view select) {
+    std::vector<std::string> names;
+    const std::vector<Node> top = TreeParser(Tokenize(select)).Parse();
+    const auto sig = SigIndexes(top, 0, top.size());
+    std::size_t k = 0;
+    while (k < sig.size() && !IsWord(top[sig[k]], "select")) ++k;
+    std::vector<std::size_t> item;
+    auto finish = [&] { names.push_back(ItemName(top, item)); item.clear(); };
+    for (++k; k < sig.size(); ++k) {
+        const Node& n = top[sig[k]];
+        if (IsSelectListEnd(n)) break;
+        if (IsWord(n, "distinct") || IsWord(n, "all")) continue;
+        if (IsWord(n, "top")) {
+            ++k;
+            continue;
+        }
+        if (IsTok(n, Tk::Comma)) finish();
+        else item.push_back(sig[k]);
+    }
+    if (!item.empty()) finish();
+    return names;
 }
 
 std::shared_ptr<const Translation> Translate(std::string_view tsql, Dialect d) {

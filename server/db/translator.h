@@ -26,6 +26,8 @@
 
 namespace orvane::db {
 
+class Catalog;
+
 enum class Dialect { Sqlite, Postgres };
 
 struct Translation {
@@ -57,6 +59,9 @@ struct Translation {
     // must be moved past the value given.
     bool returns_identity = false;
     std::string identity_given;
+    // PostgreSQL: the literals stay in the text, since a GROUP BY repeats expressions of the
+    // select list, which parameters would make different.
+    bool keeps_literals = false;
 };
 
 // Cached by dialect and statement text, and by its shape (the text without the contents of its
@@ -65,6 +70,14 @@ struct Translation {
 std::shared_ptr<const Translation> Translate(std::string_view tsql, Dialect dialect = Dialect::Sqlite);
 // The same without the cache (benchmarks, tests).
 Translation TranslateUncached(std::string_view tsql, Dialect dialect = Dialect::Sqlite);
+
+// A statement of the site schema's own (a view, an upgrade step): the schema's column types
+// decide what "+" and casts of its columns mean. Nothing is cached; no parameters.
+std::string TranslateSchemaStatement(std::string_view tsql, Dialect dialect, const Catalog& catalog);
+
+// The names a select gives its result columns, as written: the alias, or the column an item
+// names; "" for an unnamed expression.
+std::vector<std::string> ResultNames(std::string_view select);
 
 void ClearTranslationCache();
 std::size_t TranslationCacheSize();

@@ -11,6 +11,7 @@
 #include "protocol/codepage.h"
 #include "protocol/compress.h"
 #include "protocol/frame.h"
+#include "server/db/catalog.h"
 #include "server/db/sqlite/functions.h"
 #include "server/schema/constraints.h"
 #include "server/schema/functions.h"
@@ -60,7 +61,7 @@ Daemon::Daemon() : ctx_(std::make_unique<ServerContext>()) {
     std::call_once(once, [] {
         db::sqlite::AddSqliteInitializer(schema::RegisterSiteFunctions);
         // Constraint messages name the unique key, as the client's translations expect.
-        db::sqlite::SetSqliteErrorTranslator(schema::TranslateSqliteError);
+        db::SetConstraintWording(schema::TranslateSqliteError);
     });
 }
 

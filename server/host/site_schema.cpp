@@ -10,6 +10,7 @@
 #include "server/db/sqlite/sqlite_connection.h"
 #include "server/host/credentials.h"
 #include "server/host/daemon.h"
+#include "server/schema/catalog.h"
 #include "server/schema/texts.h"
 
 namespace orvane::server {
@@ -106,11 +107,17 @@ std::map<std::string, std::string> SerialPrefixes() {
 
 int AddSerialCounters(db::Connection& conn) {
     const bool lite = conn.Backend() == "sqlite";
+    const bool pg = conn.Backend() == "postgresql";
     std::vector<std::string> tables;
     auto cur = conn.Open(lite ? "select name from sqlite_master where type='table' and name not like 'sqlite%'"
+                         : pg ? "select TABLE_NAME from INFORMATION_SCHEMA.TABLES where TABLE_TYPE='BASE TABLE' "
+                                "and TABLE_SCHEMA=current_schema()"
                               : "select TABLE_NAME from INFORMATION_SCHEMA.TABLES where TABLE_TYPE='BASE TABLE'");
+    const auto catalog = schema::SiteCatalog();
     while (cur->Next()) {
-        const std::string t = cur->Text(0);
+        std::string t = cur->Text(0);
+        // PostgreSQL keeps the names folded; the counters are keyed by the schema's spelling.
+        if (const db::CatalogTable* known = catalog->FindTable(t)) t = known->name;
         // The settings, the counters themselves, the audit trail and SQL Server's code table.
         if (t.rfind("Control", 0) != 0 && t != "HandleLog" && t != "DictCharCode") tables.push_back(t);
     }
@@ -152,6 +159,7 @@ int UpgradeSchema(db::Connection& conn, const std::function<void(int from)>& bef
     if (from == to) return from;
     if (before) before(from);
     const bool lite = conn.Backend() == "sqlite";
+    const bool pg = conn.Backend() == "postgresql";
     // A table built anew must not take its rows' references with it, nor rename the views' ones.
     if (lite) conn.ExecuteScript("PRAGMA foreign_keys=OFF; PRAGMA legacy_alter_table=ON;");
     std::string failure;
@@ -161,7 +169,9 @@ int UpgradeSchema(db::Connection& conn, const std::function<void(int from)>& bef
             if (step.version <= from) continue;
             // The first step also meets databases of builds before versions were recorded.
             const bool first = step.version == 2;
-            for (const auto& batch : Batches(lite ? step.sqlite : step.mssql)) {
+            // PostgreSQL sites began after the steps that have no PostgreSQL form.
+            if (pg && step.postgresql.empty()) throw SchemaError("No PostgreSQL form of upgrade step " + std::to_string(step.version));
+            for (const auto& batch : Batches(lite ? step.sqlite : pg ? step.postgresql : step.mssql)) {
                 if (!first) {
                     conn.ExecuteScript(batch);
                     continue;
@@ -278,10 +288,20 @@ std::vector<std::string> InitSite(db::Config config, const std::string& admin_pa
     if (admin_password.empty()) throw std::invalid_argument("The administrator's password must not be empty");
     std::vector<std::string> done;
     const bool lite = config.driver == "sqlite";
+    const bool pg = config.driver == "postgresql";
     const bool made = lite && !std::filesystem::exists(config.source);
     config.create = made;
     auto conn = db::Connect(config);
-    if (made) {
+    if (pg && SchemaVersion(*conn) == 0) {
+        // The database exists (its administrator made it); the schema is the server's to make.
+        db::Transaction tx(*conn);
+        conn->ExecuteScript(schema::PostgresSchemaSql());
+        conn->ExecuteScript(schema::PostgresCharCodesSql());
+        conn->ExecuteScript(schema::FunctionListSql());
+        tx.Commit();
+        done.push_back("Made the schema in the database " + config.database + " (schema version " +
+                       std::to_string(schema::CurrentSchemaVersion()) + ")");
+    } else if (made) {
         try {
             conn->ExecuteScript(schema::SqliteSchemaSql());
             conn->ExecuteScript(schema::FunctionListSql());

@@ -43,8 +43,8 @@ struct FixedListEntry {
 };
 std::vector<FixedListEntry> FixedLists();
 
-// Makes the embedded database when it is missing (a server on another database needs its schema
-// made by its own scripts), upgrades an older one, gives an empty site its fixed lists, the
+// Makes the embedded database when it is missing, the schema in an empty PostgreSQL database (a
+// SQL Server database needs its schema made by its own scripts), upgrades an older one, gives an empty site its fixed lists, the
 // administrator (user key 1, "admin") and the shipped layouts, and sets the administrator's
 // password. Answers one line per thing done.
 std::vector<std::string> InitSite(db::Config config, const std::string& admin_password,

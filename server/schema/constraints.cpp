@@ -1,69 +1,12 @@
 #include "server/schema/constraints.h"
 
 #include "protocol/bytes.h"
+#include "server/schema/catalog.h"
 
-#include <array>
 #include <string>
 
 namespace orvane::server::schema {
 namespace {
-
-constexpr std::array kKeys = {
-    UniqueKey{"DictDepartment", "Name", "xak2dictdepartment"},
-    UniqueKey{"DictPersonnelType", "Name", "xak2dictPersonnelType"},
-    UniqueKey{"DictUserGroup", "Name", "xak2dictusergroup"},
-    UniqueKey{"DictBedKind", "Name", "xak2DictBedKind"},
-    UniqueKey{"DictBedStat", "Name", "xak2DictBedStat"},
-    UniqueKey{"DictChargeKind", "Name", "xak2DictChargeKind"},
-    UniqueKey{"DictChargeStat", "Name", "xak2DictChargeStat"},
-    UniqueKey{"DictDrugForm", "Name", "xak2DictDrugForm"},
-    UniqueKey{"DictDrugKind", "Name", "xak2DictDrugKind"},
-    UniqueKey{"DictDrugStat", "Name", "xak2DictDrugStat"},
-    UniqueKey{"DictImagingKind", "Name", "xak2dictImagingKind"},
-    UniqueKey{"DictManufacturer", "Name", "xak2DictManufacturer"},
-    UniqueKey{"DictAnaesthesia", "Name", "xak2DictAnaesthesia"},
-    UniqueKey{"DictIncisionKind", "Name", "xak2DictIncisionKind"},
-    UniqueKey{"DictNcYbCountySet", "Name", "xak2DictNcYbCountySet"},
-    UniqueKey{"DictNcYbKind", "Name", "xak2DictNcYbKind"},
-    UniqueKey{"DictProvider", "Name", "xak2DictProvider"},
-    UniqueKey{"DictStuffKind", "Name", "xak2DictStuffKind"},
-    UniqueKey{"DictStuffStat", "Name", "xak2DictStuffStat"},
-    UniqueKey{"DictNightKind", "Name", "xak2DictNightKind"},
-    UniqueKey{"DictAdministrationMethod", "Name", "xak2DictAdministrationMethod"},
-    UniqueKey{"DictExecuteFreq", "Name", "xak2DictExecuteFreq"},
-    UniqueKey{"DictRegisterKind", "Name", "xak2DictRegisterKind"},
-    UniqueKey{"BaseBedCode", "OfficeID,Code", "xak2BaseBedCode"},
-    UniqueKey{"BaseChargeCode", "Code", "xak2BaseChargeCode"},
-    UniqueKey{"BaseChargeCode", "Name,Specification", "xak3BaseChargeCode"},
-    UniqueKey{"BaseYbCatalogue", "Scheme,Code", "xak2BaseYbCatalogue"},
-    UniqueKey{"BaseDrugCode", "Code", "xak2BaseDrugCode"},
-    UniqueKey{"BaseDrugCode", "Name,Specification", "xak3BaseDrugCode"},
-    UniqueKey{"BaseStuffCode", "Code", "xak2BaseStuffCode"},
-    UniqueKey{"BaseStuffCode", "Name,Specification", "xak3BaseStuffCode"},
-    UniqueKey{"BaseWarehouseLocation", "WarehouseID,Name", "xak2BaseWarehouseLocation"},
-    UniqueKey{"BaseWarehouse", "Name", "xak2BaseWarehouse"},
-    UniqueKey{"BaseOffice", "Name", "xak2baseOffice"},
-    UniqueKey{"BasePersonnel", "Name", "xak2basepersonnel"},
-    UniqueKey{"BaseUser", "Name", "xak2baseuser"},
-    UniqueKey{"BaseUser", "PersonnelID", "xak3baseuser"},
-    UniqueKey{"BaseImagingMethod", "Name", "xak2BaseImagingMethod"},
-    UniqueKey{"BaseImagingPart", "Name", "xak2BaseImagingPart"},
-    UniqueKey{"BaseImagingReportTemplate", "Name", "xak2BaseImagingReportTemplate"},
-    UniqueKey{"BaseEmrTemplate", "Name", "xak2BaseEmrTemplate"},
-    UniqueKey{"DictEmrKind", "Code", "xak1DictEmrKind"},
-    UniqueKey{"DictEmrKind", "Name", "xak2DictEmrKind"},
-    UniqueKey{"BookNight", "PersonnelID,BookDate,KindID", "xak2BookNight"},
-    // Keys the screens do not name but the server relies on.
-    UniqueKey{"BookInpatient", "HandleSN", "xak1BookInpatient"},
-    UniqueKey{"BaseFunction", "Code", "xak1BaseFunction"},
-    UniqueKey{"DictList", "ListName,ListKey", "xak1DictList"},
-    UniqueKey{"ControlSn", "sntable", "xak1ControlSn"},
-    UniqueKey{"ControlReport", "ReportName", "xak1ControlReport"},
-    UniqueKey{"ControlSchema", "Version", "xak1ControlSchema"},
-    UniqueKey{"ControlColumnsSets", "GridName,ColumnName", "xak1ControlColumnsSets"},
-    UniqueKey{"DoctorAdviceExecute", "DoctorAdviceID,ExecDate", "xak2DoctorAdviceExecute"},
-};
-
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -74,14 +17,8 @@ std::string_view Trim(std::string_view s) {
 
 }  // namespace
 
-std::span<const UniqueKey> UniqueKeys() {
-    return kKeys;
-}
-
 std::optional<std::string_view> FindUniqueKey(std::string_view table, std::string_view columns) {
-    for (const auto& k : kKeys) {
-        if (protocol::SameName(k.table, table) && protocol::SameName(k.columns, columns)) return k.name;
-    }
+    if (const db::CatalogKey* k = SiteCatalog()->FindUniqueKey(table, columns)) return k->name;
     return std::nullopt;
 }
 

@@ -4,26 +4,18 @@
 //
 // The client recognises duplicate entries by the unique key's name in the error text (for
 // example "xak2DictDepartment"). SQL Server names the key in its message; SQLite only names the
-// columns ("UNIQUE constraint failed: DictDepartment.Name"). TranslateSqliteError turns such a
-// message into SQL Server's text, looking the key up by table and column list in UniqueKeys(),
-// which lists exactly the CONSTRAINT ... UNIQUE clauses of sqlite.sql and mssql.sql.
+// columns ("UNIQUE constraint failed: DictDepartment.Name"), and the PostgreSQL backend words
+// its refusals the same way. TranslateSqliteError turns such a message into SQL Server's text,
+// looking the key up by table and column list among the CONSTRAINT ... UNIQUE clauses of the
+// schema (the catalog made from mssql.sql).
 // A failed foreign key becomes SQL Server's REFERENCE wording, which contains "约束", the word
 // the sheet commands look for when a referenced record cannot be deleted.
 
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
 namespace orvane::server::schema {
-
-struct UniqueKey {
-    std::string_view table;
-    std::string_view columns;  // comma-separated, in key order, no spaces
-    std::string_view name;
-};
-
-std::span<const UniqueKey> UniqueKeys();
 
 // Key name for a table and its column list (names compared ignoring ASCII case).
 std::optional<std::string_view> FindUniqueKey(std::string_view table, std::string_view columns);

@@ -1,5 +1,6 @@
--- ORVANE site database, SQL Server form (database ORVANE). sqlite.sql holds the same tables for
--- the embedded database; keep the two in step (same tables, columns, sizes and key names).
+-- ORVANE site database, SQL Server form (database ORVANE). This file is the one schema source:
+-- the build makes the embedded database's and PostgreSQL's schemas from it (orvane-schema-gen,
+-- whose directives are the "--@" comments).
 -- Run with sqlcmd -f 65001 (the file is UTF-8), then functions.sql and the generated
 -- mssql_codes.sql (the character codes behind dbo.FGetCode).
 SET QUOTED_IDENTIFIER ON
@@ -381,6 +382,7 @@ CREATE TABLE BaseImagingMethod (
   CONSTRAINT xak2BaseImagingMethod UNIQUE (Name)
 );
 -- A record template: KindID 1 standard (everybody), 2 one department's, 3 one person's.
+--@bytes Template
 CREATE TABLE BaseEmrTemplate (
   ID int identity(1,1) primary key,
   HandleSN varchar(30),
@@ -958,6 +960,7 @@ CREATE TABLE DoctorAdviceDrugRedSend (
 );
 -- A stay's documents; every save is a record of its own. FirstID: the first record of the
 -- document the record is a version of (its own ID for a new document).
+--@bytes Emr
 CREATE TABLE EmrInpatient (
   ID int identity(1,1) primary key,
   HandleSN varchar(30),
@@ -1129,7 +1132,17 @@ CREATE TABLE ControlSchema (
   Applied datetime not null default getdate(),
   CONSTRAINT xak1ControlSchema UNIQUE (Version)
 );
-INSERT INTO ControlSchema(Version) VALUES (2);
+-- Logged-in sessions, one row each, so that every server of a site knows every session. The
+-- token itself is never stored: TokenHash is its SHA-256 (hex). Times are the database's.
+CREATE TABLE ControlSession (
+  ID int identity(1,1) primary key,
+  TokenHash varchar(64) not null,
+  UserID int not null references BaseUser(ID) on delete cascade,
+  Opened datetime not null default getdate(),
+  LastUsed datetime not null default getdate(),
+  CONSTRAINT xak1ControlSession UNIQUE (TokenHash)
+);
+INSERT INTO ControlSchema(Version) VALUES (3);
 
 ------------------------------------------------------------------ indexes
 CREATE INDEX IX_ClinicRegister_HandleSN ON ClinicRegister(HandleSN);
@@ -1172,8 +1185,11 @@ CREATE INDEX IX_InpatientOut_InpatientSN ON InpatientOut(InpatientSN);
 CREATE INDEX IX_SurgeryBookItem_MainID ON SurgeryBookItem(MainID);
 CREATE INDEX IX_BasePersonnel_OfficeID ON BasePersonnel(OfficeID);
 CREATE INDEX IX_BaseUser_UserGroupID ON BaseUser(UserGroupID);
+-- Patients are searched by the start of the name; LIKE compares ignoring case, so the index does too.
+--@like-search
 CREATE INDEX IX_Patient_Name ON Patient(Name);
 CREATE INDEX IX_Patient_HandleSN ON Patient(HandleSN);
+CREATE INDEX IX_ControlSession_UserID ON ControlSession(UserID);
 
 GO
 
@@ -1361,13 +1377,15 @@ SELECT WarehouseID, Code, ExpireDate, sum(InQuantity) AS InQuantity, sum(OutQuan
     FROM WarehouseOut M INNER JOIN WarehouseOutItem I ON I.MainID=M.ID) T
   GROUP BY WarehouseID, Code, ExpireDate;
 
--- Fees charged to a stay: executed doctor's orders and surgery lines not reversed.
+-- Fees charged to a stay: executed doctor's orders and surgery lines not reversed, with the day
+-- (yyyy-mm-dd) they were charged.
 GO
 CREATE VIEW ViewInpatientFee AS
 SELECT B.InpatientSN AS InpatientSN, B.ChargeKind AS ChargeKind, B.Code AS Code, B.Price AS Price,
   B.QuantityFact AS Quantity, B.Price*B.QuantityFact AS Amount, E.ExecDate AS FeeDate
   FROM DoctorAdviceExecute E INNER JOIN DoctorAdviceBook B ON B.ID=E.DoctorAdviceID WHERE E.IsRed=0
-UNION ALL SELECT S.PatientSN, I.Kind, I.Code, I.Price, I.Quantity, I.Price*I.Quantity, S.SurgeryDate
+UNION ALL SELECT S.PatientSN, I.Kind, I.Code, I.Price, I.Quantity, I.Price*I.Quantity,
+  CONVERT(varchar(10), S.SurgeryDate, 23)
   FROM SurgeryBook S INNER JOIN SurgeryBookItem I ON I.MainID=S.ID
   WHERE I.IsRed=0 AND S.PatientKind='住院患者';
 
@@ -1416,7 +1434,8 @@ GO
 
 ------------------------------------------------------------------ functions
 -- Character codes behind dbo.FGetCode, filled by the generated mssql_codes.sql. A binary
--- collation keeps every character distinct.
+-- collation keeps every character distinct. (The embedded database has them built in.)
+--@not sqlite
 CREATE TABLE DictCharCode (
   Hz nchar(1) COLLATE Latin1_General_BIN2 not null primary key,
   Py char(1),

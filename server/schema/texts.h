@@ -12,9 +12,13 @@ struct SchemaUpgrade {
     int version;
     std::string_view sqlite;
     std::string_view mssql;
+    std::string_view postgresql;  // empty for the steps of releases before PostgreSQL sites
 };
 
-std::string_view SqliteSchemaSql();  // sqlite.sql: a new site at the current version
+// A new site at the current version, made from mssql.sql.
+std::string_view SqliteSchemaSql();
+std::string_view PostgresSchemaSql();     // the T-SQL built-ins, tables, views, site functions
+std::string_view PostgresCharCodesSql();  // the character codes behind FGetCode
 std::string_view FunctionListSql();  // functions.sql: the function list, both dialects
 // Ascending versions from 2; a database without versions recorded is version 1.
 std::span<const SchemaUpgrade> SchemaUpgrades();

@@ -600,17 +600,3 @@ void RegisterTsqlFunctions(sqlite3* db) {
 }
 
 }  // namespace orvane::db::sqlite
-
-namespace orvane::db::sqlite {
-namespace {
-std::atomic<SqliteErrorTranslator> g_error_translator{nullptr};
-}  // namespace
-
-void SetSqliteErrorTranslator(SqliteErrorTranslator translate) { g_error_translator.store(translate); }
-
-std::string TranslateConstraintMessage(std::string message) {
-    const SqliteErrorTranslator t = g_error_translator.load();
-    return t ? t(message) : message;
-}
-
-}  // namespace orvane::db::sqlite

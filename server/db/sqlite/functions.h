@@ -24,12 +24,6 @@ void RegisterSqliteFunction(std::string name, int nargs, SqliteFunction fn);
 using SqliteInitializer = void (*)(sqlite3*);
 void AddSqliteInitializer(SqliteInitializer init);
 
-// Rewrites constraint messages into the site's wording (e.g. naming the unique key, as SQL
-// Server does); set once at start, used for every constraint error afterwards.
-using SqliteErrorTranslator = std::string (*)(std::string_view message);
-void SetSqliteErrorTranslator(SqliteErrorTranslator translate);
-std::string TranslateConstraintMessage(std::string message);
-
 // A date and time as the database texts carry it.
 struct DateTimeValue {
     int year = 1900, month = 1, day = 1;

@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "protocol/bytes.h"
+#include "server/db/catalog.h"
 #include "server/db/hand_off.h"
 #include "server/db/sqlite/functions.h"
 #include "server/db/translator.h"
@@ -70,7 +71,7 @@ using DbHandle = std::unique_ptr<sqlite3, DbDeleter>;
 
 [[noreturn]] void Fail(sqlite3* db, int rc) {
     const std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-    if ((rc & 0xff) == SQLITE_CONSTRAINT) throw DbError(TranslateConstraintMessage(msg), DbError::Kind::Constraint);
+    if ((rc & 0xff) == SQLITE_CONSTRAINT) throw DbError(WordConstraintMessage(msg), DbError::Kind::Constraint);
     // Interrupted only by the progress handler at a query's deadline; refused by the authorizer.
     if ((rc & 0xff) == SQLITE_INTERRUPT) throw DbError(msg, DbError::Kind::Timeout);
     if ((rc & 0xff) == SQLITE_AUTH) throw DbError(msg, DbError::Kind::Denied);
@@ -98,7 +99,7 @@ void ExecRaw(sqlite3* db, const char* sql) {
         const std::string msg = err ? err : sqlite3_errstr(rc);
         sqlite3_free(err);
         if ((rc & 0xff) == SQLITE_CONSTRAINT) {
-            throw DbError(TranslateConstraintMessage(msg), DbError::Kind::Constraint);
+            throw DbError(WordConstraintMessage(msg), DbError::Kind::Constraint);
         }
         throw DbError(msg, DbError::Kind::Other);
     }

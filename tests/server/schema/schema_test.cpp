@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "server/schema/catalog.h"
 #include "server/schema/constraints.h"
 #include "server/schema/texts.h"
 #include "tests/server/schema/test_db.h"
@@ -96,7 +97,7 @@ Schema Parse(const std::string& sql) {
 }
 
 TEST(SchemaFiles, SqliteAndSqlServerDescribeTheSameTables) {
-    const Schema lite = Parse(ReadFile(SchemaDir() / "sqlite.sql"));
+    const Schema lite = Parse(std::string(SqliteSchemaSql()));
     Schema ms = Parse(ReadFile(SchemaDir() / "mssql.sql"));
     ASSERT_GT(lite.tables.size(), 80u);
     // The character codes behind dbo.FGetCode live in a table only SQL Server needs.
@@ -170,7 +171,8 @@ TEST(SchemaFiles, UpgradesBringTheFirstReleaseToTheCurrentTables) {
         const std::string old_text = ReadFile(release1 / (dialect + ".sql"));
         Schema upgraded = Parse(old_text);
         for (const auto& step : SchemaUpgrades()) ApplyUpgrade(upgraded, std::string(dialect == "sqlite" ? step.sqlite : step.mssql));
-        const Schema current = Parse(ReadFile(SchemaDir() / (dialect + ".sql")));
+        const Schema current =
+            Parse(dialect == "sqlite" ? std::string(SqliteSchemaSql()) : ReadFile(SchemaDir() / "mssql.sql"));
         std::set<std::string> names, current_names;
         for (const auto& [n, t] : upgraded.tables) names.insert(n);
         for (const auto& [n, t] : current.tables) current_names.insert(n);
@@ -188,12 +190,11 @@ TEST(SchemaFiles, UpgradesBringTheFirstReleaseToTheCurrentTables) {
 }
 
 TEST(SchemaFiles, UniqueKeyTableListsExactlyTheSchemaKeys) {
-    const Schema lite = Parse(ReadFile(SchemaDir() / "sqlite.sql"));
+    const Schema lite = Parse(std::string(SqliteSchemaSql()));
     std::set<std::tuple<std::string, std::string, std::string>> in_schema, in_table;
     for (const auto& [table, t] : lite.tables)
         for (const auto& [name, cols] : t.uniques) in_schema.insert({table, cols, name});
-    for (const auto& k : UniqueKeys())
-        in_table.insert({std::string(k.table), std::string(k.columns), std::string(k.name)});
+    for (const auto& k : SiteCatalog()->Keys()) in_table.insert({k.table, k.columns, k.name});
     EXPECT_EQ(in_schema, in_table);
 }
 

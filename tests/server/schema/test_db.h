@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "server/db/sqlite/functions.h"
 #include "server/schema/functions.h"
+#include "server/schema/texts.h"
 
 namespace orvane::server::schema::test {
 
@@ -31,6 +33,7 @@ class TestDb {
     explicit TestDb(const std::string& path = ":memory:") {
         if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK)
             throw std::runtime_error("cannot open " + path);
+        db::sqlite::RegisterTsqlFunctions(db_);
         RegisterSiteFunctions(db_);
         Exec("PRAGMA foreign_keys=ON");
     }
@@ -53,8 +56,8 @@ class TestDb {
         if (!err.empty()) throw std::runtime_error(err + " in " + sql.substr(0, 200));
     }
     void CreateSchema() {
-        Exec(ReadFile(SchemaDir() / "sqlite.sql"));
-        Exec(ReadFile(SchemaDir() / "functions.sql"));
+        Exec(std::string(SqliteSchemaSql()));
+        Exec(std::string(FunctionListSql()));
     }
     // All rows as text (NULL as "<null>").
     std::vector<std::vector<std::string>> Rows(const std::string& sql) {
