@@ -1680,11 +1680,10 @@ class DemoBuilder {
         const std::string price_date = DateText(std::time(nullptr) - 800 * 86400L, false);
         const Int price_sheet = sheet.Insert(Serial("PriceDrug", price_date), price_date + " 08:00:00",
                                           western, Id(person_, "胡军"));
-        std::vector<std::string> codes;
-        for (const auto& d : drug_codes_)
-            if (d.kind == "西药") codes.push_back(d.code);
+        auto stocked = std::count_if(drug_codes_.begin(), drug_codes_.end(),
+                                     [](const Code& d) { return d.kind == "西药"; });
         const Int form = Id(drug_form_, "片剂");
-        for (Int n = 1; codes.size() < 5000; ++n) {
+        for (Int n = 1; stocked < 5000; ++n, ++stocked) {
             char code[24];
             std::snprintf(code, sizeof code, "S%05lld", static_cast<long long>(n));
             const std::string name = "库存药品" + std::to_string(n);
@@ -1694,7 +1693,6 @@ class DemoBuilder {
                                     manufacturer_);
             price.Run(price_sheet, id, p);
             drug_codes_.push_back({code, p, "西药"});
-            codes.push_back(code);
         }
 
         Stmt win(db_,
@@ -1707,16 +1705,24 @@ class DemoBuilder {
         Stmt cout(db_,
                   "insert into ClinicDrugstoreOut(HandleSN,BillDate,Kind,DrugKindID,Destination,"
                   "PersonnelID) values(?,?,'内部出库',?,?,?)");
+        // A day's lines are the next forty western drugs in key order, in turn, each bill's taken
+        // by one statement: a row a statement would make the database parse the same text a
+        // hundred thousand times.
+        std::vector<Int> ids;
+        for (const auto& row : Stmt(db_, "select ID from BaseDrugCode where KindID=? order by ID").Rows(western))
+            ids.push_back(std::stoll(row[0]));
+        constexpr std::size_t per_day = 40;
+        if (ids.size() % per_day != 0) throw std::logic_error("demo data: stock drugs");
+        const std::string day_drugs = " from BaseDrugCode where KindID=? and ID between ? and ? order by ID";
         const std::string item_cols =
             "(MainID,Code,LocationID,Price,Quantity,ExpireDate,BatchNo,ManufacturerID,LicenseNo) "
-            "values(?,?,null,?,?,?,?,?,'国药准字H0001')";
+            "select ?,Code,null,?,?,?,?,?,'国药准字H0001'" + day_drugs;
         Stmt wini(db_, "insert into WarehouseInItem" + item_cols);
         Stmt wouti(db_, "insert into WarehouseOutItem" + item_cols);
-        Stmt couti(db_, "insert into ClinicDrugstoreOutItem(MainID,Code,Quantity) values(?,?,?)");
+        Stmt couti(db_, "insert into ClinicDrugstoreOutItem(MainID,Code,Quantity) select ?,Code,?" + day_drugs);
         const Int store = Id(warehouse_, "西药");
         const Int buyer = Id(person_, "胡军");
         const Int pharmacist = Id(person_, "孙伟");
-        const std::size_t per_day = 40;
         const std::time_t now = std::time(nullptr);
         std::size_t next = 0;
         for (int d = 730; d >= 1; --d) {
@@ -1730,12 +1736,11 @@ class DemoBuilder {
                                      Id(office_, "西药房"), buyer);
             const Int issue = cout.Insert(Serial("ClinicDrugstoreOut", day), day + " 16:00:00",
                                        western, Id(office_, "内科"), pharmacist);
-            for (std::size_t i = 0; i < per_day; ++i, ++next) {
-                const std::string& code = codes[next % codes.size()];
-                wini.Run(in, code, 8.5, 100.0, expire, batch, manufacturer_);
-                wouti.Run(out, code, 8.5, 20.0, expire, batch, manufacturer_);
-                couti.Run(issue, code, 150.0);
-            }
+            const Int first = ids[next], last = ids[next + per_day - 1];
+            next = (next + per_day) % ids.size();
+            wini.Run(in, 8.5, 100.0, expire, batch, manufacturer_, western, first, last);
+            wouti.Run(out, 8.5, 20.0, expire, batch, manufacturer_, western, first, last);
+            couti.Run(issue, 150.0, western, first, last);
         }
     }
 
