@@ -59,15 +59,6 @@ using Int = std::int64_t;
 using orvane::db::Connection;
 using orvane::db::Param;
 
-Param Bind(std::nullptr_t) { return Param::Null(); }
-Param Bind(int v) { return Param::Int(v); }
-Param Bind(long v) { return Param::Int(v); }
-Param Bind(long long v) { return Param::Int(v); }
-Param Bind(double v) { return Param::Real(v); }
-Param Bind(const std::string& v) { return Param::Str(v); }
-Param Bind(const char* v) { return Param::Str(v); }
-Param Bind(Param v) { return v; }
-
 // One statement of the T-SQL subset, run with its "?" values bound in order. The connection
 // keeps the prepared statement of each text for its next run.
 class Stmt {
@@ -110,6 +101,15 @@ class Stmt {
     }
 
   private:
+    static Param Bind(std::nullptr_t) { return Param::Null(); }
+    static Param Bind(int v) { return Param::Int(v); }
+    static Param Bind(long v) { return Param::Int(v); }
+    static Param Bind(long long v) { return Param::Int(v); }
+    static Param Bind(double v) { return Param::Real(v); }
+    static Param Bind(const std::string& v) { return Param::Str(v); }
+    static Param Bind(const char* v) { return Param::Str(v); }
+    static Param Bind(Param v) { return v; }
+
     Connection& c_;
     std::string sql_;
 };
@@ -161,7 +161,9 @@ struct Options {
     bool force = false;
 };
 
-bool IsEmbedded(const orvane::db::Config& c) { return strcasecmp(c.driver.c_str(), "sqlite") == 0; }
+bool IsEmbedded(const orvane::db::Config& c) {
+    return strcasecmp(c.driver.c_str(), "sqlite") == 0;
+}
 
 Options ParseArgs(int argc, char** argv) {
     Options o;
@@ -198,17 +200,19 @@ Options ParseArgs(int argc, char** argv) {
     }
     if (!file.empty()) {
         if (!IsEmbedded(o.db) || !o.db.source.empty())
-            throw std::invalid_argument("--db FILE names the embedded database; a server database is "
-                                        "given by --driver and --source");
+            throw std::invalid_argument(
+                "--db FILE names the embedded database; a server database is given by --driver "
+                "and --source");
         o.db.source = file;
     }
-    if (o.db.source.empty()) throw std::invalid_argument("--db FILE (or --driver NAME --source SRC) is required");
+    if (o.db.source.empty())
+        throw std::invalid_argument("--db FILE (or --driver NAME --source SRC) is required");
     if (o.scale < 0) throw std::invalid_argument("--scale must not be negative");
     if (!IsEmbedded(o.db)) {
         if (o.force)
             throw std::invalid_argument("--force replaces only an embedded database file: drop and "
-                                        "recreate the database " + o.db.database + " on " + o.db.source +
-                                        " to make it anew");
+                                        "recreate the database " + o.db.database + " on " +
+                                        o.db.source + " to make it anew");
         const char* password = std::getenv("ORVANE_DB_PASSWORD");
         if (!password || !*password)
             throw std::invalid_argument("--driver " + o.db.driver +
@@ -396,7 +400,7 @@ class DemoBuilder {
         };
         for (const auto& p : staff) {
             person_[p.name] = per.Insert(p.name, p.sex, Id(office_, p.office), Id(ptype_, p.type),
-                                      p.surgery, p.enabled);
+                                         p.surgery, p.enabled);
         }
     }
 
@@ -428,7 +432,8 @@ class DemoBuilder {
         const Int warehouse = grp.Insert("药库", RightsOf({"药库管理", "价格管理", "用户中心"}));
         const Int technology = grp.Insert("医技科", RightsOf({"医技管理", "用户中心"}));
         const Int theatre = grp.Insert("手术室", RightsOf({"手术管理", "用户中心"}));
-        const Int obstetrics = grp.Insert("妇产科", RightsOf({"妇产科管理", "住院病历", "用户中心"}));
+        const Int obstetrics =
+            grp.Insert("妇产科", RightsOf({"妇产科管理", "住院病历", "用户中心"}));
         const Int ward_doctors = grp.Insert("病房医生", RightsOf({"住院病历", "用户中心"}));
 
         struct U {
@@ -520,11 +525,11 @@ class DemoBuilder {
         std::map<std::string, std::vector<std::pair<Int, double>>> drug_prices;
         for (const auto& d : drugs) {
             const bool base = std::string_view(d.code) < "X0010";
-            const Int id = drug.Insert(
-                Id(drug_kind_, d.kind), Id(drug_form_, d.form), std::string(d.code),
-                std::string(d.name), std::string(d.name), std::string(d.name), std::string(d.spec),
-                std::string(d.sell), std::string(d.store),
-                d.rate, manufacturer_, base ? 1 : 0, std::string(base ? "基本药物," : ""));
+            const Int id =
+                drug.Insert(Id(drug_kind_, d.kind), Id(drug_form_, d.form), std::string(d.code),
+                            std::string(d.name), std::string(d.name), std::string(d.name),
+                            std::string(d.spec), std::string(d.sell), std::string(d.store), d.rate,
+                            manufacturer_, base ? 1 : 0, std::string(base ? "基本药物," : ""));
             drug_prices[d.kind].push_back({id, d.price});
             drug_codes_.push_back({d.code, d.price, d.kind});
         }
@@ -551,10 +556,9 @@ class DemoBuilder {
                    "values(?,?,?,?,dbo.FGetCode(?,'Py'),dbo.FGetCode(?,'Wb86'),?,?,1,1)");
         std::vector<std::pair<Int, double>> stuff_prices;
         for (const auto& s : stuffs) {
-            stuff_prices.push_back(
-                {stuff.Insert(Id(stuff_kind_, "一次性耗材"), s.code, s.name, s.spec, s.name, s.name,
-                              s.unit, s.unit),
-                 s.price});
+            stuff_prices.push_back({stuff.Insert(Id(stuff_kind_, "一次性耗材"), s.code, s.name,
+                                                 s.spec, s.name, s.name, s.unit, s.unit),
+                                    s.price});
             stuff_codes_.push_back({s.code, s.price, "材料费"});
         }
 
@@ -569,7 +573,7 @@ class DemoBuilder {
                 const bool twin = i > 8;
                 bed_prices.push_back(
                     {bed.Insert(Id(bed_kind_, twin ? "双人间" : "普通床位"), Id(office_, ward),
-                             std::string(code), std::string(twin ? "双人间" : "六人间")),
+                                std::string(code), std::string(twin ? "双人间" : "六人间")),
                      twin ? 45.0 : 25.0});
             }
         }
@@ -682,13 +686,13 @@ class DemoBuilder {
             "ManufacturerID,LicenseNo) values(?,?,null,?,?,?,?,?,?)");
         const std::string expire = DateText(std::time(nullptr) + 2 * 365 * 86400L, false);
         for (const auto& [kind, wid] : warehouse_) {
-            const Int in =
-                win.Insert(Serial("WarehouseIn", in_date), in_date + " 09:00:00", Id(drug_kind_, kind),
-                        wid, Int{1}, Id(person_, "胡军"), std::string("FP") + Compact(in_date));
+            const Int in = win.Insert(Serial("WarehouseIn", in_date), in_date + " 09:00:00",
+                                      Id(drug_kind_, kind), wid, Int{1}, Id(person_, "胡军"),
+                                      std::string("FP") + Compact(in_date));
             const std::string dest = kind == "中草药" ? "中草药房" : "西药房";
             const Int out = wout.Insert(Serial("WarehouseOut", in_date), in_date + " 10:00:00",
-                                     Id(drug_kind_, kind), wid, Id(office_, dest),
-                                     Id(person_, "胡军"), std::string("孙伟"));
+                                        Id(drug_kind_, kind), wid, Id(office_, dest),
+                                        Id(person_, "胡军"), std::string("孙伟"));
             for (const auto& d : drug_codes_) {
                 if (d.kind != kind) continue;
                 const std::string batch = "B" + Compact(in_date);
@@ -848,7 +852,7 @@ class DemoBuilder {
                     cashier);
 
             const Int bill = chg.Insert(Serial("ClinicCharge", date), visit, date + " 09:30:00",
-                                     office_id, doctor_id, cashier, 0.0, 0.0, 0.0);
+                                        office_id, doctor_id, cashier, 0.0, 0.0, 0.0);
             double total = 0;
             for (int k = 0; k < 10; ++k) {
                 const Code& c = fee_codes[pick_fee(rng_)];
@@ -989,10 +993,11 @@ class DemoBuilder {
             // Daily charges up to today, or up to the day before discharge.
             const Int days = s.stayed > 0 ? s.stayed : s.admitted + 1;
             Int charged = 0;
-            auto charge = [&](const std::string& kind, const std::string& code, Int price_cents, Int times,
-                              int order_kind) {
-                const Int id = order.Insert(sn, order_kind, kind, doctor, admitted, code, cents(price_cents), doctor,
-                                         admitted, order_kind == 2 ? admitted : std::string());
+            auto charge = [&](const std::string& kind, const std::string& code, Int price_cents,
+                              Int times, int order_kind) {
+                const Int id =
+                    order.Insert(sn, order_kind, kind, doctor, admitted, code, cents(price_cents),
+                                 doctor, admitted, order_kind == 2 ? admitted : std::string());
                 for (Int d = 0; d < times; ++d) {
                     exec.Run(id, clerk, day(s.admitted - d));
                     charged += price_cents;
@@ -1015,8 +1020,9 @@ class DemoBuilder {
             // the first of surgery an order the doctor stopped.
             if (std::string(s.office) == "内科" && std::string(s.bed) == "01") {
                 const std::string guid = "DEMO-GROUP-1";
-                const Int parent = draft.Insert(0, guid, 1, sn, 1, std::string("西药"), clerk, today_, drug->code,
-                                             cents(std::llround(drug->price * 100)), drip, daily, doctor, today_, 0);
+                const Int parent = draft.Insert(
+                    0, guid, 1, sn, 1, std::string("西药"), clerk, today_, drug->code,
+                    cents(std::llround(drug->price * 100)), drip, daily, doctor, today_, 0);
                 draft.Run(parent, guid, 0, sn, 1, std::string("西药"), clerk, today_, drug_b->code,
                           cents(std::llround(drug_b->price * 100)), drip, daily, doctor, today_, 0);
                 draft.Run(0, std::string(), 0, sn, 2, blood->kind, clerk, today_, blood->code,
@@ -1062,17 +1068,19 @@ class DemoBuilder {
     // and its drugs returned; today's tablets executed and waiting for the pharmacy; an infusion
     // group and a drug entered today waiting for the pharmacist's audit; one failed audit.
     void OrderDesks() {
-        Stmt stays(db_,
-                   "select top 2 V.HandleSN,V.WardOfficeID,V.DoctorID from ViewInpatient V join BaseOffice W "
-                   "on W.ID=V.WardOfficeID where W.Name='内科病区' and V.IsOut=0 and V.BedID is not null "
-                   "order by V.HandleSN");
+        Stmt stays(
+            db_,
+            "select top 2 V.HandleSN,V.WardOfficeID,V.DoctorID from ViewInpatient V "
+            "join BaseOffice W on W.ID=V.WardOfficeID where W.Name='内科病区' and V.IsOut=0 and "
+            "V.BedID is not null order by V.HandleSN");
         Stmt route(db_, "select ID from DictAdministrationMethod where Name=?");
         Stmt freq(db_, "select ID from DictExecuteFreq where Name=?");
         // Western drugs the western pharmacy holds plenty of.
-        Stmt stocked(db_,
-                     "select top 2 S.Code,C.Name from ViewCurDrugstoreStockXyf S join BaseDrugCode C on "
-                     "C.Code=S.Code join DictDrugKind K on K.ID=C.KindID where K.Name='西药' and S.Stock>=50 "
-                     "order by S.Code");
+        Stmt stocked(
+            db_,
+            "select top 2 S.Code,C.Name from ViewCurDrugstoreStockXyf S join BaseDrugCode C on "
+            "C.Code=S.Code join DictDrugKind K on K.ID=C.KindID where K.Name='西药' and "
+            "S.Stock>=50 order by S.Code");
         Stmt price(db_, "select coalesce((select SellPrice from ViewCurPriceDrug P join BaseDrugCode C on "
                         "C.ID=P.DrugID where C.Code=?),1)");
         Stmt order(db_,
@@ -1093,7 +1101,8 @@ class DemoBuilder {
         Stmt returned(db_, "update DoctorAdviceExecute set IsRedSend=1,RedSendID=? where ID=?");
         auto day = [this](Int days_ago) { return DateText(past_[static_cast<std::size_t>(days_ago)], false); };
         const auto two_stays = stays.Rows(), two_drugs = stocked.Rows();
-        if (two_stays.size() < 2 || two_drugs.size() < 2) throw std::logic_error("demo data: order desks");
+        if (two_stays.size() < 2 || two_drugs.size() < 2)
+            throw std::logic_error("demo data: order desks");
         const std::vector<std::string>&first = two_stays[0], &second = two_stays[1];
         const std::vector<std::string>&injection = two_drugs[0], &tablet = two_drugs[1];
         const Int nurse = Id(person_, "赵丽"), pharmacist = Id(person_, "孙伟");
@@ -1107,24 +1116,25 @@ class DemoBuilder {
                        int state, int audit, Int parent, const std::string& group, int is_parent) {
             const std::string audited = audit == 0 ? std::string() : begin;
             const Int doctor = std::stoll(stay[2]);
-            return order.Insert(parent, group, is_parent, stay[0], doctor, begin, drug[0], price.Text(drug[0]), via,
-                             how, 1.0, per_day, std::string(audit == 2 ? "皮试阳性" : ""), doctor, begin,
-                             std::string(audit == 2 ? begin : ""), state, begin, audit,
-                             audited, audit == 0 ? Int{0} : pharmacist,
-                             std::string(audit == 2 ? "过敏史，不宜使用" : ""),
-                             std::string(audit == 2 ? "审核不通过" : ""));
+            return order.Insert(
+                parent, group, is_parent, stay[0], doctor, begin, drug[0], price.Text(drug[0]), via,
+                how, 1.0, per_day, std::string(audit == 2 ? "皮试阳性" : ""), doctor, begin,
+                std::string(audit == 2 ? begin : ""), state, begin, audit, audited,
+                audit == 0 ? Int{0} : pharmacist, std::string(audit == 2 ? "过敏史，不宜使用" : ""),
+                std::string(audit == 2 ? "审核不通过" : ""));
         };
         const Int shots = add(first, injection, im, bid, 2.0, day(3), 2, 1, 0, "", 0);
         std::vector<Int> runs;
         for (Int d = 3; d >= 1; --d) runs.push_back(exec.Insert(shots, nurse, day(d)));
         for (std::size_t i = 0; i < 2; ++i) {
             const std::string date = day(3 - static_cast<Int>(i));
-            const Int bill =
-                send.Insert(Serial("DoctorAdviceDrugSend", date), ward, date + " 16:00:00", std::string("非口服"), pharmacist);
+            const Int bill = send.Insert(Serial("DoctorAdviceDrugSend", date), ward,
+                                         date + " 16:00:00", std::string("非口服"), pharmacist);
             sent.Run(bill, runs[i]);
         }
         refund.Run(day(1), nurse, runs[1]);
-        const Int bill = back.Insert(Serial("DoctorAdviceDrugRedSend", day(1)), ward, day(1) + " 17:00:00", pharmacist);
+        const Int bill = back.Insert(Serial("DoctorAdviceDrugRedSend", day(1)), ward,
+                                     day(1) + " 17:00:00", pharmacist);
         returned.Run(bill, runs[1]);
         const Int tablets = add(first, tablet, oral, qd, 1.0, today_, 2, 1, 0, "", 0);
         exec.Run(tablets, nurse, today_);
@@ -1178,12 +1188,14 @@ class DemoBuilder {
         };
         const auto store = [&](const char* table, const char* column, Int id, const std::string& text) {
             const std::string data = orvane::protocol::EncipherDocument(orvane::protocol::kDefaultWireKey, text);
-            Stmt(db_, std::string("update ") + table + " set " + column + "=? where ID=?").Run(Param::Bytes(data), id);
+            Stmt(db_, std::string("update ") + table + " set " + column + "=? where ID=?")
+                .Run(Param::Bytes(data), id);
         };
         Stmt tpl(db_, "insert into BaseEmrTemplate(HandleSN,Name,KindID,EmrKindID,Memo) values(?,?,1,?,?)");
         std::map<std::string, std::string> texts;
         for (const auto& [name, code, text] : templates) {
-            const Int id = tpl.Insert(Serial("BaseEmrTemplate", today_), name, kinds[code], std::string("标准模板"));
+            const Int id = tpl.Insert(Serial("BaseEmrTemplate", today_), name, kinds[code],
+                                      std::string("标准模板"));
             store("BaseEmrTemplate", "Template", id, text);
             texts[code] = text;
         }
@@ -1192,20 +1204,24 @@ class DemoBuilder {
         Stmt doc(db_, "insert into EmrInpatient(HandleSN,InpatientSN,Name,Code,Author,RecordTime,FirstID) "
                       "values(?,?,?,?,?,?,?)");
         Stmt own(db_, "update EmrInpatient set FirstID=ID where ID=?");
-        const auto serials = Stmt(db_, "select top 2 HandleSN from ViewInpatient where IsOut=0 order by ID").Rows();
+        const auto serials =
+            Stmt(db_, "select top 2 HandleSN from ViewInpatient where IsOut=0 order by ID").Rows();
         const std::string when = today_ + " 09:00:00";
         for (const auto& row : serials) {
             const std::string& sn = row[0];
-            const Int note = doc.Insert(Serial("EmrInpatient", today_), sn, std::string("入院记录（标准）"),
-                                     std::string("111101"), std::string("李秀英"), when, nullptr);
+            const Int note =
+                doc.Insert(Serial("EmrInpatient", today_), sn, std::string("入院记录（标准）"),
+                           std::string("111101"), std::string("李秀英"), when, nullptr);
             own.Run(note);
             store("EmrInpatient", "Emr", note, texts["110000"]);
-            const Int first = doc.Insert(Serial("EmrInpatient", today_), sn, std::string("日常病程记录（标准）"),
-                                      std::string("121101"), std::string("李秀英"), when, nullptr);
+            const Int first =
+                doc.Insert(Serial("EmrInpatient", today_), sn, std::string("日常病程记录（标准）"),
+                           std::string("121101"), std::string("李秀英"), when, nullptr);
             own.Run(first);
             store("EmrInpatient", "Emr", first, texts["120000"]);
-            const Int second = doc.Insert(Serial("EmrInpatient", today_), sn, std::string("日常病程记录（标准）"),
-                                       std::string("121102"), std::string("李秀英"), today_ + " 10:00:00", first);
+            const Int second = doc.Insert(
+                Serial("EmrInpatient", today_), sn, std::string("日常病程记录（标准）"),
+                std::string("121102"), std::string("李秀英"), today_ + " 10:00:00", first);
             store("EmrInpatient", "Emr", second, texts["120000"]);
         }
     }
@@ -1275,10 +1291,11 @@ class DemoBuilder {
                      "SurgeonID,Assistant1ID,AnesthetistID,AnaesthesiaID,NurseCircuitID,NurseScrubID,PersonnelID,"
                      "IncisionKindID,IsFinish,IsRed) values(?,?,'住院患者',?,'急性阑尾炎','急性化脓性阑尾炎',?,?,?,?,?,?,?,?,1,1)");
         const Int nurse = Id(person_, "林燕");
-        const Int book = surgery.Insert(Serial("SurgeryBook", date), appendicitis, date, Id(person_, "王志强"),
-                                     Id(person_, "刘洋"), Id(person_, "高峰"),
-                                     std::stoll(anaesthesia.Text(std::string("椎管内麻醉"))), nurse, nurse, nurse,
-                                     std::stoll(incision.Text(std::string("Ⅱ类切口"))));
+        const Int book =
+            surgery.Insert(Serial("SurgeryBook", date), appendicitis, date, Id(person_, "王志强"),
+                           Id(person_, "刘洋"), Id(person_, "高峰"),
+                           std::stoll(anaesthesia.Text(std::string("椎管内麻醉"))), nurse, nurse,
+                           nurse, std::stoll(incision.Text(std::string("Ⅱ类切口"))));
         Stmt line(db_, "insert into SurgeryBookItem(MainID,Kind,Code,Price,Quantity) values(?,?,?,?,?)");
         auto price = [this](const std::vector<Code>& codes, const std::string& code) {
             for (const Code& c : codes)
@@ -1286,8 +1303,8 @@ class DemoBuilder {
             throw std::logic_error("demo data: no price of " + code);
         };
         line.Run(book, std::string("手术费"), std::string("F0012"), price(charge_codes_, "F0012"), 1.0);
-        const Int refunded =
-            line.Insert(book, std::string("麻醉费"), std::string("F0012"), price(charge_codes_, "F0012"), 1.0);
+        const Int refunded = line.Insert(book, std::string("麻醉费"), std::string("F0012"),
+                                         price(charge_codes_, "F0012"), 1.0);
         Stmt combo(db_, "select I.Code,I.Quantity,K.Name from BaseComboChargeItem I inner join BaseComboCharge B on "
                         "B.ID=I.MainID inner join BaseChargeCode C on C.Code=I.Code inner join DictChargeKind K on "
                         "K.ID=C.KindID where B.ComboCode='10' and I.Code=?");
@@ -1321,8 +1338,7 @@ class DemoBuilder {
 
     void Recipes() {
         std::mt19937_64 rng(20260401);
-        Stmt patient(db_,
-"select HandleSN,Name,SexID,Age from Patient where ID=?");
+        Stmt patient(db_, "select HandleSN,Name,SexID,Age from Patient where ID=?");
         Stmt reg(db_,
                  "insert into ClinicRegister(HandleSN,PatientID,Name,SexID,Age,RegisterDate,"
                  "RegisterKind,OfficeID,DoctorID,AmountShould,AmountFact,AmountRegister,AmountCheck,"
@@ -1388,11 +1404,11 @@ class DemoBuilder {
                     if (herb ? k == 0 : k == 3) continue;
                     const std::string sn = Serial("ClinicRecipe", date);
                     const int pairs = herb ? 3 + static_cast<int>(pick(5)) : 1;
-                    const Int id = recipe.Insert(
-                        sn, visit, std::string(herb ? "中草药处方" : "西成药处方"),
-                        date + " 09:" + minute + ":00", office_id, doctor_id, doctor_id,
-                        diagnoses[pick(diagnoses.size())], pairs, stage > 0 ? 1 : 0,
-                        stage > 0 ? 1 : 0);
+                    const Int id =
+                        recipe.Insert(sn, visit, std::string(herb ? "中草药处方" : "西成药处方"),
+                                      date + " 09:" + minute + ":00", office_id, doctor_id,
+                                      doctor_id, diagnoses[pick(diagnoses.size())], pairs,
+                                      stage > 0 ? 1 : 0, stage > 0 ? 1 : 0);
                     Written w{id, sn, herb, 0, 0, 0};
                     const std::vector<const Code*>& from = herb ? herbs : western;
                     const std::size_t lines = herb ? 4 + pick(3) : 1 + pick(3);
@@ -1417,9 +1433,9 @@ class DemoBuilder {
                 Int total = 0;
                 for (const Written& w : written) total += w.total;
                 const double yuan = static_cast<double>(total) / 10000;
-                const Int bill = chg.Insert(Serial("ClinicCharge", date), visit,
-                                         date + " 10:" + minute + ":00", office_id, doctor_id,
-                                         cashier, yuan, yuan, yuan);
+                const Int bill =
+                    chg.Insert(Serial("ClinicCharge", date), visit, date + " 10:" + minute + ":00",
+                               office_id, doctor_id, cashier, yuan, yuan, yuan);
                 // A prescription's drugs are charged by kind, each line naming the prescription.
                 for (const Written& w : written) {
                     const auto line = [&](const char* kind, Int amount, Int western, Int patent) {
@@ -1447,12 +1463,11 @@ class DemoBuilder {
     // and two lines refunded. Everything is taken in catalogue order, so every run gives the
     // same bills, and amounts are fixed-point texts.
     void ChargeDesk() {
-        Stmt visit(
-            db_,
-            "insert into ClinicRegister(HandleSN,PatientID,Name,SexID,Age,RegisterDate,"
-            "RegisterKind,OfficeID,DoctorID,AmountShould,AmountFact,AmountRegister,"
-            "AmountCheck,AmountBook,PersonnelID,YbKindID,IsYb,IsRed) select ?,HandleSN,"
-            "Name,SexID,Age,?,'普通门诊',?,?,7,7,1,5,1,?,1,0,0 from Patient where ID=?");
+        Stmt visit(db_,
+                   "insert into ClinicRegister(HandleSN,PatientID,Name,SexID,Age,RegisterDate,"
+                   "RegisterKind,OfficeID,DoctorID,AmountShould,AmountFact,AmountRegister,"
+                   "AmountCheck,AmountBook,PersonnelID,YbKindID,IsYb,IsRed) select ?,HandleSN,"
+                   "Name,SexID,Age,?,'普通门诊',?,?,7,7,1,5,1,?,1,0,0 from Patient where ID=?");
         Stmt bill(db_,
                   "insert into ClinicCharge(HandleSN,ClinicSN,ChargeDate,OfficeID,DoctorID,"
                   "PersonnelID,AmountShould,AmountFact,AmountChange,Cash,IsYb,IsRed) "
@@ -1504,9 +1519,9 @@ class DemoBuilder {
             for (const auto& [c, quantity] : lines) {
                 const Int price = fixed(c.price);
                 last = line.Insert(id, c.code, orvane::protocol::FixedText(price), quantity,
-                                orvane::protocol::FixedText(
-                                    orvane::protocol::MulFixed(price, quantity * 10000)),
-                                c.kind);
+                                   orvane::protocol::FixedText(
+                                       orvane::protocol::MulFixed(price, quantity * 10000)),
+                                   c.kind);
                 if (first == 0) first = last;
             }
             if (b == 2) {  // keyed in wrongly and cancelled at once
@@ -1514,8 +1529,8 @@ class DemoBuilder {
                 reverse_bill.Run(1, id);
             } else if (b == 4 || b == 7) {  // an examination not done, a material not used
                 const Int refunded = b == 4 ? first : last;
-                reverse_lines.Run(2, cashier, date, b == 4 ? "检查未做" : "材料未使用", id, refunded,
-                                  refunded);
+                reverse_lines.Run(2, cashier, date, b == 4 ? "检查未做" : "材料未使用", id,
+                                  refunded, refunded);
                 reverse_bill.Run(2, id);
             }
         }
@@ -1561,10 +1576,10 @@ class DemoBuilder {
                 std::snprintf(time, sizeof time, " %02d:%02d:00", 8 + k / 2, 10 + k * 7 % 50);
                 const Int id =
                     reg.Insert(Serial("ClinicRegister", date), p[0], p[1], std::stoll(p[2]), p[3],
-                            p[4], p[5], date + time, std::string(kind.name), Id(office_, office),
-                            Id(person_, doctor.at(office)), double(due), double(paid),
-                            double(paid - due), double(kind.fee_register), double(kind.fee_check),
-                            double(kind.fee_book), cashier);
+                               p[4], p[5], date + time, std::string(kind.name), Id(office_, office),
+                               Id(person_, doctor.at(office)), double(due), double(paid),
+                               double(paid - due), double(kind.fee_register),
+                               double(kind.fee_check), double(kind.fee_book), cashier);
                 if (k == 5) cancel.Run(date + " 11:30:00", causes[day % 3], id);
             }
         }
@@ -1599,9 +1614,10 @@ class DemoBuilder {
              {{"F0005", 1}, {"F0007", 1}, {"F0008", 1}}},
         };
         for (const Combo& c : combos) {
-            const Int id = c.memo ? combo.Insert(std::string(c.code), std::string(c.name), c.enabled,
+            const Int id = c.memo
+                               ? combo.Insert(std::string(c.code), std::string(c.name), c.enabled,
                                               std::string(c.range), std::string(c.memo))
-                                  : combo.Insert(std::string(c.code), std::string(c.name), c.enabled,
+                               : combo.Insert(std::string(c.code), std::string(c.name), c.enabled,
                                               std::string(c.range), nullptr);
             for (const auto& [code, quantity] : c.items) item.Run(id, std::string(code), quantity);
         }
@@ -1635,35 +1651,48 @@ class DemoBuilder {
             std::snprintf(digits, sizeof digits, "%04d", i);
             return prefix + digits;
         };
-        for (const Scheme& sc : {Scheme{"医保", "YB", "CodeYb", " where ID%3<>0"},
-                                 Scheme{"农保", "NB", "CodeNb", " where ID%3=1"}}) {
-            const std::string n = std::string("'") + sc.name + "'", p = sc.prefix;
-            db_.Execute(head + "select " + n + ",'药品','" + p + "D-'+Code,Name,case when ID%3=0 then '乙类' "
-                        "else '甲类' end,Specification,case when IsBase=1 then '基本' else '' end,1,KindID "
-                        "from BaseDrugCode order by ID");
-            db_.Execute(head + "select " + n + ",'材料','" + p + "M-'+Code,Name,'材料',Specification,'',1,"
-                        "NULL from BaseStuffCode order by ID");
+        for (const Scheme& sc : {Scheme{"医保", "YB", "CodeYb", "ID%3<>0"},
+                                 Scheme{"农保", "NB", "CodeNb", "ID%3=1"}}) {
+            const std::string p = sc.prefix;
+            Stmt(db_,
+                 head +
+                     "select ?,'药品',?+Code,Name,case when ID%3=0 then '乙类' else '甲类' end,"
+                     "Specification,case when IsBase=1 then '基本' else '' end,1,KindID "
+                     "from BaseDrugCode order by ID")
+                .Run(sc.name, p + "D-");
+            Stmt(db_, head +
+                          "select ?,'材料',?+Code,Name,'材料',Specification,'',1,NULL "
+                          "from BaseStuffCode order by ID")
+                .Run(sc.name, p + "M-");
             // Bed kinds by name, the order their entries have always had.
-            db_.Execute(head + "select " + n + ",'床位','" + p + "B-'+CONVERT(varchar(10),ID),Name+'床位费',"
-                        "'床位','每日','',1,NULL from DictBedKind order by Name");
-            db_.Execute(head + "select " + n + ",'收费项目','" + p + "F-'+Code,Name,'诊疗',Specification,'',"
-                        "case when ID%7=0 then 0 else 1 end,NULL from BaseChargeCode order by ID");
+            Stmt(db_,
+                 head +
+                     "select ?,'床位',?+CONVERT(varchar(10),ID),Name+'床位费','床位','每日','',"
+                     "1,NULL from DictBedKind order by Name")
+                .Run(sc.name, p + "B-");
+            Stmt(db_, head +
+                          "select ?,'收费项目',?+Code,Name,'诊疗',Specification,'',"
+                          "case when ID%7=0 then 0 else 1 end,NULL from BaseChargeCode order by ID")
+                .Run(sc.name, p + "F-");
             // Codes of the scheme no item of this hospital uses (yet): 200 drugs over the drug
             // kinds, 60 materials, 60 charge items.
             for (int i = 1; i <= 200; ++i)
                 listed.Run(sc.name, "药品", numbered(p + "D", i), "目录药品" + std::to_string(i),
-                           i % 2 == 0 ? "乙类" : "甲类", drug_kinds[static_cast<std::size_t>(i) % drug_kinds.size()]);
+                           i % 2 == 0 ? "乙类" : "甲类",
+                           drug_kinds[static_cast<std::size_t>(i) % drug_kinds.size()]);
             for (int i = 1; i <= 60; ++i)
-                listed.Run(sc.name, "材料", numbered(p + "M", i), "目录材料" + std::to_string(i), "材料", nullptr);
+                listed.Run(sc.name, "材料", numbered(p + "M", i), "目录材料" + std::to_string(i),
+                           "材料", nullptr);
             for (int i = 1; i <= 60; ++i)
-                listed.Run(sc.name, "收费项目", numbered(p + "F", i), "目录诊疗项目" + std::to_string(i), "诊疗",
-                           nullptr);
-            const std::string keep = sc.mapped;
-            db_.Execute(std::string("update BaseDrugCode set ") + sc.column + "='" + p + "D-'+Code" + keep);
-            db_.Execute(std::string("update BaseStuffCode set ") + sc.column + "='" + p + "M-'+Code" + keep);
-            db_.Execute(std::string("update BaseBedCode set ") + sc.column + "='" + p + "B-'+CONVERT(varchar(10),KindID)" +
-                        keep);
-            db_.Execute(std::string("update BaseChargeCode set ") + sc.column + "='" + p + "F-'+Code" + keep);
+                listed.Run(sc.name, "收费项目", numbered(p + "F", i),
+                           "目录诊疗项目" + std::to_string(i), "诊疗", nullptr);
+            const std::string mapped = std::string(" where ") + sc.mapped;
+            const std::string set = std::string(" set ") + sc.column + "=?+";
+            Stmt(db_, "update BaseDrugCode" + set + "Code" + mapped).Run(p + "D-");
+            Stmt(db_, "update BaseStuffCode" + set + "Code" + mapped).Run(p + "M-");
+            Stmt(db_, "update BaseBedCode" + set + "CONVERT(varchar(10),KindID)" + mapped)
+                .Run(p + "B-");
+            Stmt(db_, "update BaseChargeCode" + set + "Code" + mapped).Run(p + "F-");
         }
     }
 
@@ -1678,8 +1707,9 @@ class DemoBuilder {
                    "insert into PriceDrug(HandleSN,PriceDate,KindID,PersonnelID,IsFinish) "
                    "values(?,?,?,?,1)");
         const std::string price_date = DateText(std::time(nullptr) - 800 * 86400L, false);
-        const Int price_sheet = sheet.Insert(Serial("PriceDrug", price_date), price_date + " 08:00:00",
-                                          western, Id(person_, "胡军"));
+        const Int price_sheet =
+            sheet.Insert(Serial("PriceDrug", price_date), price_date + " 08:00:00", western,
+                         Id(person_, "胡军"));
         auto stocked = std::count_if(drug_codes_.begin(), drug_codes_.end(),
                                      [](const Code& d) { return d.kind == "西药"; });
         const Int form = Id(drug_form_, "片剂");
@@ -1688,9 +1718,9 @@ class DemoBuilder {
             std::snprintf(code, sizeof code, "S%05lld", static_cast<long long>(n));
             const std::string name = "库存药品" + std::to_string(n);
             const double p = 1.0 + static_cast<double>(n % 97);
-            const Int id = drug.Insert(western, form, std::string(code), name,
-                                    "KCYP" + std::to_string(n), "YAOP" + std::to_string(n),
-                                    manufacturer_);
+            const Int id =
+                drug.Insert(western, form, std::string(code), name, "KCYP" + std::to_string(n),
+                            "YAOP" + std::to_string(n), manufacturer_);
             price.Run(price_sheet, id, p);
             drug_codes_.push_back({code, p, "西药"});
         }
@@ -1709,17 +1739,21 @@ class DemoBuilder {
         // by one statement: a row a statement would make the database parse the same text a
         // hundred thousand times.
         std::vector<Int> ids;
-        for (const auto& row : Stmt(db_, "select ID from BaseDrugCode where KindID=? order by ID").Rows(western))
+        for (const auto& row :
+             Stmt(db_, "select ID from BaseDrugCode where KindID=? order by ID").Rows(western))
             ids.push_back(std::stoll(row[0]));
         constexpr std::size_t per_day = 40;
         if (ids.size() % per_day != 0) throw std::logic_error("demo data: stock drugs");
-        const std::string day_drugs = " from BaseDrugCode where KindID=? and ID between ? and ? order by ID";
+        const std::string day_drugs =
+            " from BaseDrugCode where KindID=? and ID between ? and ? order by ID";
         const std::string item_cols =
             "(MainID,Code,LocationID,Price,Quantity,ExpireDate,BatchNo,ManufacturerID,LicenseNo) "
-            "select ?,Code,null,?,?,?,?,?,'国药准字H0001'" + day_drugs;
+            "select ?,Code,null,?,?,?,?,?,'国药准字H0001'" +
+            day_drugs;
         Stmt wini(db_, "insert into WarehouseInItem" + item_cols);
         Stmt wouti(db_, "insert into WarehouseOutItem" + item_cols);
-        Stmt couti(db_, "insert into ClinicDrugstoreOutItem(MainID,Code,Quantity) select ?,Code,?" + day_drugs);
+        Stmt couti(db_, "insert into ClinicDrugstoreOutItem(MainID,Code,Quantity) select ?,Code,?" +
+                            day_drugs);
         const Int store = Id(warehouse_, "西药");
         const Int buyer = Id(person_, "胡军");
         const Int pharmacist = Id(person_, "孙伟");
@@ -1731,11 +1765,11 @@ class DemoBuilder {
             const std::string expire = DateText(t + 3 * 365 * 86400L, false);
             const std::string batch = "B" + Compact(day);
             const Int in = win.Insert(Serial("WarehouseIn", day), day + " 09:00:00", western, store,
-                                   buyer, "FP" + Compact(day));
-            const Int out = wout.Insert(Serial("WarehouseOut", day), day + " 10:00:00", western, store,
-                                     Id(office_, "西药房"), buyer);
+                                      buyer, "FP" + Compact(day));
+            const Int out = wout.Insert(Serial("WarehouseOut", day), day + " 10:00:00", western,
+                                        store, Id(office_, "西药房"), buyer);
             const Int issue = cout.Insert(Serial("ClinicDrugstoreOut", day), day + " 16:00:00",
-                                       western, Id(office_, "内科"), pharmacist);
+                                          western, Id(office_, "内科"), pharmacist);
             const Int first = ids[next], last = ids[next + per_day - 1];
             next = (next + per_day) % ids.size();
             wini.Run(in, 8.5, 100.0, expire, batch, manufacturer_, western, first, last);
@@ -1766,12 +1800,13 @@ class DemoBuilder {
             const bool latest = days == 3;
             for (const auto& [kind, wid] : warehouse_) {
                 const Int kind_id = Id(drug_kind_, kind);
-                const Int in = win.Insert(Serial("WarehouseIn", date), date + " 09:00:00", kind_id, wid,
-                                       Int{1 + days % 2}, keeper, "FP" + Compact(date));
+                const Int in = win.Insert(Serial("WarehouseIn", date), date + " 09:00:00", kind_id,
+                                          wid, Int{1 + days % 2}, keeper, "FP" + Compact(date));
                 const std::string dest = kind == "中草药" ? "中草药房" : "西药房";
-                const Int out = wout.Insert(Serial("WarehouseOut", date), date + " 14:00:00", std::string("内部出库"),
-                                         kind_id, wid, Id(office_, dest), keeper, Int{latest ? 0 : 1},
-                                         latest ? std::string() : std::string(kind == "中草药" ? "马丽华" : "孙伟"));
+                const Int out = wout.Insert(
+                    Serial("WarehouseOut", date), date + " 14:00:00", std::string("内部出库"),
+                    kind_id, wid, Id(office_, dest), keeper, Int{latest ? 0 : 1},
+                    latest ? std::string() : std::string(kind == "中草药" ? "马丽华" : "孙伟"));
                 int n = 0, lines = 0;
                 for (const auto& d : drug_codes_) {
                     if (d.kind != kind || (n++ + days) % 3 != 0) continue;
@@ -1788,9 +1823,9 @@ class DemoBuilder {
         // A loss of the western warehouse: a box broken in the store.
         const std::string loss_date = DateText(std::time(nullptr) - 5 * 86400L, false);
         const auto& [first_kind, first_wid] = *warehouse_.begin();
-        const Int loss = wout.Insert(Serial("WarehouseOut", loss_date), loss_date + " 16:00:00", std::string("报损出库"),
-                                  Id(drug_kind_, first_kind), first_wid, Id(office_, "药库"), keeper, Int{0},
-                                  std::string());
+        const Int loss = wout.Insert(Serial("WarehouseOut", loss_date), loss_date + " 16:00:00",
+                                     std::string("报损出库"), Id(drug_kind_, first_kind), first_wid,
+                                     Id(office_, "药库"), keeper, Int{0}, std::string());
         for (const auto& d : drug_codes_) {
             if (d.kind != first_kind) continue;
             wouti.Run(loss, d.code, d.price * 0.8, 1.0, std::string(), std::string(), manufacturer_);
@@ -1800,8 +1835,9 @@ class DemoBuilder {
         Stmt dout(db_, "insert into ClinicDrugstoreOut(HandleSN,BillDate,Kind,DrugKindID,Destination,PersonnelID,"
                        "Memo) values(?,?,'报损出库',?,?,?,'破损')");
         Stmt douti(db_, "insert into ClinicDrugstoreOutItem(MainID,Code,Quantity) values(?,?,1)");
-        const Int dl = dout.Insert(Serial("ClinicDrugstoreOut", loss_date), loss_date + " 17:00:00",
-                                Id(drug_kind_, "西药"), Id(office_, "西药房"), Id(person_, "孙伟"));
+        const Int dl =
+            dout.Insert(Serial("ClinicDrugstoreOut", loss_date), loss_date + " 17:00:00",
+                        Id(drug_kind_, "西药"), Id(office_, "西药房"), Id(person_, "孙伟"));
         for (const auto& d : drug_codes_) {
             if (d.kind != "西药") continue;
             douti.Run(dl, d.code);
@@ -1811,7 +1847,8 @@ class DemoBuilder {
         const std::string check_date = DateText(std::time(nullptr) - 2 * 86400L, false);
         Stmt check(db_, "insert into WarehouseCheck(HandleSN,CheckDate,Kind,WarehouseID,PersonnelID,Memo,IsFinish) "
                         "values(?,?,'盘点',?,?,'月末盘点',1)");
-        const Int ck = check.Insert(Serial("WarehouseCheck", check_date), check_date + " 18:00:00", first_wid, keeper);
+        const Int ck = check.Insert(Serial("WarehouseCheck", check_date), check_date + " 18:00:00",
+                                    first_wid, keeper);
         Stmt items(db_, "insert into WarehouseCheckItem(MainID,Code,AccountQuantity,CheckQuantity) "
                         "select ?,Code,Stock,case when Code=(select min(Code) from ViewCurWarehouseStock "
                         "where WarehouseID=? and Stock>0) then Stock-1 else Stock end "
@@ -1823,8 +1860,8 @@ class DemoBuilder {
                         "values(?,?,?,?,'进价上调',1)");
         Stmt item(db_, "insert into PriceDrugItem(MainID,DrugID,SellPrice) "
                        "select ?,ID,? from BaseDrugCode where Code=?");
-        const Int ps = sheet.Insert(Serial("PriceDrug", price_date), price_date + " 08:30:00", Id(drug_kind_, "西药"),
-                                 keeper);
+        const Int ps = sheet.Insert(Serial("PriceDrug", price_date), price_date + " 08:30:00",
+                                    Id(drug_kind_, "西药"), keeper);
         for (auto d = drug_codes_.rbegin(); d != drug_codes_.rend(); ++d) {
             if (d->kind != "西药") continue;
             item.Run(ps, std::round(d->price * 110.0) / 100.0, d->code);
@@ -1900,16 +1937,17 @@ Int Count(Connection& conn, const std::string& table) {
     return std::stoll(Stmt(conn, "select count(*) from " + table).Text());
 }
 
-// Makes the site's tables where there are none; a database that holds a site, or tables of another
-// version, is left alone.
+// Makes the site's tables where there are none; refuses a database that holds a site already or
+// tables of another version.
 void MakeTables(Connection& conn, const std::string& schema_dir) {
     const int version = orvane::server::SchemaVersion(conn);
     const int current = orvane::server::schema::CurrentSchemaVersion();
     if (version == 0) {
         conn.ExecuteScript(SchemaScript(conn.Backend(), schema_dir));
     } else if (version != current) {
-        throw std::runtime_error("the database has tables of schema version " + std::to_string(version) +
-                                 ", not " + std::to_string(current) + ": drop and recreate it");
+        throw std::runtime_error("the database has tables of schema version " +
+                                 std::to_string(version) + ", not " + std::to_string(current) +
+                                 ": drop and recreate it");
     } else if (Count(conn, "BaseUser") != 0) {
         throw std::runtime_error("the database already holds a site (BaseUser has rows): drop and "
                                  "recreate it to make the demo site there");
@@ -1923,22 +1961,23 @@ std::vector<Account> MakeSite(const orvane::db::Config& config, const Options& o
     // A new file that is removed when the run fails needs no journal while it is filled.
     if (embedded) conn->ExecuteScript("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;");
     MakeTables(*conn, o.schema_dir);
-    std::vector<Account> accounts;
     orvane::db::Transaction tx(*conn);
     if (Count(*conn, "BaseFunction") == 0) conn->ExecuteScript(FunctionListScript(o.schema_dir));
     DemoBuilder builder(*conn, o.scale);
-    accounts = builder.Build(admin_password);
+    const std::vector<Account> accounts = builder.Build(admin_password);
     builder.SerialCounters();
     // Every layout the site ships becomes its report's stored layout.
     orvane::server::StoreReportLayouts(*conn, ORVANE_REPORTS_DIR, true);
     orvane::server::AddSerialCounters(*conn);
     tx.Commit();
-    if (embedded) conn->ExecuteScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; ANALYZE;");
+    if (embedded)
+        conn->ExecuteScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; ANALYZE;");
     return accounts;
 }
 
 void RemoveDatabaseFile(const std::string& path) {
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(path + suffix);
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        std::filesystem::remove(path + suffix);
 }
 
 std::string Where(const orvane::db::Config& c) {
@@ -1954,7 +1993,8 @@ int main(int argc, char** argv) {
         const bool embedded = IsEmbedded(config);
         if (embedded) {
             if (std::filesystem::exists(config.source)) {
-                if (!o.force) throw std::runtime_error(config.source + " exists (use --force to replace it)");
+                if (!o.force)
+                    throw std::runtime_error(config.source + " exists (use --force to replace it)");
                 RemoveDatabaseFile(config.source);
             }
             config.create = true;
@@ -1976,7 +2016,8 @@ int main(int argc, char** argv) {
         }
         if (!o.credentials.empty()) WriteCredentials(o.credentials, accounts);
 
-        std::cout << "orvane-demo: created " << Where(config) << " (" << accounts.size() << " users)\n";
+        std::cout << "orvane-demo: created " << Where(config) << " (" << accounts.size()
+                  << " users)\n";
         if (!from_env)
             std::cout << "Administrator (user key 1, admin) password: " << admin_password << "\n";
         if (o.credentials.empty())
