@@ -1,5 +1,13 @@
-// orvane-demo: creates the embedded site database with a small demo hospital.
-//   orvane-demo --db FILE [--schema-dir DIR] [--credentials FILE] [--scale N] [--force]
+// orvane-demo: creates a site database with a small demo hospital.
+//   orvane-demo --db FILE [--credentials FILE] [--scale N] [--force] [--schema-dir DIR]
+//   orvane-demo --driver NAME --source SRC [--database NAME] [--user NAME] [--credentials FILE]
+//               [--scale N]
+// --db makes the embedded database file (--force replaces one that exists). --driver fills a server
+// database (driver, source, database and user as the server's settings name them; the password
+// from ORVANE_DB_PASSWORD), which must exist and hold no site; the tables are made where it has
+// none. Every statement goes through the server's database interface, so each backend gets the
+// same site. --schema-dir reads <backend>.sql and functions.sql from DIR instead of the schema
+// built into the program.
 // The administrator (user key 1, rights "All") gets ORVANE_ADMIN_PASSWORD when it is set,
 // otherwise a random password that is printed once. Every generated password is written to the
 // credentials file (mode 0600) when one is given. --scale N adds N patients with their visits,
@@ -8,7 +16,7 @@
 
 #include <fcntl.h>
 #include <gcrypt.h>
-#include <sqlite3.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,9 +41,11 @@
 #include "protocol/cipher.h"
 #include "protocol/fixed_point.h"
 #include "server/db/database.h"
+#include "server/db/sqlite/functions.h"
 #include "server/host/credentials.h"
 #include "server/host/site_schema.h"
 #include "server/schema/functions.h"
+#include "server/schema/texts.h"
 #include "tools/demo_names.h"
 
 #ifndef ORVANE_SCHEMA_DIR
@@ -46,100 +56,62 @@ namespace {
 
 using Int = std::int64_t;
 
-class Db {
-  public:
-    explicit Db(const std::string& path) {
-        if (sqlite3_open_v2(path.c_str(), &h_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                            nullptr) != SQLITE_OK) {
-            const std::string msg = h_ ? sqlite3_errmsg(h_) : "out of memory";
-            sqlite3_close_v2(h_);
-            throw std::runtime_error("cannot open " + path + ": " + msg);
-        }
-    }
-    ~Db() { sqlite3_close_v2(h_); }
-    Db(const Db&) = delete;
-    Db& operator=(const Db&) = delete;
+using orvane::db::Connection;
+using orvane::db::Param;
 
-    sqlite3* get() const { return h_; }
-    void Exec(const std::string& sql) {
-        char* err = nullptr;
-        if (sqlite3_exec(h_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-            const std::string msg = err ? err : sqlite3_errmsg(h_);
-            sqlite3_free(err);
-            throw std::runtime_error(msg);
-        }
-    }
-
-  private:
-    sqlite3* h_ = nullptr;
-};
-
+// One statement of the T-SQL subset, run with its "?" values bound in order. The connection
+// keeps the prepared statement of each text for its next run.
 class Stmt {
   public:
-    Stmt(Db& db, std::string_view sql) : db_(db.get()) {
-        if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &s_, nullptr) !=
-            SQLITE_OK)
-            throw std::runtime_error(std::string(sqlite3_errmsg(db_)) + " in " + std::string(sql));
-    }
-    ~Stmt() { sqlite3_finalize(s_); }
-    Stmt(const Stmt&) = delete;
-    Stmt& operator=(const Stmt&) = delete;
+    Stmt(Connection& c, std::string sql) : c_(c), sql_(std::move(sql)) {}
 
-    // Binds the values in order, runs the statement and answers the new row's identity.
     template <typename... Args>
-    Int Run(const Args&... args) {
-        sqlite3_reset(s_);
-        sqlite3_clear_bindings(s_);
-        int i = 0;
-        (Bind(++i, args), ...);
-        int rc;
-        while ((rc = sqlite3_step(s_)) == SQLITE_ROW) {
+    void Run(const Args&... args) {
+        c_.Execute(sql_, {Bind(args)...});
+    }
+    // Runs an insert and answers the new row's identity.
+    template <typename... Args>
+    Int Insert(const Args&... args) {
+        Run(args...);
+        return c_.LastIdentity();
+    }
+    // Every column of every row as text; read to the end, so the next statement may run.
+    template <typename... Args>
+    std::vector<std::vector<std::string>> Rows(const Args&... args) {
+        std::vector<std::vector<std::string>> out;
+        const auto cur = c_.Open(sql_, {Bind(args)...});
+        const int columns = static_cast<int>(cur->Columns().size());
+        while (cur->Next()) {
+            auto& row = out.emplace_back();
+            for (int c = 0; c < columns; ++c) row.push_back(cur->Text(c));
         }
-        if (rc != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
-        return sqlite3_last_insert_rowid(db_);
+        return out;
     }
     // Every column of the first row as text (empty when there is no row).
     template <typename... Args>
     std::vector<std::string> Row(const Args&... args) {
-        sqlite3_reset(s_);
-        int i = 0;
-        (Bind(++i, args), ...);
-        std::vector<std::string> out;
-        if (sqlite3_step(s_) == SQLITE_ROW) {
-            for (int c = 0; c < sqlite3_column_count(s_); ++c) {
-                const unsigned char* t = sqlite3_column_text(s_, c);
-                out.emplace_back(t ? reinterpret_cast<const char*>(t) : "");
-            }
-        }
-        sqlite3_reset(s_);
-        return out;
+        auto rows = Rows(args...);
+        return rows.empty() ? std::vector<std::string>{} : std::move(rows.front());
     }
     // First column of the first row as text (empty when there is none).
     template <typename... Args>
     std::string Text(const Args&... args) {
-        sqlite3_reset(s_);
-        int i = 0;
-        (Bind(++i, args), ...);
-        std::string out;
-        if (sqlite3_step(s_) == SQLITE_ROW && sqlite3_column_text(s_, 0))
-            out = reinterpret_cast<const char*>(sqlite3_column_text(s_, 0));
-        sqlite3_reset(s_);
-        return out;
+        const std::vector<std::string> row = Row(args...);
+        return row.empty() ? std::string() : row.front();
     }
 
   private:
-    void Bind(int i, std::nullptr_t) { sqlite3_bind_null(s_, i); }
-    void Bind(int i, int v) { sqlite3_bind_int64(s_, i, v); }
-    void Bind(int i, long v) { sqlite3_bind_int64(s_, i, v); }
-    void Bind(int i, long long v) { sqlite3_bind_int64(s_, i, v); }
-    void Bind(int i, double v) { sqlite3_bind_double(s_, i, v); }
-    void Bind(int i, const std::string& v) {
-        sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-    }
-    void Bind(int i, const char* v) { sqlite3_bind_text(s_, i, v, -1, SQLITE_TRANSIENT); }
+    static Param Bind(std::nullptr_t) { return Param::Null(); }
+    static Param Bind(int v) { return Param::Int(v); }
+    static Param Bind(long v) { return Param::Int(v); }
+    static Param Bind(long long v) { return Param::Int(v); }
+    static Param Bind(double v) { return Param::Real(v); }
+    static Param Bind(const std::string& v) { return Param::Str(v); }
+    static Param Bind(const char* v) { return Param::Str(v); }
+    static Param Bind(Param v) { return v; }
 
-    sqlite3* db_;
-    sqlite3_stmt* s_ = nullptr;
+    Connection& c_;
+    std::string sql_;
 };
 
 std::string ReadFile(const std::filesystem::path& p) {
@@ -182,15 +154,20 @@ std::string Compact(const std::string& date) {  // yyyy-mm-dd -> yyyymmdd
 }
 
 struct Options {
-    std::string db;
-    std::string schema_dir = ORVANE_SCHEMA_DIR;
+    orvane::db::Config db;   // the embedded database unless --driver names another
+    std::string schema_dir;  // empty: the schema built into the program
     std::string credentials;
     Int scale = 0;
     bool force = false;
 };
 
+bool IsEmbedded(const orvane::db::Config& c) {
+    return strcasecmp(c.driver.c_str(), "sqlite") == 0;
+}
+
 Options ParseArgs(int argc, char** argv) {
     Options o;
+    std::string file;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&]() -> std::string {
@@ -198,7 +175,18 @@ Options ParseArgs(int argc, char** argv) {
             return argv[++i];
         };
         if (a == "--db")
-            o.db = value();
+            file = value();
+        else if (a == "--driver")
+            o.db.driver = value();
+        else if (a == "--source")
+            o.db.source = value();
+        else if (a == "--database")
+            o.db.database = value();
+        else if (a == "--user")
+            o.db.user = value();
+        else if (a == "--password")  // a command line shows in ps
+            throw std::invalid_argument(
+                "the database password is read from ORVANE_DB_PASSWORD, not from the command line");
         else if (a == "--schema-dir")
             o.schema_dir = value();
         else if (a == "--credentials")
@@ -210,8 +198,28 @@ Options ParseArgs(int argc, char** argv) {
         else
             throw std::invalid_argument("unknown option " + a);
     }
-    if (o.db.empty()) throw std::invalid_argument("--db FILE is required");
+    if (!file.empty()) {
+        if (!IsEmbedded(o.db) || !o.db.source.empty())
+            throw std::invalid_argument(
+                "--db FILE names the embedded database; a server database is given by --driver "
+                "and --source");
+        o.db.source = file;
+    }
+    if (o.db.source.empty())
+        throw std::invalid_argument("--db FILE (or --driver NAME --source SRC) is required");
     if (o.scale < 0) throw std::invalid_argument("--scale must not be negative");
+    if (!IsEmbedded(o.db)) {
+        if (o.force)
+            throw std::invalid_argument("--force replaces only an embedded database file: drop and "
+                                        "recreate the database " + o.db.database + " on " +
+                                        o.db.source + " to make it anew");
+        const char* password = std::getenv("ORVANE_DB_PASSWORD");
+        if (!password || !*password)
+            throw std::invalid_argument("--driver " + o.db.driver +
+                                        " needs the database password in the environment variable "
+                                        "ORVANE_DB_PASSWORD");
+        o.db.password = password;
+    }
     return o;
 }
 
@@ -223,7 +231,7 @@ struct Account {
 
 class DemoBuilder {
   public:
-    DemoBuilder(Db& db, Int scale) : db_(db), scale_(scale), rng_(20260101) {
+    DemoBuilder(Connection& db, Int scale) : db_(db), scale_(scale), rng_(20260101) {
         const std::time_t now = std::time(nullptr);
         today_ = DateText(now, false);
         for (int d = 0; d <= 400; ++d) past_.push_back(now - static_cast<std::time_t>(d) * 86400);
@@ -276,7 +284,7 @@ class DemoBuilder {
                          std::map<std::string, Int>* ids) {
             Stmt s(db_, std::string("insert into ") + table + "(Name) values(?)");
             for (const auto& v : values) {
-                const Int id = s.Run(v);
+                const Int id = s.Insert(v);
                 if (ids) (*ids)[v] = id;
             }
         };
@@ -331,7 +339,7 @@ class DemoBuilder {
         pv.Run("华东医药供应链有限公司", "杭州市拱墅区莫干山路1号", "王经理", "0571-88000001");
         pv.Run("国药控股分销中心", "上海市普陀区长寿路2号", "刘经理", "021-62000002");
         Stmt mf(db_, "insert into DictManufacturer(Name,Address) values(?,?)");
-        manufacturer_ = mf.Run("华北制药股份有限公司", "石家庄市");
+        manufacturer_ = mf.Insert("华北制药股份有限公司", "石家庄市");
         mf.Run("同仁堂科技发展股份有限公司", "北京市");
         mf.Run("扬子江药业集团有限公司", "泰州市");
         Stmt nc(db_,
@@ -351,7 +359,7 @@ class DemoBuilder {
             {"中草药房", "药剂科"},       {"住院药房", "药剂科"},   {"药库", "药剂科"},
             {"手术麻醉室", "手术麻醉科"}, {"收费处", "行政后勤"},   {"信息科", "行政后勤"},
         };
-        for (const auto& [name, dept] : offices) office_[name] = off.Run(name, Id(dept_, dept));
+        for (const auto& [name, dept] : offices) office_[name] = off.Insert(name, Id(dept_, dept));
 
         Stmt per(db_,
                  "insert into BasePersonnel(Name,SexID,OfficeID,PersonnelTypeID,IsSurgery,Enabled) "
@@ -391,8 +399,8 @@ class DemoBuilder {
             {"何静", 2, "妇产科", "医生", 0, 1},
         };
         for (const auto& p : staff) {
-            person_[p.name] = per.Run(p.name, p.sex, Id(office_, p.office), Id(ptype_, p.type),
-                                      p.surgery, p.enabled);
+            person_[p.name] = per.Insert(p.name, p.sex, Id(office_, p.office), Id(ptype_, p.type),
+                                         p.surgery, p.enabled);
         }
     }
 
@@ -400,34 +408,33 @@ class DemoBuilder {
     std::string RightsOf(const std::vector<std::string>& modules) {
         std::string rights;
         Stmt q(db_,
-               "select group_concat(Code,',') from (select F.Code from BaseFunction F where "
-               "substr(F.Code,1,2)="
-               "(select substr(M.Code,1,2) from BaseFunction M where M.Code like '%0000' and "
-               "M.Name=?) "
-               "order by F.Code)");
+               "select F.Code from BaseFunction F where substring(F.Code,1,2)="
+               "(select substring(M.Code,1,2) from BaseFunction M where M.Code like '%0000' and "
+               "M.Name=?) order by F.Code");
         for (const auto& m : modules) {
-            const std::string codes = q.Text(m);
+            const auto codes = q.Rows(m);
             if (codes.empty()) throw std::logic_error("demo data: no module " + m);
-            rights += codes + ",";
+            for (const auto& c : codes) rights += c[0] + ",";
         }
         return rights;
     }
 
     std::vector<Account> Users(const std::string& admin_password) {
         Stmt grp(db_, "insert into DictUserGroup(Name,RightsList) values(?,?)");
-        const Int admins = grp.Run("系统管理员", "All");
+        const Int admins = grp.Insert("系统管理员", "All");
         const Int doctors =
-            grp.Run("门诊医生", RightsOf({"门诊医生", "报表统计", "用户中心"}) + "850000,");
-        const Int cashiers = grp.Run("收费员", RightsOf({"门诊收费", "住院收费", "用户中心"}));
-        const Int pharmacists = grp.Run(
+            grp.Insert("门诊医生", RightsOf({"门诊医生", "报表统计", "用户中心"}) + "850000,");
+        const Int cashiers = grp.Insert("收费员", RightsOf({"门诊收费", "住院收费", "用户中心"}));
+        const Int pharmacists = grp.Insert(
             "药房", RightsOf({"西药房管理", "中草药房管理", "住院药房", "用户中心"}) + "860000,");
         const Int nurses =
-            grp.Run("护士站", RightsOf({"医嘱管理", "住院管理", "住院病历", "用户中心"}));
-        const Int warehouse = grp.Run("药库", RightsOf({"药库管理", "价格管理", "用户中心"}));
-        const Int technology = grp.Run("医技科", RightsOf({"医技管理", "用户中心"}));
-        const Int theatre = grp.Run("手术室", RightsOf({"手术管理", "用户中心"}));
-        const Int obstetrics = grp.Run("妇产科", RightsOf({"妇产科管理", "住院病历", "用户中心"}));
-        const Int ward_doctors = grp.Run("病房医生", RightsOf({"住院病历", "用户中心"}));
+            grp.Insert("护士站", RightsOf({"医嘱管理", "住院管理", "住院病历", "用户中心"}));
+        const Int warehouse = grp.Insert("药库", RightsOf({"药库管理", "价格管理", "用户中心"}));
+        const Int technology = grp.Insert("医技科", RightsOf({"医技管理", "用户中心"}));
+        const Int theatre = grp.Insert("手术室", RightsOf({"手术管理", "用户中心"}));
+        const Int obstetrics =
+            grp.Insert("妇产科", RightsOf({"妇产科管理", "住院病历", "用户中心"}));
+        const Int ward_doctors = grp.Insert("病房医生", RightsOf({"住院病历", "用户中心"}));
 
         struct U {
             const char* login;
@@ -449,7 +456,7 @@ class DemoBuilder {
         for (const auto& u : users) {
             const std::string password = accounts.empty() ? admin_password : RandomPassword();
             const std::string stored = orvane::server::HashPassword(orvane::server::PasswordDigest(password));
-            const Int id = ins.Run(u.login, stored, u.group, Id(person_, u.person));
+            const Int id = ins.Insert(u.login, stored, u.group, Id(person_, u.person));
             accounts.push_back({id, u.login, password});
         }
         return accounts;
@@ -460,7 +467,7 @@ class DemoBuilder {
         Stmt loc(db_, "insert into BaseWarehouseLocation(Name,WarehouseID) values(?,?)");
         for (const auto& [name, kind] : std::vector<std::pair<std::string, std::string>>{
                  {"西药库", "西药"}, {"中成药库", "中成药"}, {"中草药库", "中草药"}}) {
-            const Int id = wh.Run(name, Id(drug_kind_, kind));
+            const Int id = wh.Insert(name, Id(drug_kind_, kind));
             warehouse_[kind] = id;
             for (const char* l : {"A区", "B区"}) loc.Run(std::string(l), id);
         }
@@ -514,15 +521,15 @@ class DemoBuilder {
             "insert into "
             "BaseDrugCode(KindID,FormID,Code,Name,CodePy,CodeWb,Specification,SellUnit,StoreUnit,"
             "StoreRate,StoreMin,StoreMax,Enabled,ManufacturerID,IsBase,StatItem) "
-            "values(?1,?2,?3,?4,FGetCode(?4,'Py'),FGetCode(?4,'Wb86'),?5,?6,?7,?8,10,1000,1,?9,?10,"
-            "?11)");
+            "values(?,?,?,?,dbo.FGetCode(?,'Py'),dbo.FGetCode(?,'Wb86'),?,?,?,?,10,1000,1,?,?,?)");
         std::map<std::string, std::vector<std::pair<Int, double>>> drug_prices;
         for (const auto& d : drugs) {
             const bool base = std::string_view(d.code) < "X0010";
-            const Int id = drug.Run(
-                Id(drug_kind_, d.kind), Id(drug_form_, d.form), std::string(d.code),
-                std::string(d.name), std::string(d.spec), std::string(d.sell), std::string(d.store),
-                d.rate, manufacturer_, base ? 1 : 0, std::string(base ? "基本药物," : ""));
+            const Int id =
+                drug.Insert(Id(drug_kind_, d.kind), Id(drug_form_, d.form), std::string(d.code),
+                            std::string(d.name), std::string(d.name), std::string(d.name),
+                            std::string(d.spec), std::string(d.sell), std::string(d.store), d.rate,
+                            manufacturer_, base ? 1 : 0, std::string(base ? "基本药物," : ""));
             drug_prices[d.kind].push_back({id, d.price});
             drug_codes_.push_back({d.code, d.price, d.kind});
         }
@@ -546,13 +553,12 @@ class DemoBuilder {
                    "insert into "
                    "BaseStuffCode(KindID,Code,Name,Specification,CodePy,CodeWb,SellUnit,StoreUnit,"
                    "StoreRate,Enabled) "
-                   "values(?1,?2,?3,?4,FGetCode(?3,'Py'),FGetCode(?3,'Wb86'),?5,?5,1,1)");
+                   "values(?,?,?,?,dbo.FGetCode(?,'Py'),dbo.FGetCode(?,'Wb86'),?,?,1,1)");
         std::vector<std::pair<Int, double>> stuff_prices;
         for (const auto& s : stuffs) {
-            stuff_prices.push_back(
-                {stuff.Run(Id(stuff_kind_, "一次性耗材"), std::string(s.code), std::string(s.name),
-                           std::string(s.spec), std::string(s.unit)),
-                 s.price});
+            stuff_prices.push_back({stuff.Insert(Id(stuff_kind_, "一次性耗材"), s.code, s.name,
+                                                 s.spec, s.name, s.name, s.unit, s.unit),
+                                    s.price});
             stuff_codes_.push_back({s.code, s.price, "材料费"});
         }
 
@@ -566,8 +572,8 @@ class DemoBuilder {
                 std::snprintf(code, sizeof code, "%02d", i);
                 const bool twin = i > 8;
                 bed_prices.push_back(
-                    {bed.Run(Id(bed_kind_, twin ? "双人间" : "普通床位"), Id(office_, ward),
-                             std::string(code), std::string(twin ? "双人间" : "六人间")),
+                    {bed.Insert(Id(bed_kind_, twin ? "双人间" : "普通床位"), Id(office_, ward),
+                                std::string(code), std::string(twin ? "双人间" : "六人间")),
                      twin ? 45.0 : 25.0});
             }
         }
@@ -600,27 +606,26 @@ class DemoBuilder {
         Stmt charge(db_,
                     "insert into "
                     "BaseChargeCode(KindID,Code,Name,Specification,CodePy,CodeWb,SellUnit,Enabled) "
-                    "values(?1,?2,?3,?4,FGetCode(?3,'Py'),FGetCode(?3,'Wb86'),?4,1)");
+                    "values(?,?,?,?,dbo.FGetCode(?,'Py'),dbo.FGetCode(?,'Wb86'),?,1)");
         std::map<std::string, std::vector<std::pair<Int, double>>> charge_prices;
         for (const auto& c : charges) {
-            const Int id = charge.Run(Id(charge_kind_, c.kind), std::string(c.code),
-                                      std::string(c.name), std::string(c.unit));
+            const Int id = charge.Insert(Id(charge_kind_, c.kind), c.code, c.name, c.unit, c.name,
+                                         c.name, c.unit);
             charge_prices[c.kind].push_back({id, c.price});
             charge_codes_.push_back({c.code, c.price, c.kind});
         }
 
         // Taken out of use, history kept: the code lists show them on red.
-        db_.Exec(
-            "update BaseDrugCode set Enabled=0 where Code='X0012';"
-            "update BaseStuffCode set Enabled=0 where Code='M0005';"
-            "update BaseChargeCode set Enabled=0 where Code='F0013';");
+        db_.Execute("update BaseDrugCode set Enabled=0 where Code='X0012'");
+        db_.Execute("update BaseStuffCode set Enabled=0 where Code='M0005'");
+        db_.Execute("update BaseChargeCode set Enabled=0 where Code='F0013'");
 
         Stmt combo(
             db_,
             "insert into BaseComboCharge(ComboCode,ComboName,Enabled,UseRange) values(?,?,1,?)");
         Stmt combo_item(db_, "insert into BaseComboChargeItem(MainID,Code,Quantity) values(?,?,?)");
         const Int c1 =
-            combo.Run(std::string("10"), std::string("入院常规检查"), std::string("住院,"));
+            combo.Insert(std::string("10"), std::string("入院常规检查"), std::string("住院,"));
         for (const char* code : {"F0002", "F0003", "F0004", "F0008"})
             combo_item.Run(c1, std::string(code), 1.0);
 
@@ -649,7 +654,7 @@ class DemoBuilder {
             Stmt it(db_, "insert into " + table + "Item(MainID," + item_col +
                              ",SellPrice) values(?,?,?)");
             const Int main =
-                m.Run(Serial(table, date), date + " 08:00:00", kind, Id(person_, "胡军"));
+                m.Insert(Serial(table, date), date + " 08:00:00", kind, Id(person_, "胡军"));
             for (const auto& [id, price] : items) it.Run(main, id, price);
         };
         for (const auto& [kind, items] : drug_prices)
@@ -681,13 +686,13 @@ class DemoBuilder {
             "ManufacturerID,LicenseNo) values(?,?,null,?,?,?,?,?,?)");
         const std::string expire = DateText(std::time(nullptr) + 2 * 365 * 86400L, false);
         for (const auto& [kind, wid] : warehouse_) {
-            const Int in =
-                win.Run(Serial("WarehouseIn", in_date), in_date + " 09:00:00", Id(drug_kind_, kind),
-                        wid, Int{1}, Id(person_, "胡军"), std::string("FP") + Compact(in_date));
+            const Int in = win.Insert(Serial("WarehouseIn", in_date), in_date + " 09:00:00",
+                                      Id(drug_kind_, kind), wid, Int{1}, Id(person_, "胡军"),
+                                      std::string("FP") + Compact(in_date));
             const std::string dest = kind == "中草药" ? "中草药房" : "西药房";
-            const Int out = wout.Run(Serial("WarehouseOut", in_date), in_date + " 10:00:00",
-                                     Id(drug_kind_, kind), wid, Id(office_, dest),
-                                     Id(person_, "胡军"), std::string("孙伟"));
+            const Int out = wout.Insert(Serial("WarehouseOut", in_date), in_date + " 10:00:00",
+                                        Id(drug_kind_, kind), wid, Id(office_, dest),
+                                        Id(person_, "胡军"), std::string("孙伟"));
             for (const auto& d : drug_codes_) {
                 if (d.kind != kind) continue;
                 const std::string batch = "B" + Compact(in_date);
@@ -794,7 +799,7 @@ class DemoBuilder {
             "insert into ClinicChargeItem(MainID,Code,Price,Quantity,FeeTotal,ChargeKind,IsRed) "
             "values(?,?,?,?,?,?,0)");
         Stmt chg_total(db_,
-                       "update ClinicCharge set AmountShould=?2,AmountFact=?2,Cash=?2 where ID=?1");
+                       "update ClinicCharge set AmountShould=?,AmountFact=?,Cash=? where ID=?");
         Stmt inp(db_,
                  "insert into "
                  "BookInpatient(HandleSN,PatientID,Name,BookDate,SexID,Age,OfficeID,DoctorID,"
@@ -846,8 +851,8 @@ class DemoBuilder {
             reg.Run(visit, patient_sn, name, sex, age, date + " 08:30:00", office_id, doctor_id,
                     cashier);
 
-            const Int bill = chg.Run(Serial("ClinicCharge", date), visit, date + " 09:30:00",
-                                     office_id, doctor_id, cashier, 0.0, 0.0, 0.0);
+            const Int bill = chg.Insert(Serial("ClinicCharge", date), visit, date + " 09:30:00",
+                                        office_id, doctor_id, cashier, 0.0, 0.0, 0.0);
             double total = 0;
             for (int k = 0; k < 10; ++k) {
                 const Code& c = fee_codes[pick_fee(rng_)];
@@ -855,7 +860,7 @@ class DemoBuilder {
                 chgi.Run(bill, c.code, c.price, qty, c.price * qty, c.kind);
                 total += c.price * qty;
             }
-            chg_total.Run(bill, total);
+            chg_total.Run(total, total, total, bill);
 
             if (i % 20 == 0) {
                 const std::string stay = Serial("BookInpatient", date);
@@ -867,7 +872,7 @@ class DemoBuilder {
                            Id(person_, "何平"));
                 const Code& c = charge_codes_[11];  // 一级护理
                 const Int id =
-                    order.Run(stay, c.kind, doctor_id, date, c.code, c.price, doctor_id, date);
+                    order.Insert(stay, c.kind, doctor_id, date, c.code, c.price, doctor_id, date);
                 exec.Run(id, Id(person_, "赵丽"), date);
             }
         }
@@ -988,10 +993,11 @@ class DemoBuilder {
             // Daily charges up to today, or up to the day before discharge.
             const Int days = s.stayed > 0 ? s.stayed : s.admitted + 1;
             Int charged = 0;
-            auto charge = [&](const std::string& kind, const std::string& code, Int price_cents, Int times,
-                              int order_kind) {
-                const Int id = order.Run(sn, order_kind, kind, doctor, admitted, code, cents(price_cents), doctor,
-                                         admitted, order_kind == 2 ? admitted : std::string());
+            auto charge = [&](const std::string& kind, const std::string& code, Int price_cents,
+                              Int times, int order_kind) {
+                const Int id =
+                    order.Insert(sn, order_kind, kind, doctor, admitted, code, cents(price_cents),
+                                 doctor, admitted, order_kind == 2 ? admitted : std::string());
                 for (Int d = 0; d < times; ++d) {
                     exec.Run(id, clerk, day(s.admitted - d));
                     charged += price_cents;
@@ -1014,8 +1020,9 @@ class DemoBuilder {
             // the first of surgery an order the doctor stopped.
             if (std::string(s.office) == "内科" && std::string(s.bed) == "01") {
                 const std::string guid = "DEMO-GROUP-1";
-                const Int parent = draft.Run(0, guid, 1, sn, 1, std::string("西药"), clerk, today_, drug->code,
-                                             cents(std::llround(drug->price * 100)), drip, daily, doctor, today_, 0);
+                const Int parent = draft.Insert(
+                    0, guid, 1, sn, 1, std::string("西药"), clerk, today_, drug->code,
+                    cents(std::llround(drug->price * 100)), drip, daily, doctor, today_, 0);
                 draft.Run(parent, guid, 0, sn, 1, std::string("西药"), clerk, today_, drug_b->code,
                           cents(std::llround(drug_b->price * 100)), drip, daily, doctor, today_, 0);
                 draft.Run(0, std::string(), 0, sn, 2, blood->kind, clerk, today_, blood->code,
@@ -1061,17 +1068,19 @@ class DemoBuilder {
     // and its drugs returned; today's tablets executed and waiting for the pharmacy; an infusion
     // group and a drug entered today waiting for the pharmacist's audit; one failed audit.
     void OrderDesks() {
-        Stmt stays(db_,
-                   "select V.HandleSN,V.WardOfficeID,V.DoctorID from ViewInpatient V join BaseOffice W on "
-                   "W.ID=V.WardOfficeID where W.Name='内科病区' and V.IsOut=0 and V.BedID is not null "
-                   "order by V.HandleSN limit 1 offset ?");
+        Stmt stays(
+            db_,
+            "select top 2 V.HandleSN,V.WardOfficeID,V.DoctorID from ViewInpatient V "
+            "join BaseOffice W on W.ID=V.WardOfficeID where W.Name='内科病区' and V.IsOut=0 and "
+            "V.BedID is not null order by V.HandleSN");
         Stmt route(db_, "select ID from DictAdministrationMethod where Name=?");
         Stmt freq(db_, "select ID from DictExecuteFreq where Name=?");
         // Western drugs the western pharmacy holds plenty of.
-        Stmt stocked(db_,
-                     "select S.Code,C.Name from ViewCurDrugstoreStockXyf S join BaseDrugCode C on C.Code=S.Code "
-                     "join DictDrugKind K on K.ID=C.KindID where K.Name='西药' and S.Stock>=50 "
-                     "order by S.Code limit 1 offset ?");
+        Stmt stocked(
+            db_,
+            "select top 2 S.Code,C.Name from ViewCurDrugstoreStockXyf S join BaseDrugCode C on "
+            "C.Code=S.Code join DictDrugKind K on K.ID=C.KindID where K.Name='西药' and "
+            "S.Stock>=50 order by S.Code");
         Stmt price(db_, "select coalesce((select SellPrice from ViewCurPriceDrug P join BaseDrugCode C on "
                         "C.ID=P.DrugID where C.Code=?),1)");
         Stmt order(db_,
@@ -1091,10 +1100,11 @@ class DemoBuilder {
                   "values(?,?,?,?,'')");
         Stmt returned(db_, "update DoctorAdviceExecute set IsRedSend=1,RedSendID=? where ID=?");
         auto day = [this](Int days_ago) { return DateText(past_[static_cast<std::size_t>(days_ago)], false); };
-        const std::vector<std::string> first = stays.Row(0), second = stays.Row(1);
-        const std::vector<std::string> injection = stocked.Row(0), tablet = stocked.Row(1);
-        if (first.empty() || second.empty() || injection.empty() || tablet.empty())
+        const auto two_stays = stays.Rows(), two_drugs = stocked.Rows();
+        if (two_stays.size() < 2 || two_drugs.size() < 2)
             throw std::logic_error("demo data: order desks");
+        const std::vector<std::string>&first = two_stays[0], &second = two_stays[1];
+        const std::vector<std::string>&injection = two_drugs[0], &tablet = two_drugs[1];
         const Int nurse = Id(person_, "赵丽"), pharmacist = Id(person_, "孙伟");
         const Int ward = std::stoll(first[1]);
         const std::string im = route.Text(std::string("肌肉注射")), oral = route.Text(std::string("口服")),
@@ -1106,24 +1116,25 @@ class DemoBuilder {
                        int state, int audit, Int parent, const std::string& group, int is_parent) {
             const std::string audited = audit == 0 ? std::string() : begin;
             const Int doctor = std::stoll(stay[2]);
-            return order.Run(parent, group, is_parent, stay[0], doctor, begin, drug[0], price.Text(drug[0]), via,
-                             how, 1.0, per_day, std::string(audit == 2 ? "皮试阳性" : ""), doctor, begin,
-                             std::string(audit == 2 ? begin : ""), state, begin, audit,
-                             audited, audit == 0 ? Int{0} : pharmacist,
-                             std::string(audit == 2 ? "过敏史，不宜使用" : ""),
-                             std::string(audit == 2 ? "审核不通过" : ""));
+            return order.Insert(
+                parent, group, is_parent, stay[0], doctor, begin, drug[0], price.Text(drug[0]), via,
+                how, 1.0, per_day, std::string(audit == 2 ? "皮试阳性" : ""), doctor, begin,
+                std::string(audit == 2 ? begin : ""), state, begin, audit, audited,
+                audit == 0 ? Int{0} : pharmacist, std::string(audit == 2 ? "过敏史，不宜使用" : ""),
+                std::string(audit == 2 ? "审核不通过" : ""));
         };
         const Int shots = add(first, injection, im, bid, 2.0, day(3), 2, 1, 0, "", 0);
         std::vector<Int> runs;
-        for (Int d = 3; d >= 1; --d) runs.push_back(exec.Run(shots, nurse, day(d)));
+        for (Int d = 3; d >= 1; --d) runs.push_back(exec.Insert(shots, nurse, day(d)));
         for (std::size_t i = 0; i < 2; ++i) {
             const std::string date = day(3 - static_cast<Int>(i));
-            const Int bill =
-                send.Run(Serial("DoctorAdviceDrugSend", date), ward, date + " 16:00:00", std::string("非口服"), pharmacist);
+            const Int bill = send.Insert(Serial("DoctorAdviceDrugSend", date), ward,
+                                         date + " 16:00:00", std::string("非口服"), pharmacist);
             sent.Run(bill, runs[i]);
         }
         refund.Run(day(1), nurse, runs[1]);
-        const Int bill = back.Run(Serial("DoctorAdviceDrugRedSend", day(1)), ward, day(1) + " 17:00:00", pharmacist);
+        const Int bill = back.Insert(Serial("DoctorAdviceDrugRedSend", day(1)), ward,
+                                     day(1) + " 17:00:00", pharmacist);
         returned.Run(bill, runs[1]);
         const Int tablets = add(first, tablet, oral, qd, 1.0, today_, 2, 1, 0, "", 0);
         exec.Run(tablets, nurse, today_);
@@ -1147,7 +1158,7 @@ class DemoBuilder {
         std::map<std::string, Int> kinds;
         for (const auto& [code, name] : std::vector<std::pair<std::string, std::string>>{
                  {"110000", "入院记录"}, {"120000", "病程记录"}, {"130000", "手术记录"}, {"140000", "出院记录"}})
-            kinds[code] = kind.Run(code, name);
+            kinds[code] = kind.Insert(code, name);
         // A named field as the editor writes it: U+E000 name U+E001 value U+E002.
         const auto field = [](const std::string& name) {
             return "\xEE\x80\x80" + name + "\xEE\x80\x81[" + name + "]\xEE\x80\x82";
@@ -1177,19 +1188,14 @@ class DemoBuilder {
         };
         const auto store = [&](const char* table, const char* column, Int id, const std::string& text) {
             const std::string data = orvane::protocol::EncipherDocument(orvane::protocol::kDefaultWireKey, text);
-            sqlite3_stmt* st = nullptr;
-            const std::string sql = std::string("update ") + table + " set " + column + "=? where ID=?";
-            sqlite3_prepare_v2(db_.get(), sql.c_str(), -1, &st, nullptr);
-            sqlite3_bind_blob(st, 1, data.data(), static_cast<int>(data.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_int64(st, 2, id);
-            const int rc = sqlite3_step(st);
-            sqlite3_finalize(st);
-            if (rc != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_.get()));
+            Stmt(db_, std::string("update ") + table + " set " + column + "=? where ID=?")
+                .Run(Param::Bytes(data), id);
         };
         Stmt tpl(db_, "insert into BaseEmrTemplate(HandleSN,Name,KindID,EmrKindID,Memo) values(?,?,1,?,?)");
         std::map<std::string, std::string> texts;
         for (const auto& [name, code, text] : templates) {
-            const Int id = tpl.Run(Serial("BaseEmrTemplate", today_), name, kinds[code], std::string("标准模板"));
+            const Int id = tpl.Insert(Serial("BaseEmrTemplate", today_), name, kinds[code],
+                                      std::string("标准模板"));
             store("BaseEmrTemplate", "Template", id, text);
             texts[code] = text;
         }
@@ -1198,25 +1204,24 @@ class DemoBuilder {
         Stmt doc(db_, "insert into EmrInpatient(HandleSN,InpatientSN,Name,Code,Author,RecordTime,FirstID) "
                       "values(?,?,?,?,?,?,?)");
         Stmt own(db_, "update EmrInpatient set FirstID=ID where ID=?");
-        std::vector<std::string> serials;
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db_.get(), "select HandleSN from ViewInpatient where IsOut=0 order by ID limit 2", -1, &st,
-                           nullptr);
-        while (sqlite3_step(st) == SQLITE_ROW)
-            serials.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-        sqlite3_finalize(st);
+        const auto serials =
+            Stmt(db_, "select top 2 HandleSN from ViewInpatient where IsOut=0 order by ID").Rows();
         const std::string when = today_ + " 09:00:00";
-        for (const auto& sn : serials) {
-            const Int note = doc.Run(Serial("EmrInpatient", today_), sn, std::string("入院记录（标准）"),
-                                     std::string("111101"), std::string("李秀英"), when, nullptr);
+        for (const auto& row : serials) {
+            const std::string& sn = row[0];
+            const Int note =
+                doc.Insert(Serial("EmrInpatient", today_), sn, std::string("入院记录（标准）"),
+                           std::string("111101"), std::string("李秀英"), when, nullptr);
             own.Run(note);
             store("EmrInpatient", "Emr", note, texts["110000"]);
-            const Int first = doc.Run(Serial("EmrInpatient", today_), sn, std::string("日常病程记录（标准）"),
-                                      std::string("121101"), std::string("李秀英"), when, nullptr);
+            const Int first =
+                doc.Insert(Serial("EmrInpatient", today_), sn, std::string("日常病程记录（标准）"),
+                           std::string("121101"), std::string("李秀英"), when, nullptr);
             own.Run(first);
             store("EmrInpatient", "Emr", first, texts["120000"]);
-            const Int second = doc.Run(Serial("EmrInpatient", today_), sn, std::string("日常病程记录（标准）"),
-                                       std::string("121102"), std::string("李秀英"), today_ + " 10:00:00", first);
+            const Int second = doc.Insert(
+                Serial("EmrInpatient", today_), sn, std::string("日常病程记录（标准）"),
+                std::string("121102"), std::string("李秀英"), today_ + " 10:00:00", first);
             store("EmrInpatient", "Emr", second, texts["120000"]);
         }
     }
@@ -1232,8 +1237,8 @@ class DemoBuilder {
             {"心电图", {"常规心电"}, {"12导联"}},
         };
         for (const auto& [kind, ps, ms] : kinds) {
-            for (const auto& p : ps) parts[p] = part.Run(p, Id(imaging_kind_, kind));
-            for (const auto& m : ms) methods[m] = method.Run(m, Id(imaging_kind_, kind));
+            for (const auto& p : ps) parts[p] = part.Insert(p, Id(imaging_kind_, kind));
+            for (const auto& m : ms) methods[m] = method.Insert(m, Id(imaging_kind_, kind));
         }
         Stmt tpl(db_,
                  "insert into BaseImagingReportTemplate(HandleSN,Name,KindID,CheckView,Diagnosis) values(?,?,?,?,?)");
@@ -1286,10 +1291,11 @@ class DemoBuilder {
                      "SurgeonID,Assistant1ID,AnesthetistID,AnaesthesiaID,NurseCircuitID,NurseScrubID,PersonnelID,"
                      "IncisionKindID,IsFinish,IsRed) values(?,?,'住院患者',?,'急性阑尾炎','急性化脓性阑尾炎',?,?,?,?,?,?,?,?,1,1)");
         const Int nurse = Id(person_, "林燕");
-        const Int book = surgery.Run(Serial("SurgeryBook", date), appendicitis, date, Id(person_, "王志强"),
-                                     Id(person_, "刘洋"), Id(person_, "高峰"),
-                                     std::stoll(anaesthesia.Text(std::string("椎管内麻醉"))), nurse, nurse, nurse,
-                                     std::stoll(incision.Text(std::string("Ⅱ类切口"))));
+        const Int book =
+            surgery.Insert(Serial("SurgeryBook", date), appendicitis, date, Id(person_, "王志强"),
+                           Id(person_, "刘洋"), Id(person_, "高峰"),
+                           std::stoll(anaesthesia.Text(std::string("椎管内麻醉"))), nurse, nurse,
+                           nurse, std::stoll(incision.Text(std::string("Ⅱ类切口"))));
         Stmt line(db_, "insert into SurgeryBookItem(MainID,Kind,Code,Price,Quantity) values(?,?,?,?,?)");
         auto price = [this](const std::vector<Code>& codes, const std::string& code) {
             for (const Code& c : codes)
@@ -1297,8 +1303,8 @@ class DemoBuilder {
             throw std::logic_error("demo data: no price of " + code);
         };
         line.Run(book, std::string("手术费"), std::string("F0012"), price(charge_codes_, "F0012"), 1.0);
-        const Int refunded =
-            line.Run(book, std::string("麻醉费"), std::string("F0012"), price(charge_codes_, "F0012"), 1.0);
+        const Int refunded = line.Insert(book, std::string("麻醉费"), std::string("F0012"),
+                                         price(charge_codes_, "F0012"), 1.0);
         Stmt combo(db_, "select I.Code,I.Quantity,K.Name from BaseComboChargeItem I inner join BaseComboCharge B on "
                         "B.ID=I.MainID inner join BaseChargeCode C on C.Code=I.Code inner join DictChargeKind K on "
                         "K.ID=C.KindID where B.ComboCode='10' and I.Code=?");
@@ -1332,9 +1338,7 @@ class DemoBuilder {
 
     void Recipes() {
         std::mt19937_64 rng(20260401);
-        Stmt patient(db_,
-                     "select HandleSN||char(9)||Name||char(9)||SexID||char(9)||Age from Patient "
-                     "where ID=?");
+        Stmt patient(db_, "select HandleSN,Name,SexID,Age from Patient where ID=?");
         Stmt reg(db_,
                  "insert into ClinicRegister(HandleSN,PatientID,Name,SexID,Age,RegisterDate,"
                  "RegisterKind,OfficeID,DoctorID,AmountShould,AmountFact,AmountRegister,AmountCheck,"
@@ -1373,12 +1377,9 @@ class DemoBuilder {
         for (int day = 4; day >= 0; --day) {
             const std::string date = DateText(past_[static_cast<std::size_t>(day)], false);
             for (int k = 0; k < 4; ++k) {
-                std::stringstream row(patient.Text(static_cast<Int>(1 + pick(20))));
-                std::string patient_sn, name, sex, age;
-                std::getline(row, patient_sn, '\t');
-                std::getline(row, name, '\t');
-                std::getline(row, sex, '\t');
-                std::getline(row, age, '\t');
+                const std::vector<std::string> p = patient.Row(static_cast<Int>(1 + pick(20)));
+                if (p.size() != 4) throw std::logic_error("demo data: prescription patients");
+                const std::string &patient_sn = p[0], &name = p[1], &sex = p[2], &age = p[3];
                 const std::string office = clinic[pick(clinic.size())];
                 const Int office_id = Id(office_, office);
                 const Int doctor_id = Id(person_, doctor.at(office));
@@ -1403,11 +1404,11 @@ class DemoBuilder {
                     if (herb ? k == 0 : k == 3) continue;
                     const std::string sn = Serial("ClinicRecipe", date);
                     const int pairs = herb ? 3 + static_cast<int>(pick(5)) : 1;
-                    const Int id = recipe.Run(
-                        sn, visit, std::string(herb ? "中草药处方" : "西成药处方"),
-                        date + " 09:" + minute + ":00", office_id, doctor_id, doctor_id,
-                        diagnoses[pick(diagnoses.size())], pairs, stage > 0 ? 1 : 0,
-                        stage > 0 ? 1 : 0);
+                    const Int id =
+                        recipe.Insert(sn, visit, std::string(herb ? "中草药处方" : "西成药处方"),
+                                      date + " 09:" + minute + ":00", office_id, doctor_id,
+                                      doctor_id, diagnoses[pick(diagnoses.size())], pairs,
+                                      stage > 0 ? 1 : 0, stage > 0 ? 1 : 0);
                     Written w{id, sn, herb, 0, 0, 0};
                     const std::vector<const Code*>& from = herb ? herbs : western;
                     const std::size_t lines = herb ? 4 + pick(3) : 1 + pick(3);
@@ -1432,9 +1433,9 @@ class DemoBuilder {
                 Int total = 0;
                 for (const Written& w : written) total += w.total;
                 const double yuan = static_cast<double>(total) / 10000;
-                const Int bill = chg.Run(Serial("ClinicCharge", date), visit,
-                                         date + " 10:" + minute + ":00", office_id, doctor_id,
-                                         cashier, yuan, yuan, yuan);
+                const Int bill =
+                    chg.Insert(Serial("ClinicCharge", date), visit, date + " 10:" + minute + ":00",
+                               office_id, doctor_id, cashier, yuan, yuan, yuan);
                 // A prescription's drugs are charged by kind, each line naming the prescription.
                 for (const Written& w : written) {
                     const auto line = [&](const char* kind, Int amount, Int western, Int patent) {
@@ -1462,23 +1463,22 @@ class DemoBuilder {
     // and two lines refunded. Everything is taken in catalogue order, so every run gives the
     // same bills, and amounts are fixed-point texts.
     void ChargeDesk() {
-        Stmt visit(
-            db_,
-            "insert into ClinicRegister(HandleSN,PatientID,Name,SexID,Age,RegisterDate,"
-            "RegisterKind,OfficeID,DoctorID,AmountShould,AmountFact,AmountRegister,"
-            "AmountCheck,AmountBook,PersonnelID,YbKindID,IsYb,IsRed) select ?1,HandleSN,"
-            "Name,SexID,Age,?2,'普通门诊',?3,?4,7,7,1,5,1,?5,1,0,0 from Patient where ID=?6");
+        Stmt visit(db_,
+                   "insert into ClinicRegister(HandleSN,PatientID,Name,SexID,Age,RegisterDate,"
+                   "RegisterKind,OfficeID,DoctorID,AmountShould,AmountFact,AmountRegister,"
+                   "AmountCheck,AmountBook,PersonnelID,YbKindID,IsYb,IsRed) select ?,HandleSN,"
+                   "Name,SexID,Age,?,'普通门诊',?,?,7,7,1,5,1,?,1,0,0 from Patient where ID=?");
         Stmt bill(db_,
                   "insert into ClinicCharge(HandleSN,ClinicSN,ChargeDate,OfficeID,DoctorID,"
                   "PersonnelID,AmountShould,AmountFact,AmountChange,Cash,IsYb,IsRed) "
-                  "values(?1,?2,?3,?4,?5,?6,?7,?7,0,?7,0,0)");
+                  "values(?,?,?,?,?,?,?,?,0,?,0,0)");
         Stmt line(db_,
                   "insert into ClinicChargeItem(MainID,Code,Price,Quantity,FeeTotal,ChargeKind,"
                   "FeeDrugW,FeeDrugC,FeeInject,FeeLook,IsRed) values(?,?,?,?,?,?,0,0,0,0,0)");
         Stmt reverse_lines(db_,
-                           "update ClinicChargeItem set IsRed=?2,RedPersonnelID=?3,RedDate=?4,"
-                           "RedCause=?5 where MainID=?1 and (?6=0 or ID=?6)");
-        Stmt reverse_bill(db_, "update ClinicCharge set IsRed=?2 where ID=?1");
+                           "update ClinicChargeItem set IsRed=?,RedPersonnelID=?,RedDate=?,"
+                           "RedCause=? where MainID=? and (?=0 or ID=?)");
+        Stmt reverse_bill(db_, "update ClinicCharge set IsRed=? where ID=?");
 
         const auto code = [](const std::vector<Code>& codes, const std::string& wanted) {
             for (const Code& c : codes)
@@ -1512,25 +1512,26 @@ class DemoBuilder {
             for (const auto& [c, quantity] : lines)
                 total += orvane::protocol::MulFixed(fixed(c.price), quantity * 10000);
             std::snprintf(at, sizeof at, " %02d:%02d:00", 9 + b % 3, 10 + 5 * b);
-            const Int id = bill.Run(Serial("ClinicCharge", date), sn, date + at, office_id,
-                                    doctor_id, cashier, orvane::protocol::FixedText(total, 2));
+            const std::string amount = orvane::protocol::FixedText(total, 2);
+            const Int id = bill.Insert(Serial("ClinicCharge", date), sn, date + at, office_id,
+                                       doctor_id, cashier, amount, amount, amount);
             Int first = 0, last = 0;
             for (const auto& [c, quantity] : lines) {
                 const Int price = fixed(c.price);
-                last = line.Run(id, c.code, orvane::protocol::FixedText(price), quantity,
-                                orvane::protocol::FixedText(
-                                    orvane::protocol::MulFixed(price, quantity * 10000)),
-                                c.kind);
+                last = line.Insert(id, c.code, orvane::protocol::FixedText(price), quantity,
+                                   orvane::protocol::FixedText(
+                                       orvane::protocol::MulFixed(price, quantity * 10000)),
+                                   c.kind);
                 if (first == 0) first = last;
             }
             if (b == 2) {  // keyed in wrongly and cancelled at once
-                reverse_lines.Run(id, 1, cashier, date, std::string("收费项目录入错误"), 0);
-                reverse_bill.Run(id, 1);
+                reverse_lines.Run(1, cashier, date, "收费项目录入错误", id, 0, 0);
+                reverse_bill.Run(1, id);
             } else if (b == 4 || b == 7) {  // an examination not done, a material not used
-                reverse_lines.Run(id, 2, cashier, date,
-                                  std::string(b == 4 ? "检查未做" : "材料未使用"),
-                                  b == 4 ? first : last);
-                reverse_bill.Run(id, 2);
+                const Int refunded = b == 4 ? first : last;
+                reverse_lines.Run(2, cashier, date, b == 4 ? "检查未做" : "材料未使用", id,
+                                  refunded, refunded);
+                reverse_bill.Run(2, id);
             }
         }
     }
@@ -1547,8 +1548,8 @@ class DemoBuilder {
                  "AmountRegister,AmountCheck,AmountBook,PersonnelID,YbKindID,IsYb,IsRed) "
                  "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,1,0,0)");
         Stmt cancel(db_,
-                    "update ClinicRegister set IsRed=1,RedDate=?2,RedPersonnelID=PersonnelID,"
-                    "RedCause=?3 where ID=?1");
+                    "update ClinicRegister set IsRed=1,RedDate=?,RedPersonnelID=PersonnelID,"
+                    "RedCause=? where ID=?");
         struct Kind {
             const char* name;
             int fee_register, fee_check, fee_book;  // whole yuan, as DictRegisterKind holds them
@@ -1574,12 +1575,12 @@ class DemoBuilder {
                 char time[16];
                 std::snprintf(time, sizeof time, " %02d:%02d:00", 8 + k / 2, 10 + k * 7 % 50);
                 const Int id =
-                    reg.Run(Serial("ClinicRegister", date), p[0], p[1], std::stoll(p[2]), p[3],
-                            p[4], p[5], date + time, std::string(kind.name), Id(office_, office),
-                            Id(person_, doctor.at(office)), double(due), double(paid),
-                            double(paid - due), double(kind.fee_register), double(kind.fee_check),
-                            double(kind.fee_book), cashier);
-                if (k == 5) cancel.Run(id, date + " 11:30:00", std::string(causes[day % 3]));
+                    reg.Insert(Serial("ClinicRegister", date), p[0], p[1], std::stoll(p[2]), p[3],
+                               p[4], p[5], date + time, std::string(kind.name), Id(office_, office),
+                               Id(person_, doctor.at(office)), double(due), double(paid),
+                               double(paid - due), double(kind.fee_register),
+                               double(kind.fee_check), double(kind.fee_book), cashier);
+                if (k == 5) cancel.Run(date + " 11:30:00", causes[day % 3], id);
             }
         }
 
@@ -1613,9 +1614,10 @@ class DemoBuilder {
              {{"F0005", 1}, {"F0007", 1}, {"F0008", 1}}},
         };
         for (const Combo& c : combos) {
-            const Int id = c.memo ? combo.Run(std::string(c.code), std::string(c.name), c.enabled,
+            const Int id = c.memo
+                               ? combo.Insert(std::string(c.code), std::string(c.name), c.enabled,
                                               std::string(c.range), std::string(c.memo))
-                                  : combo.Run(std::string(c.code), std::string(c.name), c.enabled,
+                               : combo.Insert(std::string(c.code), std::string(c.name), c.enabled,
                                               std::string(c.range), nullptr);
             for (const auto& [code, quantity] : c.items) item.Run(id, std::string(code), quantity);
         }
@@ -1636,39 +1638,61 @@ class DemoBuilder {
             const char* column;
             const char* mapped;  // which items the scheme maps
         };
-        for (const Scheme& sc : {Scheme{"医保", "YB", "CodeYb", " where ID%3<>0"},
-                                 Scheme{"农保", "NB", "CodeNb", " where ID%3=1"}}) {
-            const std::string n = std::string("'") + sc.name + "'", p = sc.prefix;
-            const std::string head =
-                "insert into BaseYbCatalogue(Scheme,ItemKind,Code,Name,Category,Specification,Grade,"
-                "IsCovered,DrugKindID) ";
-            db_.Exec(head + "select " + n + ",'药品','" + p + "D-'||Code,Name,case when ID%3=0 then '乙类' "
-                     "else '甲类' end,Specification,case when IsBase=1 then '基本' else '' end,1,KindID "
-                     "from BaseDrugCode");
-            db_.Exec(head + "select " + n + ",'材料','" + p + "M-'||Code,Name,'材料',Specification,'',1,"
-                     "NULL from BaseStuffCode");
-            db_.Exec(head + "select " + n + ",'床位','" + p + "B-'||ID,Name||'床位费','床位','每日','',"
-                     "1,NULL from DictBedKind");
-            db_.Exec(head + "select " + n + ",'收费项目','" + p + "F-'||Code,Name,'诊疗',Specification,'',"
-                     "case when ID%7=0 then 0 else 1 end,NULL from BaseChargeCode");
+        // The drug kinds in the order of their keys: the scheme's own codes take them in turn.
+        std::vector<Int> drug_kinds;
+        for (const auto& row : Stmt(db_, "select ID from DictDrugKind order by ID").Rows())
+            drug_kinds.push_back(std::stoll(row[0]));
+        const std::string head =
+            "insert into BaseYbCatalogue(Scheme,ItemKind,Code,Name,Category,Specification,Grade,"
+            "IsCovered,DrugKindID) ";
+        Stmt listed(db_, head + "values(?,?,?,?,?,'','',1,?)");
+        const auto numbered = [](const std::string& prefix, int i) {
+            char digits[8];
+            std::snprintf(digits, sizeof digits, "%04d", i);
+            return prefix + digits;
+        };
+        for (const Scheme& sc : {Scheme{"医保", "YB", "CodeYb", "ID%3<>0"},
+                                 Scheme{"农保", "NB", "CodeNb", "ID%3=1"}}) {
+            const std::string p = sc.prefix;
+            Stmt(db_,
+                 head +
+                     "select ?,'药品',?+Code,Name,case when ID%3=0 then '乙类' else '甲类' end,"
+                     "Specification,case when IsBase=1 then '基本' else '' end,1,KindID "
+                     "from BaseDrugCode order by ID")
+                .Run(sc.name, p + "D-");
+            Stmt(db_, head +
+                          "select ?,'材料',?+Code,Name,'材料',Specification,'',1,NULL "
+                          "from BaseStuffCode order by ID")
+                .Run(sc.name, p + "M-");
+            // Bed kinds by name, the order their entries have always had.
+            Stmt(db_,
+                 head +
+                     "select ?,'床位',?+CONVERT(varchar(10),ID),Name+'床位费','床位','每日','',"
+                     "1,NULL from DictBedKind order by Name")
+                .Run(sc.name, p + "B-");
+            Stmt(db_, head +
+                          "select ?,'收费项目',?+Code,Name,'诊疗',Specification,'',"
+                          "case when ID%7=0 then 0 else 1 end,NULL from BaseChargeCode order by ID")
+                .Run(sc.name, p + "F-");
             // Codes of the scheme no item of this hospital uses (yet): 200 drugs over the drug
             // kinds, 60 materials, 60 charge items.
-            db_.Exec(head + "with recursive N(i) as (select 1 union all select i+1 from N where i<200) "
-                     "select " + n + ",'药品','" + p + "D'||substr('0000'||i,-4),'目录药品'||i,"
-                     "case when i%2=0 then '乙类' else '甲类' end,'',"
-                     "'',1,(select K.ID from DictDrugKind K where (select count(*) from DictDrugKind K2 "
-                     "where K2.ID<K.ID)=i%(select count(*) from DictDrugKind)) from N");
-            db_.Exec(head + "with recursive N(i) as (select 1 union all select i+1 from N where i<60) "
-                     "select " + n + ",'材料','" + p + "M'||substr('0000'||i,-4),'目录材料'||i,'材料','','',1,"
-                     "NULL from N");
-            db_.Exec(head + "with recursive N(i) as (select 1 union all select i+1 from N where i<60) "
-                     "select " + n + ",'收费项目','" + p + "F'||substr('0000'||i,-4),'目录诊疗项目'||i,'诊疗',"
-                     "'','',1,NULL from N");
-            const std::string keep = sc.mapped;
-            db_.Exec(std::string("update BaseDrugCode set ") + sc.column + "='" + p + "D-'||Code" + keep);
-            db_.Exec(std::string("update BaseStuffCode set ") + sc.column + "='" + p + "M-'||Code" + keep);
-            db_.Exec(std::string("update BaseBedCode set ") + sc.column + "='" + p + "B-'||KindID" + keep);
-            db_.Exec(std::string("update BaseChargeCode set ") + sc.column + "='" + p + "F-'||Code" + keep);
+            for (int i = 1; i <= 200; ++i)
+                listed.Run(sc.name, "药品", numbered(p + "D", i), "目录药品" + std::to_string(i),
+                           i % 2 == 0 ? "乙类" : "甲类",
+                           drug_kinds[static_cast<std::size_t>(i) % drug_kinds.size()]);
+            for (int i = 1; i <= 60; ++i)
+                listed.Run(sc.name, "材料", numbered(p + "M", i), "目录材料" + std::to_string(i),
+                           "材料", nullptr);
+            for (int i = 1; i <= 60; ++i)
+                listed.Run(sc.name, "收费项目", numbered(p + "F", i),
+                           "目录诊疗项目" + std::to_string(i), "诊疗", nullptr);
+            const std::string mapped = std::string(" where ") + sc.mapped;
+            const std::string set = std::string(" set ") + sc.column + "=?+";
+            Stmt(db_, "update BaseDrugCode" + set + "Code" + mapped).Run(p + "D-");
+            Stmt(db_, "update BaseStuffCode" + set + "Code" + mapped).Run(p + "M-");
+            Stmt(db_, "update BaseBedCode" + set + "CONVERT(varchar(10),KindID)" + mapped)
+                .Run(p + "B-");
+            Stmt(db_, "update BaseChargeCode" + set + "Code" + mapped).Run(p + "F-");
         }
     }
 
@@ -1683,23 +1707,22 @@ class DemoBuilder {
                    "insert into PriceDrug(HandleSN,PriceDate,KindID,PersonnelID,IsFinish) "
                    "values(?,?,?,?,1)");
         const std::string price_date = DateText(std::time(nullptr) - 800 * 86400L, false);
-        const Int price_sheet = sheet.Run(Serial("PriceDrug", price_date), price_date + " 08:00:00",
-                                          western, Id(person_, "胡军"));
-        std::vector<std::string> codes;
-        for (const auto& d : drug_codes_)
-            if (d.kind == "西药") codes.push_back(d.code);
+        const Int price_sheet =
+            sheet.Insert(Serial("PriceDrug", price_date), price_date + " 08:00:00", western,
+                         Id(person_, "胡军"));
+        auto stocked = std::count_if(drug_codes_.begin(), drug_codes_.end(),
+                                     [](const Code& d) { return d.kind == "西药"; });
         const Int form = Id(drug_form_, "片剂");
-        for (Int n = 1; codes.size() < 5000; ++n) {
+        for (Int n = 1; stocked < 5000; ++n, ++stocked) {
             char code[24];
             std::snprintf(code, sizeof code, "S%05lld", static_cast<long long>(n));
             const std::string name = "库存药品" + std::to_string(n);
             const double p = 1.0 + static_cast<double>(n % 97);
-            const Int id = drug.Run(western, form, std::string(code), name,
-                                    "KCYP" + std::to_string(n), "YAOP" + std::to_string(n),
-                                    manufacturer_);
+            const Int id =
+                drug.Insert(western, form, std::string(code), name, "KCYP" + std::to_string(n),
+                            "YAOP" + std::to_string(n), manufacturer_);
             price.Run(price_sheet, id, p);
             drug_codes_.push_back({code, p, "西药"});
-            codes.push_back(code);
         }
 
         Stmt win(db_,
@@ -1712,16 +1735,28 @@ class DemoBuilder {
         Stmt cout(db_,
                   "insert into ClinicDrugstoreOut(HandleSN,BillDate,Kind,DrugKindID,Destination,"
                   "PersonnelID) values(?,?,'内部出库',?,?,?)");
+        // A day's lines are the next forty western drugs in key order, in turn, each bill's taken
+        // by one statement: a row a statement would make the database parse the same text a
+        // hundred thousand times.
+        std::vector<Int> ids;
+        for (const auto& row :
+             Stmt(db_, "select ID from BaseDrugCode where KindID=? order by ID").Rows(western))
+            ids.push_back(std::stoll(row[0]));
+        constexpr std::size_t per_day = 40;
+        if (ids.size() % per_day != 0) throw std::logic_error("demo data: stock drugs");
+        const std::string day_drugs =
+            " from BaseDrugCode where KindID=? and ID between ? and ? order by ID";
         const std::string item_cols =
             "(MainID,Code,LocationID,Price,Quantity,ExpireDate,BatchNo,ManufacturerID,LicenseNo) "
-            "values(?,?,null,?,?,?,?,?,'国药准字H0001')";
+            "select ?,Code,null,?,?,?,?,?,'国药准字H0001'" +
+            day_drugs;
         Stmt wini(db_, "insert into WarehouseInItem" + item_cols);
         Stmt wouti(db_, "insert into WarehouseOutItem" + item_cols);
-        Stmt couti(db_, "insert into ClinicDrugstoreOutItem(MainID,Code,Quantity) values(?,?,?)");
+        Stmt couti(db_, "insert into ClinicDrugstoreOutItem(MainID,Code,Quantity) select ?,Code,?" +
+                            day_drugs);
         const Int store = Id(warehouse_, "西药");
         const Int buyer = Id(person_, "胡军");
         const Int pharmacist = Id(person_, "孙伟");
-        const std::size_t per_day = 40;
         const std::time_t now = std::time(nullptr);
         std::size_t next = 0;
         for (int d = 730; d >= 1; --d) {
@@ -1729,18 +1764,17 @@ class DemoBuilder {
             const std::string day = DateText(t, false);
             const std::string expire = DateText(t + 3 * 365 * 86400L, false);
             const std::string batch = "B" + Compact(day);
-            const Int in = win.Run(Serial("WarehouseIn", day), day + " 09:00:00", western, store,
-                                   buyer, "FP" + Compact(day));
-            const Int out = wout.Run(Serial("WarehouseOut", day), day + " 10:00:00", western, store,
-                                     Id(office_, "西药房"), buyer);
-            const Int issue = cout.Run(Serial("ClinicDrugstoreOut", day), day + " 16:00:00",
-                                       western, Id(office_, "内科"), pharmacist);
-            for (std::size_t i = 0; i < per_day; ++i, ++next) {
-                const std::string& code = codes[next % codes.size()];
-                wini.Run(in, code, 8.5, 100.0, expire, batch, manufacturer_);
-                wouti.Run(out, code, 8.5, 20.0, expire, batch, manufacturer_);
-                couti.Run(issue, code, 150.0);
-            }
+            const Int in = win.Insert(Serial("WarehouseIn", day), day + " 09:00:00", western, store,
+                                      buyer, "FP" + Compact(day));
+            const Int out = wout.Insert(Serial("WarehouseOut", day), day + " 10:00:00", western,
+                                        store, Id(office_, "西药房"), buyer);
+            const Int issue = cout.Insert(Serial("ClinicDrugstoreOut", day), day + " 16:00:00",
+                                          western, Id(office_, "内科"), pharmacist);
+            const Int first = ids[next], last = ids[next + per_day - 1];
+            next = (next + per_day) % ids.size();
+            wini.Run(in, 8.5, 100.0, expire, batch, manufacturer_, western, first, last);
+            wouti.Run(out, 8.5, 20.0, expire, batch, manufacturer_, western, first, last);
+            couti.Run(issue, 150.0, western, first, last);
         }
     }
 
@@ -1766,12 +1800,13 @@ class DemoBuilder {
             const bool latest = days == 3;
             for (const auto& [kind, wid] : warehouse_) {
                 const Int kind_id = Id(drug_kind_, kind);
-                const Int in = win.Run(Serial("WarehouseIn", date), date + " 09:00:00", kind_id, wid,
-                                       Int{1 + days % 2}, keeper, "FP" + Compact(date));
+                const Int in = win.Insert(Serial("WarehouseIn", date), date + " 09:00:00", kind_id,
+                                          wid, Int{1 + days % 2}, keeper, "FP" + Compact(date));
                 const std::string dest = kind == "中草药" ? "中草药房" : "西药房";
-                const Int out = wout.Run(Serial("WarehouseOut", date), date + " 14:00:00", std::string("内部出库"),
-                                         kind_id, wid, Id(office_, dest), keeper, Int{latest ? 0 : 1},
-                                         latest ? std::string() : std::string(kind == "中草药" ? "马丽华" : "孙伟"));
+                const Int out = wout.Insert(
+                    Serial("WarehouseOut", date), date + " 14:00:00", std::string("内部出库"),
+                    kind_id, wid, Id(office_, dest), keeper, Int{latest ? 0 : 1},
+                    latest ? std::string() : std::string(kind == "中草药" ? "马丽华" : "孙伟"));
                 int n = 0, lines = 0;
                 for (const auto& d : drug_codes_) {
                     if (d.kind != kind || (n++ + days) % 3 != 0) continue;
@@ -1788,9 +1823,9 @@ class DemoBuilder {
         // A loss of the western warehouse: a box broken in the store.
         const std::string loss_date = DateText(std::time(nullptr) - 5 * 86400L, false);
         const auto& [first_kind, first_wid] = *warehouse_.begin();
-        const Int loss = wout.Run(Serial("WarehouseOut", loss_date), loss_date + " 16:00:00", std::string("报损出库"),
-                                  Id(drug_kind_, first_kind), first_wid, Id(office_, "药库"), keeper, Int{0},
-                                  std::string());
+        const Int loss = wout.Insert(Serial("WarehouseOut", loss_date), loss_date + " 16:00:00",
+                                     std::string("报损出库"), Id(drug_kind_, first_kind), first_wid,
+                                     Id(office_, "药库"), keeper, Int{0}, std::string());
         for (const auto& d : drug_codes_) {
             if (d.kind != first_kind) continue;
             wouti.Run(loss, d.code, d.price * 0.8, 1.0, std::string(), std::string(), manufacturer_);
@@ -1800,8 +1835,9 @@ class DemoBuilder {
         Stmt dout(db_, "insert into ClinicDrugstoreOut(HandleSN,BillDate,Kind,DrugKindID,Destination,PersonnelID,"
                        "Memo) values(?,?,'报损出库',?,?,?,'破损')");
         Stmt douti(db_, "insert into ClinicDrugstoreOutItem(MainID,Code,Quantity) values(?,?,1)");
-        const Int dl = dout.Run(Serial("ClinicDrugstoreOut", loss_date), loss_date + " 17:00:00",
-                                Id(drug_kind_, "西药"), Id(office_, "西药房"), Id(person_, "孙伟"));
+        const Int dl =
+            dout.Insert(Serial("ClinicDrugstoreOut", loss_date), loss_date + " 17:00:00",
+                        Id(drug_kind_, "西药"), Id(office_, "西药房"), Id(person_, "孙伟"));
         for (const auto& d : drug_codes_) {
             if (d.kind != "西药") continue;
             douti.Run(dl, d.code);
@@ -1811,7 +1847,8 @@ class DemoBuilder {
         const std::string check_date = DateText(std::time(nullptr) - 2 * 86400L, false);
         Stmt check(db_, "insert into WarehouseCheck(HandleSN,CheckDate,Kind,WarehouseID,PersonnelID,Memo,IsFinish) "
                         "values(?,?,'盘点',?,?,'月末盘点',1)");
-        const Int ck = check.Run(Serial("WarehouseCheck", check_date), check_date + " 18:00:00", first_wid, keeper);
+        const Int ck = check.Insert(Serial("WarehouseCheck", check_date), check_date + " 18:00:00",
+                                    first_wid, keeper);
         Stmt items(db_, "insert into WarehouseCheckItem(MainID,Code,AccountQuantity,CheckQuantity) "
                         "select ?,Code,Stock,case when Code=(select min(Code) from ViewCurWarehouseStock "
                         "where WarehouseID=? and Stock>0) then Stock-1 else Stock end "
@@ -1823,8 +1860,8 @@ class DemoBuilder {
                         "values(?,?,?,?,'进价上调',1)");
         Stmt item(db_, "insert into PriceDrugItem(MainID,DrugID,SellPrice) "
                        "select ?,ID,? from BaseDrugCode where Code=?");
-        const Int ps = sheet.Run(Serial("PriceDrug", price_date), price_date + " 08:30:00", Id(drug_kind_, "西药"),
-                                 keeper);
+        const Int ps = sheet.Insert(Serial("PriceDrug", price_date), price_date + " 08:30:00",
+                                    Id(drug_kind_, "西药"), keeper);
         for (auto d = drug_codes_.rbegin(); d != drug_codes_.rend(); ++d) {
             if (d->kind != "西药") continue;
             item.Run(ps, std::round(d->price * 110.0) / 100.0, d->code);
@@ -1851,7 +1888,7 @@ class DemoBuilder {
         std::string kind;
     };
 
-    Db& db_;
+    Connection& db_;
     Int scale_;
     std::mt19937_64 rng_;
     std::string today_;
@@ -1880,19 +1917,87 @@ void WriteCredentials(const std::string& path, const std::vector<Account>& accou
     if (!ok) throw std::runtime_error("cannot write " + path);
 }
 
+// The site's tables in the backend's own dialect: <dir>/<backend>.sql when a folder is given, else
+// the text built into the program. A backend is given its schema here.
+std::string SchemaScript(std::string_view backend, const std::string& dir) {
+    if (!dir.empty()) return ReadFile(std::filesystem::path(dir) / (std::string(backend) + ".sql"));
+    if (backend == "sqlite") return std::string(orvane::server::schema::SqliteSchemaSql());
+    throw std::runtime_error("no " + std::string(backend) +
+                             " schema is built into orvane-demo: make the site's tables with the "
+                             "database's own scripts (server/schema/README.md) first");
+}
+
+// The function list behind the rights (BaseFunction), one text for every backend.
+std::string FunctionListScript(const std::string& dir) {
+    if (!dir.empty()) return ReadFile(std::filesystem::path(dir) / "functions.sql");
+    return std::string(orvane::server::schema::FunctionListSql());
+}
+
+Int Count(Connection& conn, const std::string& table) {
+    return std::stoll(Stmt(conn, "select count(*) from " + table).Text());
+}
+
+// Makes the site's tables where there are none; refuses a database that holds a site already or
+// tables of another version.
+void MakeTables(Connection& conn, const std::string& schema_dir) {
+    const int version = orvane::server::SchemaVersion(conn);
+    const int current = orvane::server::schema::CurrentSchemaVersion();
+    if (version == 0) {
+        conn.ExecuteScript(SchemaScript(conn.Backend(), schema_dir));
+    } else if (version != current) {
+        throw std::runtime_error("the database has tables of schema version " +
+                                 std::to_string(version) + ", not " + std::to_string(current) +
+                                 ": drop and recreate it");
+    } else if (Count(conn, "BaseUser") != 0) {
+        throw std::runtime_error("the database already holds a site (BaseUser has rows): drop and "
+                                 "recreate it to make the demo site there");
+    }
+}
+
+std::vector<Account> MakeSite(const orvane::db::Config& config, const Options& o,
+                              const std::string& admin_password) {
+    auto conn = orvane::db::Connect(config);
+    const bool embedded = conn->Backend() == "sqlite";
+    // A new file that is removed when the run fails needs no journal while it is filled.
+    if (embedded) conn->ExecuteScript("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;");
+    MakeTables(*conn, o.schema_dir);
+    orvane::db::Transaction tx(*conn);
+    if (Count(*conn, "BaseFunction") == 0) conn->ExecuteScript(FunctionListScript(o.schema_dir));
+    DemoBuilder builder(*conn, o.scale);
+    const std::vector<Account> accounts = builder.Build(admin_password);
+    builder.SerialCounters();
+    // Every layout the site ships becomes its report's stored layout.
+    orvane::server::StoreReportLayouts(*conn, ORVANE_REPORTS_DIR, true);
+    orvane::server::AddSerialCounters(*conn);
+    tx.Commit();
+    if (embedded)
+        conn->ExecuteScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; ANALYZE;");
+    return accounts;
+}
+
+void RemoveDatabaseFile(const std::string& path) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        std::filesystem::remove(path + suffix);
+}
+
+std::string Where(const orvane::db::Config& c) {
+    return IsEmbedded(c) ? c.source : "the database " + c.database + " on " + c.source;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     try {
         const Options o = ParseArgs(argc, argv);
-        namespace fs = std::filesystem;
-        const fs::path schema = o.schema_dir;
-        const std::string schema_sql = ReadFile(schema / "sqlite.sql");
-        const std::string functions_sql = ReadFile(schema / "functions.sql");
-
-        if (fs::exists(o.db)) {
-            if (!o.force) throw std::runtime_error(o.db + " exists (use --force to replace it)");
-            for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(o.db + suffix);
+        orvane::db::Config config = o.db;
+        const bool embedded = IsEmbedded(config);
+        if (embedded) {
+            if (std::filesystem::exists(config.source)) {
+                if (!o.force)
+                    throw std::runtime_error(config.source + " exists (use --force to replace it)");
+                RemoveDatabaseFile(config.source);
+            }
+            config.create = true;
         }
         orvane::protocol::InitCrypto();
 
@@ -1900,33 +2005,19 @@ int main(int argc, char** argv) {
         const bool from_env = env && *env;
         const std::string admin_password = from_env ? std::string(env) : RandomPassword();
 
+        // FGetCode and FGetNewSN on the embedded database's connections.
+        orvane::db::sqlite::AddSqliteInitializer(orvane::server::schema::RegisterSiteFunctions);
         std::vector<Account> accounts;
-        {
-            Db db(o.db);
-            orvane::server::schema::RegisterSiteFunctions(db.get());
-            db.Exec("PRAGMA foreign_keys=ON; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;");
-            db.Exec(schema_sql);
-            db.Exec("BEGIN");
-            db.Exec(functions_sql);
-            DemoBuilder builder(db, o.scale);
-            accounts = builder.Build(admin_password);
-            builder.SerialCounters();
-            db.Exec("COMMIT");
-            db.Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; ANALYZE;");
-        }
-        {
-            // Every layout the site ships becomes its report's stored layout.
-            orvane::db::Config config;
-            config.source = o.db;
-            auto conn = orvane::db::Connect(config);
-            orvane::db::Transaction tx(*conn);
-            orvane::server::StoreReportLayouts(*conn, ORVANE_REPORTS_DIR, true);
-            orvane::server::AddSerialCounters(*conn);
-            tx.Commit();
+        try {
+            accounts = MakeSite(config, o, admin_password);
+        } catch (...) {
+            if (embedded) RemoveDatabaseFile(config.source);  // half a site is none
+            throw;
         }
         if (!o.credentials.empty()) WriteCredentials(o.credentials, accounts);
 
-        std::cout << "orvane-demo: created " << o.db << " (" << accounts.size() << " users)\n";
+        std::cout << "orvane-demo: created " << Where(config) << " (" << accounts.size()
+                  << " users)\n";
         if (!from_env)
             std::cout << "Administrator (user key 1, admin) password: " << admin_password << "\n";
         if (o.credentials.empty())

@@ -261,5 +261,104 @@ TEST(DemoGenerator, GeneratesAndPrintsAPasswordAndRefusesToOverwrite) {
     fs::remove_all(dir);
 }
 
+TEST(DemoGenerator, TheEmbeddedDatabaseMayBeNamedAsTheServerNamesItAndAFailedRunLeavesNoFile) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("orvane_demo_named_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string db = (dir / "site.db").string();
+    const DemoRun made = Demo("--driver SQLite --source " + db + " --scale 25", "Named-pass 1");
+    ASSERT_EQ(made.status, 0) << made.out;
+    {
+        TestDb site(db);
+        EXPECT_EQ(site.Value("select count(*) from Patient"), "25");
+        EXPECT_TRUE(server::VerifyPassword(Md5Hex("Named-pass 1"),
+                                           site.Value("select Password from BaseUser where ID=1")));
+        EXPECT_EQ(site.Value("pragma journal_mode"), "wal");
+    }
+    const std::string other = (dir / "other.db").string();
+    const DemoRun both = Demo("--db " + other + " --driver mssql", nullptr);
+    EXPECT_NE(both.status, 0);
+    EXPECT_NE(both.out.find("--source"), std::string::npos) << both.out;
+    const DemoRun failed =
+        Demo("--db " + other + " --schema-dir " + (dir / "missing").string(), nullptr);
+    EXPECT_NE(failed.status, 0);
+    EXPECT_NE(failed.out.find("sqlite.sql"), std::string::npos) << failed.out;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        EXPECT_FALSE(fs::exists(other + suffix)) << suffix;
+    fs::remove_all(dir);
+}
+
+TEST(DemoGenerator, AServerDatabaseTakesItsPasswordFromTheEnvironmentOnlyAndIsNeverReplaced) {
+    // Nothing listens on port 1: a run that gets past the options fails to connect.
+    const std::string server =
+        "--driver mssql --source 127.0.0.1,1 --database ORVANE_DEMO --user sa";
+    ::unsetenv("ORVANE_DB_PASSWORD");
+    const DemoRun bare = Demo(server, nullptr);
+    EXPECT_NE(bare.status, 0);
+    EXPECT_NE(
+        bare.out.find("--driver mssql needs the database password in the environment variable "
+                      "ORVANE_DB_PASSWORD"),
+        std::string::npos)
+        << bare.out;
+    const DemoRun typed = Demo(server + " --password Typed-secret", nullptr);
+    EXPECT_NE(typed.status, 0);
+    EXPECT_NE(typed.out.find("ORVANE_DB_PASSWORD"), std::string::npos) << typed.out;
+    EXPECT_EQ(typed.out.find("Typed-secret"), std::string::npos) << typed.out;
+
+    ::setenv("ORVANE_DB_PASSWORD", "Env-secret", 1);
+    const DemoRun unreachable = Demo(server, nullptr);
+    const DemoRun forced = Demo(server + " --force", nullptr);
+    ::unsetenv("ORVANE_DB_PASSWORD");
+    EXPECT_NE(unreachable.status, 0);
+    EXPECT_EQ(unreachable.out.find("ORVANE_DB_PASSWORD"), std::string::npos) << unreachable.out;
+    EXPECT_EQ(unreachable.out.find("Env-secret"), std::string::npos) << unreachable.out;
+    EXPECT_NE(forced.status, 0);
+    EXPECT_NE(forced.out.find("drop and recreate the database ORVANE_DEMO on 127.0.0.1,1"),
+              std::string::npos)
+        << forced.out;
+}
+
+TEST(DemoGenerator, TheStockYearsTakeEveryWesternDrugInTurn) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("orvane_demo_stock_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string db = (dir / "site.db").string();
+    const DemoRun made = Demo("--db " + db + " --scale 5000", "Stock-pass 1");
+    ASSERT_EQ(made.status, 0) << made.out;
+    TestDb site(db);
+    EXPECT_EQ(site.Value("select count(*) from BaseDrugCode D join DictDrugKind K on K.ID=D.KindID "
+                         "where K.Name='西药'"),
+              "5000");
+    // Two years of days, each a receipt (100 of each), an issue to the pharmacy (20) and the
+    // pharmacy's issue (150) of the same forty different drugs.
+    for (const char* lines :
+         {"WarehouseInItem where Quantity=100", "WarehouseOutItem where Quantity=20",
+          "ClinicDrugstoreOutItem where Quantity=150"}) {
+        const std::string from = std::string(" from ") + lines;
+        EXPECT_EQ(site.Value("select count(*)" + from), "29200") << lines;
+        EXPECT_EQ(site.Value("select count(distinct MainID)" + from), "730") << lines;
+        EXPECT_EQ(site.Value("select count(*) from (select MainID" + from +
+                             " group by MainID having count(distinct Code)<>40)"),
+                  "0")
+            << lines;
+        // 29,200 lines over 5,000 drugs taken in turn: each drug five or six times.
+        EXPECT_EQ(site.Value("select count(*) from (select Code, count(*) N" + from +
+                             " group by Code) where N not in (5,6)"),
+                  "0")
+            << lines;
+        EXPECT_EQ(site.Value("select count(distinct Code)" + from), "5000") << lines;
+    }
+    EXPECT_EQ(site.Value("select Code from WarehouseInItem where Quantity=100 order by ID limit 1"),
+              "X0001");
+    // The day's bills hold the same drugs.
+    EXPECT_EQ(
+        site.Value("select count(*) from WarehouseIn R join WarehouseInItem I on I.MainID=R.ID "
+                   "and I.Quantity=100 where not exists (select 1 from WarehouseOut O join "
+                   "WarehouseOutItem J on J.MainID=O.ID and J.Quantity=20 where "
+                   "date(O.OutDate)=date(R.InDate) and J.Code=I.Code)"),
+        "0");
+    fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace orvane::server::schema::test
