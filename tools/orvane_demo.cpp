@@ -1921,7 +1921,10 @@ void WriteCredentials(const std::string& path, const std::vector<Account>& accou
 // the text built into the program. A backend is given its schema here.
 std::string SchemaScript(std::string_view backend, const std::string& dir) {
     if (!dir.empty()) return ReadFile(std::filesystem::path(dir) / (std::string(backend) + ".sql"));
-    if (backend == "sqlite") return std::string(orvane::server::schema::SqliteSchemaSql());
+    namespace schema = orvane::server::schema;
+    if (backend == "sqlite") return std::string(schema::SqliteSchemaSql());
+    if (backend == "postgresql")
+        return std::string(schema::PostgresSchemaSql()) + std::string(schema::PostgresCharCodesSql());
     throw std::runtime_error("no " + std::string(backend) +
                              " schema is built into orvane-demo: make the site's tables with the "
                              "database's own scripts (server/schema/README.md) first");

@@ -14,8 +14,13 @@ Catalog::Catalog(std::vector<CatalogTable> tables, std::vector<CatalogKey> keys)
         for (std::size_t c = 0; c < t.columns.size(); ++c) {
             const std::string key = protocol::LowerAscii(t.columns[c]);
             columns_.emplace(key, t.columns[c]);
-            const TypeKind kind = KindOfType(c < t.types.size() ? t.types[c] : "");
-            if (kind == TypeKind::Unknown && (c >= t.types.size() || t.types[c].empty())) continue;  // no vote
+            const std::string type = c < t.types.size() ? protocol::LowerAscii(t.types[c]) : "";
+            const TypeKind kind = KindOfType(type);
+            if (kind == TypeKind::Unknown && type.empty()) continue;  // no vote
+            const bool integer = type == "int" || type == "integer" || type == "bigint" || type == "smallint" ||
+                                 type == "tinyint";
+            const auto [i, first] = integers_.emplace(key, integer);
+            if (!first) i->second = i->second && integer;
             const auto [it, fresh] = kinds_.emplace(key, kind);
             if (!fresh && it->second != kind) it->second = TypeKind::Unknown;
         }
@@ -47,6 +52,11 @@ std::string_view Catalog::ColumnSpelling(std::string_view name) const {
 TypeKind Catalog::ColumnKind(std::string_view name) const {
     const auto it = kinds_.find(protocol::LowerAscii(name));
     return it == kinds_.end() ? TypeKind::Unknown : it->second;
+}
+
+bool Catalog::ColumnIsInteger(std::string_view name) const {
+    const auto it = integers_.find(protocol::LowerAscii(name));
+    return it != integers_.end() && it->second;
 }
 
 TypeKind KindOfType(std::string_view tsql_type) {

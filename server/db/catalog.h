@@ -45,6 +45,8 @@ class Catalog {
     // The kind of value a column of that name holds in every table that has it; Unknown when
     // none has it or the tables differ.
     TypeKind ColumnKind(std::string_view name) const;
+    // True when every table that has a column of that name holds integers in it.
+    bool ColumnIsInteger(std::string_view name) const;
 
   private:
     std::vector<CatalogTable> tables_;
@@ -52,6 +54,7 @@ class Catalog {
     std::unordered_map<std::string, std::size_t> table_index_, key_index_;
     std::unordered_map<std::string, std::string> columns_;
     std::unordered_map<std::string, TypeKind> kinds_;
+    std::unordered_map<std::string, bool> integers_;
 };
 
 // Constraint messages in the site's wording (naming the unique key, as SQL Server does). Every

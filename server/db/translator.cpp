@@ -777,8 +777,10 @@ class Emitter {
                     return "CAST(" + x + " AS bytea)";
             }
         }
-        // A number's text is at most 20 characters: no length to cut it to, no style to apply.
-        if (t.cat == Cat::Text && style.empty() && x_ty == Ty::Number && (t.length < 0 || t.length >= 20) && !t.pad) {
+        // An integer column of the schema's own statements: its text is at most 20 characters, so
+        // there is no length to cut it to, and no style to apply.
+        if (t.cat == Cat::Text && style.empty() && x_ty == Ty::Number && (t.length < 0 || t.length >= 20) && !t.pad &&
+            IsIntegerColumn(x)) {
             *ty = Ty::Text;
             return "CAST(" + x + (d_ == Dialect::Postgres ? " AS text)" : " AS TEXT)");
         }
@@ -907,6 +909,15 @@ class Emitter {
         // functions every connection has besides (charindex, year, month, day, the dbo ones):
         // registered on SQLite connections, made with the schema on PostgreSQL.
         return call.tok.text + "(" + Seq(call.items) + ")";
+    }
+
+    // A column reference (name.name) of the schema's own statements whose tables hold integers.
+    bool IsIntegerColumn(const std::string& x) const {
+        if (!typing_ || x.empty()) return false;
+        for (char c : x)
+            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.')) return false;
+        const std::string column = x.substr(x.rfind('.') == std::string::npos ? 0 : x.rfind('.') + 1);
+        return typing_->ColumnIsInteger(column);
     }
 
     // The type of a column named in the schema's own statements, where its tables agree.

@@ -149,8 +149,9 @@ TEST(SchemaUpgrade, AFirstReleaseSiteUpgradesOnStartKeepingEveryRowSerialAndAudi
 
     // The same structure as a new site's.
     EXPECT_EQ(Structure(site.db()), Structure(fresh_db));
-    EXPECT_EQ(SqliteValue(site.db(), "select group_concat(Version) from ControlSchema"),
-              std::to_string(server::schema::CurrentSchemaVersion()));
+    std::string versions;  // one row per step applied
+    for (const auto& step : server::schema::SchemaUpgrades()) versions += (versions.empty() ? "" : ",") + std::to_string(step.version);
+    EXPECT_EQ(SqliteValue(site.db(), "select group_concat(Version) from ControlSchema order by Version"), versions);
 
     // The layouts the release brings are added; the one the site edited is its own still.
     EXPECT_EQ(SqliteValue(site.db(), "select cast(ReportL as text) from ControlReport where ReportName='BookInpatient'"),
@@ -191,8 +192,9 @@ TEST(SchemaUpgrade, ADatabaseOfABuildBeforeVersionsTakesOnlyWhatItLacks) {
     TempDir before;
     const auto old_db = before.path() / "old.db";
     SqliteExec(old_db, std::string(server::schema::SqliteSchemaSql()));
-    // As such a build left it: no versions, one index and one column of the step not made yet.
-    SqliteExec(old_db, "drop table ControlSchema; drop index IX_Patient_HandleSN;"
+    // As such a build left it: no versions, nothing of the later steps, one index and one column
+    // of the first step not made yet.
+    SqliteExec(old_db, "drop table ControlSession; drop table ControlSchema; drop index IX_Patient_HandleSN;"
                        "insert into DictEmrKind(Code,Name) values('01','入院记录');"
                        "insert into DoctorAdviceExecute(ID,DoctorAdviceID,ExecDate) values(9,1,'2026-12-01')");
     const auto old_rows = Contents(old_db, old_db);

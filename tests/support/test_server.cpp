@@ -14,6 +14,8 @@
 #include <stdexcept>
 
 #include "protocol/dataset.h"
+#include "server/db/sqlite/functions.h"
+#include "server/schema/functions.h"
 #include "protocol/frame.h"
 #include "protocol/log.h"
 #include "protocol/records.h"
@@ -164,6 +166,9 @@ struct Db {
     explicit Db(const std::filesystem::path& p) {
         if (sqlite3_open(p.c_str(), &h) != SQLITE_OK) throw std::runtime_error("cannot open " + p.string());
         sqlite3_busy_timeout(h, 10000);
+        // The views use the functions every server connection has.
+        db::sqlite::RegisterTsqlFunctions(h);
+        server::schema::RegisterSiteFunctions(h);
     }
     ~Db() { sqlite3_close(h); }
 };

@@ -62,8 +62,7 @@ class DemoSite : public ::testing::Test {
                             ("orvane_demo_test_" + std::to_string(::getpid())));
         fs::create_directories(*dir_);
         const DemoRun r =
-            Demo("--db " + (*dir_ / "site.db").string() + " --credentials " +
-                     (*dir_ / "accounts").string() + " --schema-dir " + SchemaDir().string(),
+            Demo("--db " + (*dir_ / "site.db").string() + " --credentials " + (*dir_ / "accounts").string(),
                  "Adm1n'pass");
         ASSERT_EQ(r.status, 0) << r.out;
         ASSERT_EQ(r.out.find("Adm1n'pass"), std::string::npos)
