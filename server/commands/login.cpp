@@ -96,7 +96,7 @@ TTransfeParams Login(Call& call) {
     for (const char* name : {"PersonnelID", "LoginName", "TrueName", "PersonnelType", "Rights"}) WriteLog(name);
     WriteLog("Office:" + info.Office);
 
-    const std::string token = call.ctx.sessions.Open(Session{key, info.LoginName, info.Rights});
+    const std::string token = call.ctx.sessions.Open(conn.connection(), key);
     TTransfeParams out = protocol::ToAnswerParams(info);
     out.push_back(TTransfeParam::String(token));
     return protocol::Success(std::move(out));
@@ -120,7 +120,7 @@ TTransfeParams CorPwd(Call& call) {
     LogSql("tempsql:", "update BaseUser set Password=" + Quoted(kMask) + " where ID=" + id);
     conn.connection().Execute("update BaseUser set Password=? where ID=" + id, {db::Param::Str(hash)});
     // Whoever holds a session of this user must log in with the new password.
-    call.ctx.sessions.EndUser(id);
+    call.ctx.sessions.EndUser(conn.connection(), id);
     return protocol::Success();
 }
 

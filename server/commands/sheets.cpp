@@ -177,14 +177,6 @@ void CommitAudited(Call& call, db::Connection& c, db::Transaction& tx, const std
     call.ctx.audit.Advance(row);
 }
 
-// The sessions take on the rights of their users' groups as they now stand.
-void FollowRights(Call& call, db::Connection& c) {
-    std::unordered_map<std::string, std::string> rights;
-    auto rows = c.Open("select U.ID,G.RightsList from BaseUser U inner join DictUserGroup G on G.ID=U.UserGroupID");
-    while (rows->Next()) rights[rows->Text(0)] = rows->Text(1);
-    call.ctx.sessions.FollowRights(rights);
-}
-
 }  // namespace
 
 std::string MakeSN(Call& call, const std::string& table, int width) {
@@ -327,9 +319,9 @@ TTransfeParams CorSingleSheet(Call& call) {
     EnforceRefusals(call, c, "Saved", "id", std::to_string(RequireInteger(row_id)));
     WriteLog("提交记录");
     CommitAudited(call, c, tx, table_name, "Cor", id, w.audit);
-    // A new password ends every session of the user; changed rights hold from the next command.
-    if (found && w.password_changed) call.ctx.sessions.EndUser(row_id);
-    if (SameName(table, "DictUserGroup") || SameName(table, "BaseUser")) FollowRights(call, c);
+    // A new password ends every session of the user; changed rights hold from the next command
+    // (a session reads its user's rights as they stand).
+    if (found && w.password_changed) call.ctx.sessions.EndUser(c, row_id);
     return protocol::Success();
 }
 
@@ -355,7 +347,7 @@ TTransfeParams DelSingleSheet(Call& call) {
         EnforceRefusals(call, c, "Del", "id", std::to_string(RequireInteger(row_id)));
         c.Execute("delete from " + table + " where ID=" + std::to_string(RequireInteger(row_id)));
         CommitAudited(call, c, tx, table_name, "Del", id, "Del");
-        if (SameName(table, "BaseUser")) call.ctx.sessions.EndUser(row_id);
+        if (SameName(table, "BaseUser")) call.ctx.sessions.EndUser(c, row_id);
     } catch (const db::DbError& e) {
         // Other records still refer to this one.
         if (e.IsConstraint() || std::string(e.what()).find("约束") != std::string::npos) throw CommandError(kReferenced);

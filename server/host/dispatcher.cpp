@@ -7,6 +7,7 @@
 #include "protocol/codepage.h"
 #include "protocol/frame.h"
 #include "protocol/log.h"
+#include "server/commands/conn_db.h"
 #include "server/host/command.h"
 
 namespace orvane::server {
@@ -60,17 +61,24 @@ protocol::Bytes ParserStream(ServerContext& ctx, std::string_view request, const
     protocol::TTransfeParams out;
     if (const CommandEntry* entry = FindCommand(call.command)) {
         std::optional<Session> session;
-        if (entry->needs_session) {
-            // The token is the last in-param; the handler never sees it.
-            if (!call.in.empty() && call.in.back().DataKind == protocol::DKString) {
-                session = ctx.sessions.Touch(call.in.back().Text);
-            }
-            if (session) {
-                call.in.pop_back();
-                call.session = &*session;
-            }
-        }
         const std::string& code_page = ctx.settings.CodePage;
+        try {
+            if (entry->needs_session) {
+                // The token is the last in-param; the handler never sees it.
+                if (!call.in.empty() && call.in.back().DataKind == protocol::DKString) {
+                    auto conn = ctx.pool->GetMinConn();
+                    session = ctx.sessions.Touch(conn.connection(), call.in.back().Text);
+                }
+                if (session) {
+                    call.in.pop_back();
+                    call.session = &*session;
+                }
+            }
+        } catch (const std::exception& e) {
+            WriteLog(std::string("Exception:") + e.what());
+            out = protocol::Failure(protocol::FromUtf8(kConnDbFailure, code_page));
+            return protocol::SetOutStream(call.command, out);
+        }
         if (entry->needs_session && !session) {
             out = protocol::Failure(protocol::FromUtf8(kNotLoggedIn, code_page));
         } else {

@@ -1,18 +1,21 @@
 #pragma once
-// Logged-in sessions: "Login" issues a random token, every later command carries it.
+// Logged-in sessions: "Login" issues a random token, every later command carries it. Sessions
+// live in the database (ControlSession), so that every server of a site knows every session and a
+// restart logs nobody out; only the token's SHA-256 is stored.
 
 #include <chrono>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
+
+#include "server/db/database.h"
 
 namespace orvane::server {
 
 struct Session {
     std::string user_key;    // BaseUser.ID
-    std::string login_name;  // BaseUser.Name
-    std::string rights;      // DictUserGroup.RightsList
+    std::string login_name;  // BaseUser.Name, as it now stands
+    std::string rights;      // DictUserGroup.RightsList of the user's group, as it now stands
 };
 
 class Sessions {
@@ -24,32 +27,29 @@ public:
     // A session ends this long after its login, used or not.
     void SetMaxAge(std::chrono::seconds age) { max_age_ = age; }
 
-    // A new session; returns its token (128 random bits as 32 hex digits).
-    std::string Open(Session s);
-    // The session of a token, refreshing its idle time; nothing for an unknown or expired token.
-    std::optional<Session> Touch(const std::string& token);
+    // A new session of a user (BaseUser.ID); returns its token (128 random bits as 32 hex digits).
+    std::string Open(db::Connection& c, const std::string& user_key);
+    // The session of a token with its user's name and rights as they now stand, its idle time
+    // refreshed; nothing for an unknown or expired token, or a user no longer there.
+    std::optional<Session> Touch(db::Connection& c, const std::string& token);
     // Ends every session of a user (BaseUser.ID), as a new password must.
-    void EndUser(const std::string& user_key);
-    // Gives every session its user's rights as they now stand (user key -> rights list);
-    // the sessions of users not listed end.
-    void FollowRights(const std::unordered_map<std::string, std::string>& rights_of_user);
-    std::size_t Count();
+    void EndUser(db::Connection& c, const std::string& user_key);
+    std::size_t Count(db::Connection& c);
+
+    // How long a session may go unrefreshed in the database: a command refreshes its last use at
+    // most this often, so that most commands only read.
+    static constexpr std::chrono::seconds kRefreshEvery{60};
 
 private:
-    using Clock = std::chrono::steady_clock;
-    struct Entry {
-        Session session;
-        Clock::time_point opened;
-        Clock::time_point last_used;
-    };
-    bool Expired(const Entry& e, Clock::time_point now) const;
-    void Sweep(Clock::time_point now);
+    void Sweep(db::Connection& c);
 
     std::chrono::seconds idle_;
     std::chrono::seconds max_age_;
     std::mutex mutex_;
-    std::unordered_map<std::string, Entry> entries_;
-    Clock::time_point last_sweep_{};
+    std::chrono::steady_clock::time_point last_sweep_{};
 };
+
+// The SHA-256 (hex) a token is stored as.
+std::string TokenHash(const std::string& token);
 
 }  // namespace orvane::server

@@ -151,7 +151,7 @@ class SessionTest : public ::testing::Test {
 const QString kExpired = U(kNetErrorPrefix) + U(kSessionExpired);
 const QString kRenewed = U(kNetErrorPrefix) + U(kSessionRenewed);
 
-TEST_F(SessionTest, AfterARestartTheLoginWindowComesBackAndTheOpenScreensStay) {
+TEST_F(SessionTest, AfterTheSessionEndsTheLoginWindowComesBackAndTheOpenScreensStay) {
     for (TAnswer how : {TAnswer::LogIn, TAnswer::WrongThenLogIn}) {
         SCOPED_TRACE(static_cast<int>(how));
         answer = how;
@@ -165,7 +165,7 @@ TEST_F(SessionTest, AfterARestartTheLoginWindowComesBackAndTheOpenScreensStay) {
         ASSERT_GT(rows, 0);
         ASSERT_TRUE(messages.empty()) << messages.front().toStdString();
 
-        site.server().Restart();
+        site.server().EndSessions();
         page->BtnSearch->click();
         Flush();
 
@@ -207,7 +207,7 @@ TEST_F(SessionTest, ClosingTheLoginWindowLeavesTheClientAsAfterAFailedCall) {
     TFormTmpltPage* page = OpenDepartmentsAndAnAdd(U("重启后部门"));
     ASSERT_NE(page, nullptr);
     const int rows = Rows(page);
-    site.server().Restart();
+    site.server().EndSessions();
 
     answer = TAnswer::Close;
     page->BtnSearch->click();
@@ -251,7 +251,7 @@ TEST_F(SessionTest, WithoutADisplayTheLoginWindowIsNotWaitedFor) {
     SetModalHandler({});
     TFormTmpltPage* page = OpenDepartmentsAndAnAdd(U("重启后部门"));
     ASSERT_NE(page, nullptr);
-    site.server().Restart();
+    site.server().EndSessions();
     page->BtnSearch->click();
     Flush();
     EXPECT_EQ(messages, std::vector<QString>{kExpired});
@@ -282,13 +282,14 @@ TEST_F(SessionTest, WithTheServerDownAFunctionShowsOneMessageAndOpensNoTab) {
         EXPECT_EQ(ends, 0);
     }
 
-    // The server back (its sessions gone): the function opens once the user has logged in again.
+    // The server back: the session lives in the database, so the function opens without
+    // another login.
     site.server().Restart();
     messages.clear();
     Function("基础设置", "部门管理")->trigger();
     Flush();
-    EXPECT_EQ(prompts, 1);
-    EXPECT_EQ(messages, std::vector<QString>{kRenewed});
+    EXPECT_EQ(prompts, 0);
+    EXPECT_TRUE(messages.empty());
     ASSERT_EQ(main->PgCtrlMain()->count(), 1);
     auto* page = qobject_cast<TFormTmpltPage*>(main->ScreenOf(0));
     ASSERT_NE(page, nullptr);

@@ -11,6 +11,7 @@
 #include "protocol/records.h"
 #include "server/host/credentials.h"
 #include "server/host/login_brake.h"
+#include "server/host/sessions.h"
 #include "tests/support/test_server.h"
 
 namespace orvane::test {
@@ -270,6 +271,52 @@ TEST(Login, SessionsEndAtTheirLongestLifeHoweverBusy) {
     site.server().daemon().Context().sessions.SetMaxAge(std::chrono::seconds(0));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(Message(site.Call("GetColumnsSets", {S("g")})), kNotLoggedIn);
+}
+
+// Sessions live in the database: a restart keeps them, and a second server on the same
+// database takes a token the first issued, while a new password or a deleted user ends the
+// session on both.
+TEST(Login, EveryServerOfADatabaseKnowsItsSessionsAndARestartKeepsThem) {
+    SiteServer site;
+    AddUser(site.db(), 5, "110000");
+    ASSERT_FALSE(site.Login().empty());
+    const std::string admin = site.Login();
+    const std::string user = site.Login("905", "pw");
+    ASSERT_FALSE(user.empty());
+    EXPECT_EQ(SqliteValue(site.db(), "select count(*) from ControlSession"), "3");
+    // Only the token's hash is stored.
+    EXPECT_EQ(SqliteValue(site.db(), "select count(*) from ControlSession where TokenHash='" + user + "'"), "0");
+    EXPECT_EQ(SqliteValue(site.db(), "select count(*) from ControlSession where TokenHash='" + server::TokenHash(user) + "'"),
+              "1");
+
+    site.server().Restart();
+    EXPECT_TRUE(protocol::IsSuccess(site.Call("GetColumnsSets", {S("g")}, admin).out));
+
+    TestServer other("[Host]\nIsLog=1\n[DBMS]\nSource=" + site.db().string() + "\n", true);
+    auto on_other = [&](const std::string& token) {
+        TTransfeParams in{S("g"), S(token)};
+        return CallOnce(other.port(), "GetColumnsSets", in);
+    };
+    EXPECT_TRUE(protocol::IsSuccess(on_other(admin).out));
+    EXPECT_TRUE(protocol::IsSuccess(on_other(user).out));
+    // The user's rights as they now stand, on either server.
+    SqliteExec(site.db(), "update DictUserGroup set RightsList='' where ID=905");
+    EXPECT_EQ(Message(CallOnce(other.port(), "GetPage", {S("DictDepartment"), S(""), S(user)})), "权限不足");
+
+    // A new password set on the first ends the user's session on the second.
+    const Answer changed = site.Call("CorPwd", {S("user905"), S(Md5Hex("pw")), S(Md5Hex("pw2"))}, user);
+    ASSERT_TRUE(protocol::IsSuccess(changed.out)) << Message(changed);
+    EXPECT_EQ(Message(on_other(user)), kNotLoggedIn);
+    EXPECT_TRUE(protocol::IsSuccess(on_other(admin).out));
+    // A user deleted takes the sessions along.
+    const std::string again = site.Login("905", "pw2");
+    ASSERT_FALSE(again.empty());
+    SqliteExec(site.db(), "PRAGMA foreign_keys=ON; delete from BaseUser where ID=905");
+    EXPECT_EQ(Message(on_other(again)), kNotLoggedIn);
+    EXPECT_EQ(SqliteValue(site.db(), "select count(*) from ControlSession where UserID=905"), "0");
+    // Tokens of another shape are nobody's.
+    EXPECT_EQ(Message(on_other(admin + "0")), kNotLoggedIn);
+    EXPECT_EQ(Message(on_other("' or 1=1 --")), kNotLoggedIn);
 }
 
 TEST(Settings, ColumnSetsFollowTheStoredListAndNeedTheRight) {

@@ -114,6 +114,11 @@ void TestServer::Restart() {
     daemon_->Start(dir_.str(), same_port);
 }
 
+void TestServer::EndSessions() {
+    auto conn = daemon_->Context().pool->GetMinConn();
+    conn->Execute("delete from ControlSession");
+}
+
 TestServer::~TestServer() {
     daemon_->Stop();
     // The log settings are process-wide and the log's folder goes with this server.

@@ -60,8 +60,11 @@ public:
     server::Daemon& daemon() { return *daemon_; }
     // Stops listening; connections to the port are refused until Restart.
     void Stop();
-    // A new server process's state (no sessions) on the same folder and port.
+    // A new server process's state on the same folder and port (sessions live in the database
+    // and stay).
     void Restart();
+    // Ends every session, as their expiry does.
+    void EndSessions();
     Answer Call(const std::string& command, const protocol::TTransfeParams& in = {}) const {
         return CallOnce(port(), command, in);
     }
