@@ -44,6 +44,7 @@
 #include "server/db/sqlite/functions.h"
 #include "server/host/credentials.h"
 #include "server/host/site_schema.h"
+#include "server/schema/catalog.h"
 #include "server/schema/functions.h"
 #include "server/schema/texts.h"
 #include "tools/demo_names.h"
@@ -1828,7 +1829,7 @@ class DemoBuilder {
                                      Id(office_, "药库"), keeper, Int{0}, std::string());
         for (const auto& d : drug_codes_) {
             if (d.kind != first_kind) continue;
-            wouti.Run(loss, d.code, d.price * 0.8, 1.0, std::string(), std::string(), manufacturer_);
+            wouti.Run(loss, d.code, d.price * 0.8, 1.0, nullptr, std::string(), manufacturer_);  // no expiry known
             break;
         }
         // The western pharmacy's own loss of one retail unit.
@@ -2008,8 +2009,8 @@ int main(int argc, char** argv) {
         const bool from_env = env && *env;
         const std::string admin_password = from_env ? std::string(env) : RandomPassword();
 
-        // FGetCode and FGetNewSN on the embedded database's connections.
-        orvane::db::sqlite::AddSqliteInitializer(orvane::server::schema::RegisterSiteFunctions);
+        // The site's functions, names and key wording on every connection.
+        orvane::server::schema::UseSiteSchema();
         std::vector<Account> accounts;
         try {
             accounts = MakeSite(config, o, admin_password);

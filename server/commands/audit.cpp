@@ -208,14 +208,14 @@ AuditTrail::Written AuditTrail::Append(db::Connection& c, const std::string& tab
         key = key_;
     }
     if (key.empty()) throw std::runtime_error("审计密钥未载入");
-    // The newest row, locked until commit on SQL Server (SQLite writers are serial already).
-    const std::string last_sql = c.Backend() == "mssql"
-                                     ? "select top 1 ID,ChainHash from HandleLog with (UPDLOCK, HOLDLOCK) order by ID desc"
-                                     : "select ID,ChainHash from HandleLog order by ID desc limit 1";
+    // The newest row, which no other writer (of any server of the site) may pass until this one
+    // commits: SQL Server locks it by the hints, PostgreSQL locks the table's writers out, the
+    // embedded database's writers are serial already.
+    c.LockWriters("HandleLog");
     long long last_id = 0;
     std::string previous;
     {
-        auto cur = c.Open(last_sql);
+        auto cur = c.Open("select top 1 ID,ChainHash from HandleLog with (UPDLOCK, HOLDLOCK) order by ID desc");
         if (cur->Next()) {
             last_id = cur->Int(0);
             previous = cur->Text(1);

@@ -113,6 +113,10 @@ class Connection {
         (void)sql;
         return std::nullopt;
     }
+    // Inside a write transaction: keeps other writers of the table out until it ends, so that
+    // what this one reads of the table stays the newest (readers go on). A no-op where writers
+    // are serial already (SQLite) or the statements lock the rows they read (SQL Server hints).
+    virtual void LockWriters(std::string_view table) { (void)table; }
     // Runs a script in the backend's own dialect, untranslated, several statements allowed.
     // For schema set-up by the tools only; never with text that came from a client.
     virtual void ExecuteScript(std::string_view script) = 0;

@@ -13,6 +13,7 @@
 #include "protocol/frame.h"
 #include "server/db/catalog.h"
 #include "server/db/sqlite/functions.h"
+#include "server/schema/catalog.h"
 #include "server/schema/constraints.h"
 #include "server/schema/functions.h"
 #include "protocol/log.h"
@@ -56,13 +57,8 @@ db::Config DatabaseConfig(const std::string& app_path, const Settings& s, const 
 }
 
 Daemon::Daemon() : ctx_(std::make_unique<ServerContext>()) {
-    // The site's own functions (FGetCode, FGetNewSN) on every embedded-database connection.
-    static std::once_flag once;
-    std::call_once(once, [] {
-        db::sqlite::AddSqliteInitializer(schema::RegisterSiteFunctions);
-        // Constraint messages name the unique key, as the client's translations expect.
-        db::SetConstraintWording(schema::TranslateSqliteError);
-    });
+    // The site's own functions (FGetCode, FGetNewSN), its names and the wording of its keys.
+    schema::UseSiteSchema();
 }
 
 std::string AuditKeyPath(const std::string& app_path, const Settings& s) {
@@ -180,7 +176,7 @@ void Daemon::Start(const std::string& app_path, std::optional<std::uint16_t> por
         // A database not reachable yet is met when the pool opens.
         if (e.kind() != db::DbError::Kind::Connect) throw;
     }
-    ctx.pool = std::make_unique<ConnectionPool>(database, ConnectionPool::kDefaultSize,
+    ctx.pool = std::make_unique<ConnectionPool>(database, s.Connections,
                                                 [upgrade](const db::Config& config) {
                                                     auto conn = db::Connect(config);
                                                     upgrade(*conn);

@@ -18,6 +18,7 @@
 #include "protocol/version_note.h"
 #include "server/commands/audit.h"
 #include "server/db/sqlite/sqlite_connection.h"
+#include "server/schema/catalog.h"
 #include "server/host/daemon.h"
 #include "server/host/context.h"
 #include "server/host/service.h"
@@ -275,6 +276,7 @@ int Run(const std::string& home) {
 
 int main(int argc, char** argv) {
     namespace srv = orvane::server;
+    srv::schema::UseSiteSchema();
     std::string home = srv::ExecutableDir();
     std::string unit_dir = srv::kSystemUnitDir;
     std::string action = "run";

@@ -68,6 +68,7 @@ int OnValue(void* user, const char* section, const char* name, const char* value
         else if (Eq(name, "Password")) s.PasswordStored = value;
         else if (Eq(name, "Database")) s.Database = value;
         else if (Eq(name, "OdbcDriver")) s.OdbcDriver = value;
+        else if (Eq(name, "Connections")) ReadNumber(value, s.Connections);
     }
     return 1;
 }
@@ -87,7 +88,8 @@ Settings Settings::Load(const std::string& app_path) {
     // A missing or unreadable file leaves every default; a malformed line is skipped.
     ini_parse(file.c_str(), OnValue, &s);
     std::transform(s.Driver.begin(), s.Driver.end(), s.Driver.begin(), ::tolower);
-    if (s.Source.empty()) s.Source = s.Driver == "mssql" ? ".\\sqlexpress" : "ORVANE.db";
+    if (s.Source.empty()) s.Source = s.Driver == "mssql" ? ".\\sqlexpress" : s.Driver == "postgresql" ? "localhost" : "ORVANE.db";
+    if (s.Connections <= 0 || s.Connections > 1000) s.Connections = Settings{}.Connections;
     if (s.Port <= 0 || s.Port > 65535) s.Port = 1311;
     if (s.MaxRequestBytes <= 0) s.MaxRequestBytes = Settings{}.MaxRequestBytes;
     return s;

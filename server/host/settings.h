@@ -60,11 +60,12 @@ struct Settings {
     std::string TlsKey = "Server.key";
     // [DBMS]
     std::string Driver = "sqlite";
-    std::string Source;  // default depends on Driver: "ORVANE.db" or ".\sqlexpress"
+    std::string Source;  // default depends on Driver: "ORVANE.db", "localhost" or ".\sqlexpress"
     std::string User = "sa";
     std::string PasswordStored;  // as written in the file (Base64 of CFB-8)
     std::string Database = "ORVANE";
     std::string OdbcDriver = "FreeTDS";
+    int Connections = 25;  // connections of the pool
 
     // MaxRunning, or its automatic value.
     int RunningLimit() const;

@@ -9,4 +9,8 @@ namespace orvane::server::schema {
 
 std::shared_ptr<const db::Catalog> SiteCatalog();
 
+// Readies this process's database connections for the site schema, once: the catalog, the
+// site's functions on embedded-database connections, constraint messages naming the unique key.
+void UseSiteSchema();
+
 }  // namespace orvane::server::schema

@@ -1,5 +1,12 @@
 #include "server/schema/functions.h"
 
+#include <mutex>
+
+#include "server/db/catalog.h"
+#include "server/db/sqlite/functions.h"
+#include "server/schema/catalog.h"
+#include "server/schema/constraints.h"
+
 #include "protocol/bytes.h"
 
 #include <algorithm>
@@ -152,6 +159,15 @@ void RegisterSiteFunctions(sqlite3* db) {
                                    nullptr, nullptr) != SQLITE_OK) {
         throw std::runtime_error(std::string("RegisterSiteFunctions: ") + sqlite3_errmsg(db));
     }
+}
+
+void UseSiteSchema() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        db::InstallCatalog(SiteCatalog());
+        db::sqlite::AddSqliteInitializer(RegisterSiteFunctions);
+        db::SetConstraintWording(TranslateSqliteError);
+    });
 }
 
 }  // namespace orvane::server::schema

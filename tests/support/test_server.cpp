@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <mutex>
 
 #include <fstream>
@@ -216,11 +217,162 @@ protocol::Bytes SheetPacket(const std::vector<std::pair<std::string, std::string
 
 SiteServer::SiteServer(const std::string& extra_ini, const std::map<std::string, std::string>& extra_scripts,
                        const std::function<void(const std::filesystem::path&)>& make_database) {
-    server_ = std::make_unique<TestServer>(extra_ini.empty() ? "[Host]\nIsLog=1\n" : extra_ini, false,
-                                           [&](const std::filesystem::path& dir) {
-                                               WriteSiteScripts(dir / "Ext", extra_scripts);
-                                               make_database(dir / "ORVANE.db");
-                                           });
+    std::string ini = extra_ini.empty() ? "[Host]\nIsLog=1\n" : extra_ini;
+    if (PgTestDatabase::Enabled()) {
+        if (make_database) throw std::runtime_error("this test makes an embedded database of its own");
+        pg_ = std::make_unique<PgTestDatabase>();
+        ini += "\n" + pg_->ServerIni();
+    }
+    server_ = std::make_unique<TestServer>(ini, false, [&](const std::filesystem::path& dir) {
+        WriteSiteScripts(dir / "Ext", extra_scripts);
+        if (!pg_) (make_database ? make_database : CopyDemoDatabase)(dir / "ORVANE.db");
+    });
+}
+
+SiteServer::~SiteServer() {
+    server_.reset();
+    conn_.reset();
+}
+
+db::Connection& SiteServer::Connection() {
+    if (!conn_) {
+        db::Config c;
+        if (pg_) {
+            c = PgTestDatabase::Config(pg_->name());
+        } else {
+            c.source = db().string();
+        }
+        conn_ = db::Connect(c);
+    }
+    return *conn_;
+}
+
+namespace {
+
+// Statements separated by ";" (outside quotes).
+std::vector<std::string> SplitStatements(const std::string& text) {
+    std::vector<std::string> out;
+    std::string current;
+    char quote = 0;
+    for (char c : text) {
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '\'' || c == '"' || c == '[') {
+            quote = c == '[' ? ']' : c;
+        } else if (c == ';') {
+            if (current.find_first_not_of(" \t\r\n") != std::string::npos) out.push_back(current);
+            current.clear();
+            continue;
+        }
+        current += c;
+    }
+    if (current.find_first_not_of(" \t\r\n") != std::string::npos) out.push_back(current);
+    return out;
+}
+
+}  // namespace
+
+void SiteServer::Exec(const std::string& tsql) {
+    std::lock_guard lock(mutex_);
+    for (const auto& statement : SplitStatements(tsql)) Connection().Execute(statement);
+}
+
+void SiteServer::ExecUnchecked(const std::string& tsql) {
+    std::lock_guard lock(mutex_);
+    db::Connection& c = Connection();
+    const bool lite = c.Backend() == "sqlite";
+    c.ExecuteScript(lite ? "PRAGMA foreign_keys=OFF" : "SET session_replication_role = replica");
+    struct Again {
+        db::Connection& c;
+        bool lite;
+        ~Again() { c.ExecuteScript(lite ? "PRAGMA foreign_keys=ON" : "SET session_replication_role = DEFAULT"); }
+    } again{c, lite};
+    for (const auto& statement : SplitStatements(tsql)) c.Execute(statement);
+}
+
+std::string SiteServer::Value(const std::string& tsql) {
+    std::lock_guard lock(mutex_);
+    auto cur = Connection().Open(tsql);
+    return cur->Next() && !cur->IsNull(0) ? cur->Text(0) : std::string();
+}
+
+std::string SiteServer::Column(const std::string& tsql, const std::string& sep) {
+    std::lock_guard lock(mutex_);
+    auto cur = Connection().Open(tsql);
+    std::string out;
+    for (bool first = true; cur->Next(); first = false) out += (first ? "" : sep) + cur->Text(0);
+    return out;
+}
+
+// ----------------------------------------------------------------------- the PostgreSQL cluster
+
+namespace {
+
+std::filesystem::path PgDir() {
+    const char* dir = std::getenv("ORVANE_TEST_PG_DIR");
+    if (!dir || !*dir) throw std::runtime_error("ORVANE_TEST_PG_DIR is not set: the PostgreSQL tests need the cluster "
+                                                "orvane-test-pg starts");
+    return dir;
+}
+
+std::uint16_t PgPort(const std::filesystem::path& dir) {
+    std::ifstream in(dir / "port");
+    int port = 0;
+    if (!(in >> port) || port <= 0) throw std::runtime_error("no PostgreSQL test cluster in " + dir.string());
+    return static_cast<std::uint16_t>(port);
+}
+
+db::Config PgConfig(std::uint16_t port, const std::string& database) {
+    db::Config c;
+    c.driver = "postgresql";
+    c.source = "127.0.0.1:" + std::to_string(port);
+    c.database = database;
+    c.user = "orvane";
+    return c;
+}
+
+}  // namespace
+
+bool PgTestDatabase::Enabled() {
+    const char* dir = std::getenv("ORVANE_TEST_PG_DIR");
+    return dir && *dir;
+}
+
+db::Config PgTestDatabase::Config(const std::string& database) { return PgConfig(PgPort(PgDir()), database); }
+
+void PgTestDatabase::MakeDemoTemplate(const std::filesystem::path& dir) {
+    const std::uint16_t port = PgPort(dir);
+    db::Connect(PgConfig(port, "postgres"))
+        ->ExecuteScript("CREATE DATABASE orvane_demo TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C'");
+    const std::string cmd = std::string("ORVANE_DB_PASSWORD=trust ORVANE_ADMIN_PASSWORD='") + kAdminPassword +
+                            "' " ORVANE_BIN_DIR "/orvane-demo --driver postgresql --source 127.0.0.1:" +
+                            std::to_string(port) + " --database orvane_demo --user orvane --credentials " +
+                            (dir / "credentials.txt").string() + " >" + (dir / "demo.log").string() + " 2>&1";
+    if (std::system(cmd.c_str()) != 0) {
+        std::ifstream log(dir / "demo.log");
+        std::ostringstream ss;
+        ss << log.rdbuf();
+        throw std::runtime_error("orvane-demo failed on PostgreSQL: " + ss.str());
+    }
+}
+
+PgTestDatabase::PgTestDatabase() {
+    static std::atomic<int> n{0};
+    name_ = "t" + std::to_string(::getpid()) + "_" + std::to_string(++n);
+    db::Connect(Config("postgres"))->ExecuteScript("CREATE DATABASE " + name_ + " TEMPLATE orvane_demo");
+}
+
+PgTestDatabase::~PgTestDatabase() {
+    try {
+        db::Connect(Config("postgres"))->ExecuteScript("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
+    } catch (...) {
+    }
+}
+
+std::string PgTestDatabase::ServerIni() const {
+    const db::Config c = Config(name_);
+    // A small pool: every test has a server of its own on one cluster.
+    return "[DBMS]\nDriver=postgresql\nSource=" + c.source + "\nDatabase=" + name_ + "\nUser=orvane\nConnections=4\n";
 }
 
 std::string SiteServer::Login(const std::string& key, const std::string& password) {

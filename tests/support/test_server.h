@@ -7,7 +7,10 @@
 #include <map>
 #include <string>
 
+#include <mutex>
+
 #include "protocol/envelope.h"
+#include "server/db/database.h"
 #include "protocol/socket.h"
 #include "server/host/daemon.h"
 
@@ -89,18 +92,54 @@ void CopyDemoDatabase(const std::filesystem::path& target);
 void SqliteExec(const std::filesystem::path& db, const std::string& sql);
 std::string SqliteValue(const std::filesystem::path& db, const std::string& sql);
 
+// The PostgreSQL test cluster that orvane-test-pg started in ORVANE_TEST_PG_DIR; the tests run
+// on PostgreSQL when that is set. Each object is a database of its own,
+// copied from the demo site's; it is dropped with the object.
+class PgTestDatabase {
+public:
+    static bool Enabled();
+    static db::Config Config(const std::string& database);
+    // Makes the database orvane_demo of the cluster in dir and fills it with the demo site.
+    static void MakeDemoTemplate(const std::filesystem::path& dir);
+
+    PgTestDatabase();
+    ~PgTestDatabase();
+    PgTestDatabase(const PgTestDatabase&) = delete;
+    PgTestDatabase& operator=(const PgTestDatabase&) = delete;
+    const std::string& name() const { return name_; }
+    // The [DBMS] section of a server on this database.
+    std::string ServerIni() const;
+
+private:
+    std::string name_;
+};
+
 // A server on a copy of the demo database with the site scripts, logged in as the
-// administrator on demand.
+// administrator on demand. On PostgreSQL when the tests run there (PgTestDatabase).
 class SiteServer {
 public:
     // extra_scripts: text appended to the named site scripts (definitions of the test's own).
-    // make_database writes the server's database file (default: a copy of the demo's).
+    // make_database writes the server's embedded database file (default: a copy of the demo's);
+    // a test that makes its own runs on the embedded database only.
     explicit SiteServer(const std::string& extra_ini = "",
                         const std::map<std::string, std::string>& extra_scripts = {},
-                        const std::function<void(const std::filesystem::path&)>& make_database = CopyDemoDatabase);
+                        const std::function<void(const std::filesystem::path&)>& make_database = {});
+    ~SiteServer();
     std::uint16_t port() const { return server_->port(); }
+    // The embedded database's file (SQLite only).
     std::filesystem::path db() const { return server_->dir().path() / "ORVANE.db"; }
     TestServer& server() { return *server_; }
+    bool OnPostgres() const { return pg_ != nullptr; }
+
+    // The site's database as the server sees it: statements in T-SQL, the server's own dialect,
+    // separated by ";", through the server's database interface on either backend.
+    void Exec(const std::string& tsql);
+    // The same with foreign keys unchecked (fixtures whose references point nowhere).
+    void ExecUnchecked(const std::string& tsql);
+    // The first column of the first row ("" for none or NULL).
+    std::string Value(const std::string& tsql);
+    // The first column of every row, joined by sep.
+    std::string Column(const std::string& tsql, const std::string& sep = ",");
 
     // Logs in (user key, password in clear) and returns the session token; empty on failure.
     std::string Login(const std::string& key = "1", const std::string& password = kAdminPassword);
@@ -109,6 +148,11 @@ public:
     Answer Call(const std::string& command, protocol::TTransfeParams in = {}) { return Call(command, in, token_); }
 
 private:
+    db::Connection& Connection();
+
+    std::unique_ptr<PgTestDatabase> pg_;  // first made, last gone
+    std::mutex mutex_;
+    std::unique_ptr<db::Connection> conn_;
     std::unique_ptr<TestServer> server_;
     std::string token_;
 };

@@ -4,6 +4,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -292,6 +293,12 @@ class PgConnection final : public Connection {
     std::string_view Backend() const override { return "postgresql"; }
     void SetLimits(const QueryLimits* limits) override { limits_ = limits; }
     void ExecuteScript(std::string_view script) override { Simple(std::string(script)); }
+    void LockWriters(std::string_view table) override {
+        // The lock conflicts with itself and with every writer, not with readers.
+        for (char c : table)
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') throw DbError("无效的表名");
+        Simple("LOCK TABLE " + std::string(table) + " IN SHARE ROW EXCLUSIVE MODE");
+    }
 
   private:
     // A statement of the simple protocol (several allowed), waited for like every other.
@@ -497,7 +504,8 @@ std::map<std::string, std::string> ConnectionKeywords(const Config& config) {
         }
     }
     k["host"] = host;
-    k["dbname"] = config.database;
+    // A database made with an unquoted name (CREATE DATABASE ORVANE) is called in lower case.
+    k["dbname"] = protocol::LowerAscii(config.database);
     k["user"] = config.user;
     if (!config.password.empty()) k["password"] = config.password;
     k["connect_timeout"] = std::to_string(std::max(1, config.login_timeout_s));
