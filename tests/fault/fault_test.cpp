@@ -23,6 +23,7 @@
 #include "protocol/frame.h"
 #include "server/host/credentials.h"
 #include "server/host/ext_script.h"
+#include "tests/support/server_process.h"
 #include "tests/support/test_server.h"
 
 namespace orvane::test {
@@ -39,55 +40,29 @@ TTransfeParam S(const std::string& s) {
 
 
 // A real Server program on a folder of its own (demo database, site scripts).
-class ServerProcess {
+class DemoServer : public ServerProcess {
   public:
-    ServerProcess() : port_(FreePort()) {
-        CopyDemoDatabase(dir_.path() / "ORVANE.db");
-        WriteSiteScripts(dir_.path() / "Ext");
-        std::ofstream(dir_.path() / "Server.ini") << "[Host]\nPort=" << port_ << "\nIsLog=0\n";
-    }
-    ~ServerProcess() { Stop(); }
-
-    void Start() {
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::execl(ORVANE_BIN_DIR "/Server", "Server", "--home", dir_.str().c_str(),
-                    static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        for (int i = 0; i < 400; ++i) {
-            try {
-                if (protocol::IsSuccess(CallOnce(port_, "GetDBDate").out)) return;
-            } catch (const std::exception&) {
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-        FAIL() << "the server did not come up";
-    }
-    void Kill9() { End(SIGKILL); }
-    void Stop() { End(SIGTERM); }
-
-    std::uint16_t port() const { return port_; }
-    const TempDir& dir() const { return dir_; }
-    std::filesystem::path db() const { return dir_.path() / "ORVANE.db"; }
-
-    std::string Login() const {
-        const Answer a = CallOnce(port_, "Login", {S("1"), S(Md5Hex(kAdminPassword))});
-        return protocol::IsSuccess(a.out) ? a.out.back().Text : std::string();
-    }
+    DemoServer() : DemoServer(Folder()) {}
+    ~DemoServer() { Stop(); }  // before the folder goes
+    void Start() { ASSERT_TRUE(ServerProcess::Start()) << "the server did not come up: " << Output(); }
+    const TempDir& dir() const { return *dir_; }
+    std::filesystem::path db() const { return dir_->path() / "ORVANE.db"; }
+    std::string Login() const { return ServerProcess::Login(kAdminPassword); }
 
   private:
-    void End(int sig) {
-        if (pid_ <= 0) return;
-        ::kill(pid_, sig);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
+    struct Made {
+        std::unique_ptr<TempDir> dir;
+        std::uint16_t port;
+    };
+    static Made Folder() {
+        Made m{std::make_unique<TempDir>(), FreePort()};
+        CopyDemoDatabase(m.dir->path() / "ORVANE.db");
+        WriteSiteScripts(m.dir->path() / "Ext");
+        std::ofstream(m.dir->path() / "Server.ini") << "[Host]\nPort=" << m.port << "\nIsLog=0\n";
+        return m;
     }
-
-    TempDir dir_;
-    std::uint16_t port_;
-    pid_t pid_ = -1;
+    explicit DemoServer(Made m) : ServerProcess(ORVANE_BIN_DIR "/Server", m.dir->path(), m.port), dir_(std::move(m.dir)) {}
+    std::unique_ptr<TempDir> dir_;
 };
 
 protocol::Bytes DepartmentSheet(const std::string& name) {
@@ -130,7 +105,7 @@ protocol::Bytes ChargeLines(int bill, const std::string& tag) {
 }
 
 TEST(Fault, KillNineDuringWritesLosesNothingAcknowledgedAndLeavesNoHalfWrite) {
-    ServerProcess server;
+    DemoServer server;
     server.Start();
     const std::string log_before =
         SqliteValue(server.db(), "select ifnull(max(ID),0) from HandleLog");
@@ -244,7 +219,7 @@ TEST(Fault, KillNineDuringWritesLosesNothingAcknowledgedAndLeavesNoHalfWrite) {
 }
 
 TEST(Fault, LoadGeneratorRunsTheWholeMixWithoutErrorsAndStaysOnLoopback) {
-    ServerProcess server;
+    DemoServer server;
     server.Start();
     const std::string load = std::string(ORVANE_BIN_DIR) + "/orvane-load --port " +
                              std::to_string(server.port()) + " --user 1 --password " +

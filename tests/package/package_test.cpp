@@ -20,6 +20,7 @@
 
 #include "protocol/envelope.h"
 #include "server/host/service.h"
+#include "tests/support/server_process.h"
 #include "tests/support/test_server.h"
 
 namespace orvane::test {
@@ -203,54 +204,18 @@ class PackagedServer {
     std::string Program() const { return (root_ / "usr/lib/orvane/server/Server").string(); }
     Outcome Run(const std::string& args) const { return RunCommand(Program() + " --home " + data_.str() + " " + args); }
 
-    // Starts it with its output going to a file; true once it answers, false when it ended
-    // (exit_code() then says how).
-    bool Start() {
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            const std::string out = (data_.path() / "out.txt").string();
-            const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(fd, 1);
-            ::dup2(fd, 2);
-            ::execl(Program().c_str(), "Server", "--home", data_.str().c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        for (int i = 0; i < 400; ++i) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-                return false;
-            }
-            try {
-                CallOnce(port_, "GetDBDate");
-                return true;
-            } catch (const std::exception&) {
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-        return false;
-    }
-    // SIGTERM, as systemd stops it; returns its exit status.
-    int Stop() {
-        if (pid_ <= 0) return -1;
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    std::string Output() const { return ReadFile(data_.path() / "out.txt"); }
+    bool Start() { return process_.Start(); }
+    int Stop() { return process_.Stop(); }
+    std::string Output() const { return process_.Output(); }
     std::uint16_t port() const { return port_; }
-    int exit_code() const { return exit_code_; }
+    int exit_code() const { return process_.exit_code(); }
     const TempDir& data() const { return data_; }
 
   private:
     fs::path root_;
     TempDir data_;
     std::uint16_t port_;
-    pid_t pid_ = -1;
-    int exit_code_ = -1;
+    ServerProcess process_{Program(), data_.path(), port_};
 };
 
 TEST_F(Packages, ThePackagedServerInitialisesAnEmptySiteAndAnswersGetConnDB) {
