@@ -1,0 +1,111 @@
+// Two real Server processes on one PostgreSQL database, as two servers behind a load balancer:
+// a login on one is a login on the other, serials issued at once by both never repeat, and the
+// audit chain they write together stays unbroken.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "protocol/dataset.h"
+#include "protocol/records.h"
+#include "server/host/daemon.h"
+#include "tests/support/server_process.h"
+#include "tests/support/test_server.h"
+
+namespace orvane::test {
+namespace {
+
+namespace fs = std::filesystem;
+using protocol::TTransfeParam;
+
+TTransfeParam S(const std::string& s) { return TTransfeParam::String(s); }
+
+// A server folder of its own on the test's database.
+struct Folder {
+    TempDir dir;
+    std::uint16_t port = FreePort();
+    Folder(const PgTestDatabase& db, int connections) {
+        WriteSiteScripts(dir.path() / "Ext");
+        std::string ini = db.ServerIni();
+        ini.replace(ini.find("Connections=4"), 13, "Connections=" + std::to_string(connections));
+        std::ofstream(dir.path() / "Server.ini") << "[Host]\nPort=" << port << "\nIsLog=0\n" << ini;
+    }
+};
+
+protocol::Bytes Department(const std::string& name) {
+    protocol::TDataSet ds;
+    ds.AddColumn("Name", protocol::TFieldType::String, 200);
+    ds.AddColumn("Memo", protocol::TFieldType::String, 200);
+    ds.Append();
+    ds.SetString(0, name);
+    ds.SetString(1, "two servers");
+    ds.Post();
+    return ds.SaveToBytes();
+}
+
+TEST(TwoServers, ShareLoginsIssueDistinctSerialsAndKeepOneAuditChain) {
+    if (!PgTestDatabase::Enabled()) GTEST_SKIP() << "runs on the PostgreSQL test cluster";
+    PgTestDatabase db;
+    Folder a_dir(db, 8), b_dir(db, 8);
+    ServerProcess a(ORVANE_BIN_DIR "/Server", a_dir.dir.path(), a_dir.port);
+    ASSERT_TRUE(a.Start()) << a.Output();
+    // One audit key for the site: the second server gets the key the first one made.
+    fs::copy_file(a_dir.dir.path() / "AuditKey", b_dir.dir.path() / "AuditKey");
+    fs::copy_file(a_dir.dir.path() / server::kAuditHeadFile, b_dir.dir.path() / server::kAuditHeadFile);
+    ServerProcess b(ORVANE_BIN_DIR "/Server", b_dir.dir.path(), b_dir.port);
+    ASSERT_TRUE(b.Start()) << b.Output();
+
+    // A login on one server is valid on the other.
+    const std::string token = a.Login(kAdminPassword);
+    ASSERT_FALSE(token.empty());
+    EXPECT_TRUE(protocol::IsSuccess(CallOnce(b.port(), "GetColumnsSets", {S("g"), S(token)}).out));
+
+    // 200 departments added at once, half through each server.
+    constexpr int kThreads = 8, kEach = 25;
+    std::mutex m;
+    std::vector<std::string> serials, failures;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            const std::uint16_t port = t % 2 ? b.port() : a.port();
+            for (int i = 0; i < kEach; ++i) {
+                const std::string name = "并发部门" + std::to_string(t) + "-" + std::to_string(i);
+                const Answer r = CallOnce(port, "AddSingleSheet",
+                                          {S("admin"), S("DictDepartment"), S("0"),
+                                           protocol::StreamToVariant(Department(name)), S(token)});
+                std::lock_guard lock(m);
+                if (protocol::IsSuccess(r.out) && r.out.size() >= 3) serials.push_back(r.out[2].Text);
+                else failures.push_back(protocol::FailureMessage(r.out));
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_TRUE(failures.empty()) << failures.front();
+    ASSERT_EQ(serials.size(), std::size_t{kThreads * kEach});
+    EXPECT_EQ(std::set<std::string>(serials.begin(), serials.end()).size(), serials.size()) << "a serial was issued twice";
+    auto conn = db::Connect(PgTestDatabase::Config(db.name()));
+    auto count = [&](const std::string& sql) {
+        auto cur = conn->Open(sql);
+        return cur->Next() ? cur->Int(0) : -1;
+    };
+    EXPECT_EQ(count("select count(*) from DictDepartment where Name like '并发部门%'"), kThreads * kEach);
+    EXPECT_EQ(count("select count(distinct HandleSN) from DictDepartment where Name like '并发部门%'"), kThreads * kEach);
+    EXPECT_EQ(count("select count(*) from HandleLog where TableName='DictDepartment' and Action='Add'"), kThreads * kEach);
+
+    // The chain holds, checked from either server's folder against its own head.
+    a.Stop();
+    b.Stop();
+    for (const Folder* f : {&a_dir, &b_dir}) {
+        const Outcome verify = RunCommand(std::string(ORVANE_BIN_DIR) + "/Server --home " + f->dir.str() + " --verify-audit");
+        EXPECT_EQ(verify.code, 0) << verify.out;
+        EXPECT_NE(verify.out.find("Audit chain intact: " + std::to_string(kThreads * kEach) + " rows"), std::string::npos)
+            << verify.out;
+    }
+}
+
+}  // namespace
+}  // namespace orvane::test
