@@ -17,6 +17,7 @@
 
 #include "protocol/version_note.h"
 #include "server/commands/audit.h"
+#include "protocol/bytes.h"
 #include "server/db/sqlite/sqlite_connection.h"
 #include "server/schema/catalog.h"
 #include "server/host/daemon.h"
@@ -58,6 +59,12 @@ std::string WithSlash(std::string dir) {
 
 // The embedded database's file of a server folder.
 std::string DatabaseFile(const std::string& home, const orvane::server::Settings& s) {
+    if (s.Driver == "postgresql")
+        throw std::runtime_error(
+            "A PostgreSQL site is backed up and restored with PostgreSQL's own tools, not by Server: "
+            "pg_dump -Fc -d " + orvane::protocol::LowerAscii(s.Database) + " -f FILE while the servers run, and "
+            "pg_restore --no-owner -d DATABASE FILE into an empty database (the README says how to make it); "
+            "then Server --anchor-audit, as after any restore");
     if (s.Driver != "sqlite") throw std::runtime_error("backup and restore serve the embedded database only");
     return orvane::server::DatabaseConfig(home, s, "").source;
 }

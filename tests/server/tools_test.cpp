@@ -74,6 +74,19 @@ TEST(Tools, SqlServerUnreachableAnswersTheFixedText) {
     }
 }
 
+// A PostgreSQL site is backed up by PostgreSQL's tools; Server says which, and touches nothing.
+TEST(Tools, BackupAndRestoreOfAPostgresqlSiteNamePgDump) {
+    TempDir dir;
+    std::ofstream(dir.path() / "Server.ini") << "[DBMS]\nDriver=postgresql\nSource=127.0.0.1:1\nDatabase=ORVANE\n";
+    for (const char* action : {" --backup ", " --restore "}) {
+        const Outcome r = RunCommand(kBin + "/Server --home " + dir.str() + action + (dir.path() / "x").string());
+        EXPECT_EQ(r.code, 1) << r.out;
+        EXPECT_NE(r.out.find("pg_dump -Fc -d orvane -f FILE"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("pg_restore"), std::string::npos) << r.out;
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "x"));
+    }
+}
+
 TEST(Tools, BackupRestoreAndAuditVerification) {
     TempDir dir;
     WriteScripts(dir.path() / "Ext");
