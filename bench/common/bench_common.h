@@ -16,7 +16,14 @@
 #include <thread>
 #include <vector>
 
+#include <cstdio>
+#include <mutex>
+#include <random>
+
+#include "protocol/dataset.h"
+#include "protocol/envelope.h"
 #include "protocol/socket.h"
+#include "tools/demo_names.h"
 #include "tests/support/test_server.h"
 
 namespace orvane::bench {
@@ -159,6 +166,74 @@ inline std::string Login(std::uint16_t port) {
                                  " (set ORVANE_BENCH_USER and ORVANE_BENCH_PASSWORD to an account of "
                                  "the database in ORVANE_BENCH_DB)");
     return a.out.back().Text;
+}
+
+// P3: one run of `seconds` with every user searching for a demo name, reading the answer and
+// thinking; prints its figures (label: which database) and returns the searches per second.
+inline double SearchRun(const std::string& label, std::uint16_t port, const std::vector<std::string>& tokens,
+                        double seconds, double think_ms, long* errors_out) {
+    const int users = static_cast<int>(tokens.size());
+    std::mutex m;
+    std::vector<double> all;
+    long rows = 0, errors = 0;
+    const auto start = Clock::now();
+    const auto deadline = start + std::chrono::duration_cast<Clock::duration>(
+                                      std::chrono::duration<double>(seconds));
+    std::vector<std::thread> threads;
+    for (int u = 0; u < users; ++u) {
+        threads.emplace_back([&, u] {
+            std::mt19937 rng(static_cast<unsigned>(u) + 1);
+            demo::NameMaker names;
+            std::exponential_distribution<double> think(think_ms > 0 ? 1.0 / think_ms : 1.0);
+            std::vector<double> mine;
+            long my_rows = 0, my_errors = 0;
+            // Users do not all start at the same instant.
+            std::this_thread::sleep_for(
+                std::chrono::duration<double, std::milli>(think_ms > 0 ? think(rng) : 0));
+            while (Clock::now() < deadline) {
+                const std::string name = names(rng);
+                const auto t0 = Clock::now();
+                try {
+                    const test::Answer a = test::CallOnce(
+                        port, "GetPage",
+                        {protocol::TTransfeParam::String("Patient"),
+                         protocol::TTransfeParam::String("Where 姓名 like '" + name + "%'"),
+                         protocol::TTransfeParam::String(tokens[static_cast<std::size_t>(u)])});
+                    if (!protocol::IsSuccess(a.out)) {
+                        ++my_errors;
+                    } else {
+                        protocol::TDataSet ds;  // the client loads the answer before it shows it
+                        protocol::StreamToDataSet(protocol::VariantToStream(a.out.at(1)), ds);
+                        my_rows += static_cast<long>(ds.RecordCount());
+                    }
+                } catch (const std::exception&) {
+                    ++my_errors;
+                }
+                mine.push_back(
+                    std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+                if (think_ms > 0)
+                    std::this_thread::sleep_for(
+                        std::chrono::duration<double, std::milli>(think(rng)));
+            }
+            std::lock_guard lock(m);
+            all.insert(all.end(), mine.begin(), mine.end());
+            rows += my_rows;
+            errors += my_errors;
+        });
+    }
+    for (auto& t : threads) t.join();
+    const double elapsed = Seconds(start, Clock::now());
+    std::printf(
+        "P3 patient search%s, %d users, mean think %.0f ms, 100k patients: %zu searches in %.1f s "
+        "(%.1f/s, "
+        "%.0f rows each)   p50 %.1f ms   p95 %.1f ms   p99 %.1f ms (target p95 <= 30)   errors "
+        "%ld\n",
+        label.c_str(), users, think_ms, all.size(), elapsed, all.size() / elapsed,
+        all.empty() ? 0.0 : static_cast<double>(rows) / static_cast<double>(all.size()),
+        Percentile(all, 0.50), Percentile(all, 0.95), Percentile(all, 0.99),
+        errors);
+    *errors_out += errors;
+    return all.size() / elapsed;
 }
 
 }  // namespace orvane::bench

@@ -209,9 +209,7 @@ AuditTrail::Written AuditTrail::Append(db::Connection& c, const std::string& tab
     }
     if (key.empty()) throw std::runtime_error("审计密钥未载入");
     // The newest row, which no other writer (of any server of the site) may pass until this one
-    // commits: SQL Server locks it by the hints, PostgreSQL locks the table's writers out, the
-    // embedded database's writers are serial already.
-    c.LockWriters("HandleLog");
+    // commits: SQL Server locks it by the hints; the other databases' writers take turns.
     long long last_id = 0;
     std::string previous;
     {

@@ -192,9 +192,7 @@ std::string MakeSN(Call& call, const std::string& table, int width) {
         }
         // The counter row is read and advanced under a write lock, so no serial is issued twice.
         db::Transaction tx(c);
-        // Read with a row lock where other servers may issue serials from the same counter (the
-        // embedded database's writers are serial; its statement stays as written).
-        const std::string hint = c.Backend() == "sqlite" ? "" : " with (UPDLOCK, ROWLOCK)";
+        const std::string hint = c.Backend() == "mssql" ? " with (UPDLOCK, ROWLOCK)" : "";
         const std::string select = "select CONVERT(char(10), GETDATE(), 121) as DbDate,SnDate,SnSeed,SnPre from ControlSn" +
                                    hint + " where sntable=" + Quoted(table);
         WriteLog(select);

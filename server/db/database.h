@@ -92,8 +92,10 @@ class Connection {
     // Runs one query and returns its rows.
     virtual std::unique_ptr<Cursor> Open(std::string_view sql,
                                          const std::vector<Param>& params = {}) = 0;
-    // Transactions at read committed. BeginWrite takes the write lock at once where the backend
-    // has one (SQLite: BEGIN IMMEDIATE), so a read-then-update sequence cannot deadlock.
+    // Transactions at read committed. BeginWrite takes the database's write lock at once where
+    // the backend has one (SQLite: BEGIN IMMEDIATE; PostgreSQL: an advisory lock every server of
+    // the site takes), so a read-then-update sequence cannot deadlock and a check of what was
+    // written sees every earlier write.
     virtual void Begin() = 0;
     virtual void BeginWrite() = 0;
     virtual void Commit() = 0;
@@ -113,10 +115,6 @@ class Connection {
         (void)sql;
         return std::nullopt;
     }
-    // Inside a write transaction: keeps other writers of the table out until it ends, so that
-    // what this one reads of the table stays the newest (readers go on). A no-op where writers
-    // are serial already (SQLite) or the statements lock the rows they read (SQL Server hints).
-    virtual void LockWriters(std::string_view table) { (void)table; }
     // Runs a script in the backend's own dialect, untranslated, several statements allowed.
     // For schema set-up by the tools only; never with text that came from a client.
     virtual void ExecuteScript(std::string_view script) = 0;

@@ -4,7 +4,6 @@
 #include <poll.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -274,8 +273,18 @@ class PgConnection final : public Connection {
     }
 
     void Begin() override { Simple("BEGIN ISOLATION LEVEL READ COMMITTED"); }
-    // Rows are locked as they are written (and read WITH (UPDLOCK)); no lock for the whole database.
-    void BeginWrite() override { Begin(); }
+    // The database's writers take turns, as on the embedded database, whichever server they run
+    // in: a transaction that checks what it wrote (stock, beds, balances) must see every write
+    // committed before, and none half done, which PostgreSQL's readers do not wait for.
+    void BeginWrite() override {
+        Begin();
+        try {
+            Simple("SELECT pg_advisory_xact_lock(" + std::to_string(kWriteLock) + ")");
+        } catch (...) {
+            Rollback();
+            throw;
+        }
+    }
     void Commit() override {
         Result r = Simple("COMMIT");
         // A failed transaction answers COMMIT by rolling back.
@@ -293,12 +302,7 @@ class PgConnection final : public Connection {
     std::string_view Backend() const override { return "postgresql"; }
     void SetLimits(const QueryLimits* limits) override { limits_ = limits; }
     void ExecuteScript(std::string_view script) override { Simple(std::string(script)); }
-    void LockWriters(std::string_view table) override {
-        // The lock conflicts with itself and with every writer, not with readers.
-        for (char c : table)
-            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') throw DbError("无效的表名");
-        Simple("LOCK TABLE " + std::string(table) + " IN SHARE ROW EXCLUSIVE MODE");
-    }
+
 
   private:
     // A statement of the simple protocol (several allowed), waited for like every other.
@@ -477,6 +481,7 @@ class PgConnection final : public Connection {
     }
 
     static constexpr std::size_t kPreparedLimit = 256;
+    static constexpr long long kWriteLock = 1311;  // the advisory lock of the site's writers
     std::unique_ptr<PGconn, ConnDeleter> conn_;
     std::unordered_map<std::string, std::string> prepared_;  // text -> statement name
     std::set<std::string> unliftable_;                      // lifted texts that must keep their literals

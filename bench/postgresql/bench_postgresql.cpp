@@ -1,0 +1,164 @@
+// PostgreSQL beside the embedded database, in one run, on the demo site scaled to 100k patients:
+// P1 "GetDBDate" calls per second, P2 one 100k-row "GetPage" end to end, P3 the patient search
+// of 70 users (searching again at once, then with a mean think time of 200 ms), each through a
+// server on SQLite and a server on PostgreSQL, with the ratio (goal: PostgreSQL within 1.5x);
+// then the outpatient day's write mix (orvane-load --scenario clinic-day) through one server on
+// PostgreSQL against two servers on the same database (goal: two sustain more than one).
+//   bench_postgresql [seconds=10]
+// ORVANE_BENCH_PG_DIR: a cluster started by orvane-test-pg (else one is started and stopped here);
+// ORVANE_BENCH_PG_DATABASE: a database on it filled by orvane-demo --scale 100000 (else made
+// here, which takes a few minutes); ORVANE_BENCH_DB: the SQLite one (else made here).
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "bench/common/bench_common.h"
+
+using namespace orvane;
+
+namespace {
+
+// The cluster: the one named, or one of this run's own.
+struct Cluster {
+    std::filesystem::path dir;
+    bool own = false;
+    Cluster() {
+        if (const char* given = std::getenv("ORVANE_BENCH_PG_DIR"); given && *given) {
+            dir = given;
+            return;
+        }
+        dir = std::filesystem::temp_directory_path() / ("orvane-bench-pg-" + std::to_string(::getpid()));
+        own = true;
+        if (std::system((ORVANE_BIN_DIR "/orvane-test-pg start " + dir.string() + " >/dev/null").c_str()) != 0)
+            throw std::runtime_error("orvane-test-pg could not start a cluster");
+    }
+    ~Cluster() {
+        if (own) std::system((ORVANE_BIN_DIR "/orvane-test-pg stop " + dir.string()).c_str());
+    }
+    std::string Port() const {
+        std::ifstream in(dir / "port");
+        std::string p;
+        in >> p;
+        return p;
+    }
+};
+
+// The scaled site on PostgreSQL: the database named, or one made now.
+std::string ScaledPostgres(const Cluster& cluster) {
+    if (const char* given = std::getenv("ORVANE_BENCH_PG_DATABASE"); given && *given) return given;
+    const std::string name = "bench_scaled";
+    const std::string psql = "psql -q -h 127.0.0.1 -p " + cluster.Port() + " -U orvane -d postgres -c ";
+    std::system((psql + "'DROP DATABASE IF EXISTS " + name + "' >/dev/null").c_str());
+    if (std::system((psql + "\"CREATE DATABASE " + name +
+                     " TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C'\"").c_str()) != 0)
+        throw std::runtime_error("cannot make the database " + name);
+    std::fprintf(stderr, "filling %s with the demo site scaled to 100k patients (a few minutes)...\n", name.c_str());
+    const std::string cmd = std::string("ORVANE_DB_PASSWORD=trust ORVANE_ADMIN_PASSWORD='") + test::kAdminPassword +
+                            "' " ORVANE_BIN_DIR "/orvane-demo --driver postgresql --source 127.0.0.1:" + cluster.Port() +
+                            " --database " + name + " --user orvane --scale 100000 >/dev/null";
+    if (std::system(cmd.c_str()) != 0) throw std::runtime_error("orvane-demo failed: " + cmd);
+    return name;
+}
+
+std::unique_ptr<test::TestServer> SiteOnPostgres(const Cluster& cluster, const std::string& database) {
+    return std::make_unique<test::TestServer>("[Host]\nIsLog=0\nMaxConnectionsPerAddress=0\n[DBMS]\nDriver=postgresql\n"
+                                              "Source=127.0.0.1:" + cluster.Port() + "\nDatabase=" + database +
+                                                  "\nUser=orvane\n",
+                                              true);
+}
+
+double GetDbDateRate(std::uint16_t port, double seconds) {
+    test::CallOnce(port, "GetDBDate");  // opens the pool
+    return bench::Rate(seconds, [&] {
+        if (!protocol::IsSuccess(test::CallOnce(port, "GetDBDate").out)) std::abort();
+    });
+}
+
+// The median time of a 100k-row page, end to end.
+double PageSeconds(std::uint16_t port, const std::string& token) {
+    std::vector<double> runs;
+    for (int i = 0; i < 3; ++i) {
+        const auto t0 = bench::Clock::now();
+        const test::Answer a = test::CallOnce(port, "GetPage", {protocol::TTransfeParam::String("Patient"),
+                                                                 protocol::TTransfeParam::String(""),
+                                                                 protocol::TTransfeParam::String(token)});
+        if (!protocol::IsSuccess(a.out)) throw std::runtime_error("GetPage: " + protocol::FailureMessage(a.out));
+        protocol::TDataSet ds;
+        protocol::StreamToDataSet(protocol::VariantToStream(a.out.at(1)), ds);
+        runs.push_back(bench::Seconds(t0, bench::Clock::now()));
+    }
+    return bench::Percentile(runs, 0.5);
+}
+
+// The clinic day's patients per second through the servers on these ports, users shared out.
+double ClinicDay(const std::vector<std::uint16_t>& ports, int users, double seconds) {
+    std::vector<FILE*> runs;
+    for (std::uint16_t port : ports) {
+        const std::string cmd = std::string(ORVANE_BIN_DIR) + "/orvane-load --port " + std::to_string(port) +
+                                " --users " + std::to_string(users / static_cast<int>(ports.size())) +
+                                " --seconds " + std::to_string(static_cast<int>(seconds)) +
+                                " --user 1 --password '" + test::kAdminPassword + "' --scenario clinic-day 2>&1";
+        runs.push_back(::popen(cmd.c_str(), "r"));
+    }
+    double total = 0;
+    for (FILE* p : runs) {
+        std::string out;
+        char buf[4096];
+        while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+        ::pclose(p);
+        const auto at = out.find("clinic day: ");
+        if (at == std::string::npos) throw std::runtime_error("orvane-load: " + out);
+        total += std::atof(out.c_str() + at + 12);
+    }
+    return total;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
+        test::TempDir dir;
+        const auto lite_db = bench::ScaledDatabase(dir);
+        Cluster cluster;
+        const std::string pg_db = ScaledPostgres(cluster);
+        auto lite = bench::SiteOn(lite_db);
+        auto pg = SiteOnPostgres(cluster, pg_db);
+
+        const double p1_lite = GetDbDateRate(lite->port(), seconds / 2), p1_pg = GetDbDateRate(pg->port(), seconds / 2);
+        std::printf("P1 GetDBDate, new connection each: SQLite %.0f/s   PostgreSQL %.0f/s   SQLite / PostgreSQL %.2f\n",
+                    p1_lite, p1_pg, p1_lite / p1_pg);
+        const std::string lite_token = bench::Login(lite->port()), pg_token = bench::Login(pg->port());
+        const double p2_lite = PageSeconds(lite->port(), lite_token), p2_pg = PageSeconds(pg->port(), pg_token);
+        std::printf("P2 GetPage of 100k rows end to end: SQLite %.0f ms   PostgreSQL %.0f ms   PostgreSQL / SQLite %.2f "
+                    "(goal <= 1.5)\n",
+                    p2_lite * 1000, p2_pg * 1000, p2_pg / p2_lite);
+        long errors = 0;
+        for (const double think : {0.0, 200.0}) {
+            std::vector<std::string> lite_tokens, pg_tokens;
+            for (int i = 0; i < 70; ++i) {
+                lite_tokens.push_back(bench::Login(lite->port()));
+                pg_tokens.push_back(bench::Login(pg->port()));
+            }
+            const double a = bench::SearchRun(" on SQLite", lite->port(), lite_tokens, seconds, think, &errors);
+            const double b = bench::SearchRun(" on PostgreSQL", pg->port(), pg_tokens, seconds, think, &errors);
+            if (think == 0)
+                std::printf("P3 saturated searches: SQLite / PostgreSQL %.2f (goal <= 1.5)\n", a / b);
+        }
+        lite.reset();
+
+        // Writes: one server on PostgreSQL, then two on the same database.
+        const double one = ClinicDay({pg->port()}, 32, seconds);
+        auto second = SiteOnPostgres(cluster, pg_db);
+        const double two = ClinicDay({pg->port(), second->port()}, 32, seconds);
+        std::printf("clinic day on PostgreSQL, 32 users: one server %.1f patients/s   two servers %.1f patients/s   "
+                    "two / one %.2f (goal > 1)\n",
+                    one, two, two / one);
+        return errors == 0 ? 0 : 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_postgresql: %s\n", e.what());
+        return 1;
+    }
+}
