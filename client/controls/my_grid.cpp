@@ -379,6 +379,7 @@ class TGridDelegate : public QStyledItemDelegate {
         const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
         const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
         QTextLayout layout(opt.text, opt.font);
+        layout.setCacheEnabled(true);  // keeps the shaped glyphs for the drawing
         QTextOption to(QStyle::visualAlignment(opt.direction, opt.displayAlignment));
         to.setWrapMode(QTextOption::ManualWrap);
         to.setTextDirection(opt.direction);
