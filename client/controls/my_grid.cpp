@@ -15,8 +15,10 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 #include <cmath>
+#include <optional>
 
 #include "client/controls/bound_label.h"
+#include "client/controls/grid_text.h"
 #include "client/controls/my_date.h"
 #include "client/controls/my_misc.h"
 #include "client/core/calls.h"
@@ -316,7 +318,8 @@ bool TGridModel::setData(const QModelIndex& index, const QVariant& value, int ro
 
 class TGridDelegate : public QStyledItemDelegate {
   public:
-    explicit TGridDelegate(TMyGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+    explicit TGridDelegate(TMyGrid* grid)
+        : QStyledItemDelegate(grid), grid_(grid), glyphs_(TTextGlyphs::Shared()) {}
 
   protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
@@ -366,9 +369,10 @@ class TGridDelegate : public QStyledItemDelegate {
 
   private:
     // A cell of one line of text that fits, without focus, icon or check box, as the style draws
-    // it but with its text laid out once instead of three times (size, elision, drawing): the
-    // first paint of a large page is mostly text layout. Anything else is left to the style.
-    static bool PaintPlainText(QPainter* painter, const QStyleOptionViewItem& opt) {
+    // it but with its text laid out once instead of three times (size, elision, drawing), or not
+    // at all when its characters were shaped before: the first paint of a large page is mostly
+    // text layout. Anything else is left to the style.
+    bool PaintPlainText(QPainter* painter, const QStyleOptionViewItem& opt) const {
         constexpr auto kOthers = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration |
                                  QStyleOptionViewItem::WrapText;
         if ((opt.features & kOthers) || (opt.state & (QStyle::State_HasFocus | QStyle::State_Editing)) ||
@@ -378,21 +382,39 @@ class TGridDelegate : public QStyledItemDelegate {
         const QStyle* style = w ? w->style() : QApplication::style();
         const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
         const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
-        QTextLayout layout(opt.text, opt.font);
-        layout.setCacheEnabled(true);  // keeps the shaped glyphs for the drawing
-        QTextOption to(QStyle::visualAlignment(opt.direction, opt.displayAlignment));
-        to.setWrapMode(QTextOption::ManualWrap);
-        to.setTextDirection(opt.direction);
-        layout.setTextOption(to);
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        if (line.isValid()) {
-            line.setLineWidth(textRect.width());
-            line.setPosition(QPointF(0, 0));
+        const Qt::Alignment align = QStyle::visualAlignment(opt.direction, opt.displayAlignment);
+        // Without the selection filling the cell, the style centres the text in a box of its own.
+        if ((align & Qt::AlignHCenter) && !opt.showDecorationSelected) return false;
+        // Composed lines are placed as QTextLayout places a left-to-right line.
+        const bool composable = opt.direction == Qt::LeftToRight && !(align & Qt::AlignJustify);
+        const auto composed = composable ? glyphs_->Compose(opt.text, opt.font) : TTextGlyphs::Composed::Never;
+        std::optional<QTextLayout> layout;
+        QTextLine line;
+        qreal width = 0, height = 0;
+        if (composed == TTextGlyphs::Composed::Yes) {
+            width = glyphs_->Width();
+            height = glyphs_->Height();
+        } else {
+            layout.emplace(opt.text, opt.font);
+            layout->setCacheEnabled(true);  // keeps the shaped glyphs for the drawing
+            QTextOption to(align);
+            to.setWrapMode(QTextOption::ManualWrap);
+            to.setTextDirection(opt.direction);
+            layout->setTextOption(to);
+            layout->beginLayout();
+            line = layout->createLine();
+            if (line.isValid()) {
+                line.setLineWidth(textRect.width());
+                line.setPosition(QPointF(0, 0));
+                width = line.naturalTextWidth();
+                height = line.height();
+            }
+            layout->endLayout();
+            if (!opt.text.isEmpty() && !line.isValid()) return false;
+            if (composed == TTextGlyphs::Composed::Unknown && line.isValid())
+                glyphs_->Learn(opt.text, opt.font, *layout, line);
         }
-        layout.endLayout();
-        if (!opt.text.isEmpty() && (!line.isValid() || line.naturalTextWidth() > textRect.width()))
-            return false;  // to be elided
+        if (!opt.text.isEmpty() && width > textRect.width()) return false;  // to be elided
         painter->save();
         painter->setClipRect(opt.rect);
         style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, w);
@@ -400,9 +422,12 @@ class TGridDelegate : public QStyledItemDelegate {
             QPalette::ColorGroup cg = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
             if (cg == QPalette::Normal && !(opt.state & QStyle::State_Active)) cg = QPalette::Inactive;
             painter->setPen(opt.palette.color(cg, opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
-            const QSize size = QSizeF(line.naturalTextWidth(), line.height()).toSize();
+            const QSize size = QSizeF(width, height).toSize();
             const QRect placed = QStyle::alignedRect(opt.direction, opt.displayAlignment & Qt::AlignVertical_Mask, size, textRect);
-            layout.draw(painter, QPointF(textRect.x(), placed.top()));
+            if (layout)
+                layout->draw(painter, QPointF(textRect.x(), placed.top()));
+            else
+                glyphs_->Draw(painter, textRect.x(), placed.top(), textRect.width(), align);
         }
         painter->restore();
         return true;
@@ -414,6 +439,7 @@ class TGridDelegate : public QStyledItemDelegate {
     }
 
     TMyGrid* grid_;
+    std::shared_ptr<TTextGlyphs> glyphs_;
 };
 
 // ---- Footer: drawn under the viewport, one cell per visible column.
