@@ -260,15 +260,8 @@ QVariant TGridModel::data(const QModelIndex& index, int role) const {
         index.column() >= ds.ColumnCount())
         return {};
     switch (role) {
-        case Qt::DisplayRole: {
-            const QString text =
-                Q(ds.ViewString(static_cast<std::size_t>(index.row()), index.column()));
-            const auto& props = grid_->props_[static_cast<std::size_t>(index.column())];
-            if (const auto name = props.display_names.constFind(text);
-                name != props.display_names.constEnd())
-                return *name;
-            return props.display_format.isEmpty() ? text : FormatDisplay(text, props.display_format);
-        }
+        case Qt::DisplayRole:
+            return grid_->DisplayText(index.row(), index.column());
         case Qt::EditRole:
             return Q(ds.ViewString(static_cast<std::size_t>(index.row()), index.column()));
         case Qt::TextAlignmentRole:
@@ -480,9 +473,22 @@ class TGridFooter : public QWidget {
     TMyGrid* grid_;
 };
 
+// ---- The indicator column at the left: as wide as it is set, so its size is never measured from
+// the contents of the rows (two hundred of them after every load).
+
+class TIndicatorHeader : public QHeaderView {
+  public:
+    explicit TIndicatorHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {
+        setSectionsClickable(true);  // as the table view's own
+        setHighlightSections(true);
+    }
+    QSize sizeHint() const override { return QSize(width(), defaultSectionSize()); }
+};
+
 // ---- TMyGrid
 
 TMyGrid::TMyGrid(QWidget* parent) : QTableView(parent) {
+    setVerticalHeader(new TIndicatorHeader(this));
     model_ = new TGridModel(this);
     setModel(model_);
     setItemDelegate(new TGridDelegate(this));
@@ -640,41 +646,40 @@ namespace {
 // The width of a line of text as the sum of its characters' advances, each measured once per
 // font: what the style's text layout gives for the scripts a grid shows (no shaping across
 // characters), at a small fraction of its cost.
-class TextWidths {
-  public:
-    explicit TextWidths(const QFont& font) : metrics_(font) {}
-    qreal Of(const QString& text) {
-        qreal w = 0;
-        for (const char32_t c : QStringView(text).toUcs4()) {
-            auto it = advances_.constFind(c);
-            if (it == advances_.constEnd()) {
-                const char32_t one[1] = {c};
-                it = advances_.insert(c, metrics_.horizontalAdvance(QString::fromUcs4(one, 1)));
-            }
-            w += *it;
+qreal TextWidth(QStringView text, const QFontMetricsF& metrics, QHash<char32_t, qreal>& advances) {
+    qreal w = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(text[i].unicode(), text[++i].unicode());
+        auto it = advances.constFind(c);
+        if (it == advances.constEnd()) {
+            const char32_t one[1] = {c};
+            it = advances.insert(c, metrics.horizontalAdvance(QString::fromUcs4(one, 1)));
         }
-        return w;
+        w += *it;
     }
-
-  private:
-    QFontMetricsF metrics_;
-    QHash<char32_t, qreal> advances_;
-};
+    return w;
+}
 
 }  // namespace
 
 void TMyGrid::AutoSizeColumns() {
     // As wide as the header and the first rows' texts: never every row's.
     constexpr int kSizedRows = 100;
-    const int rows = std::min(model_->rows_, kSizedRows);
-    TextWidths widths(font());
+    const int rows = std::min({model_->rows_, static_cast<int>(data_.ViewCount()), kSizedRows});
+    const int columns = std::min(model_->columns_, data_.ColumnCount());
+    if (font() != advances_font_) {
+        advances_font_ = font();
+        advances_.clear();
+    }
+    const QFontMetricsF metrics(advances_font_);
     const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + (showGrid() ? 1 : 0);
     QHeaderView* h = horizontalHeader();
-    for (int c = 0; c < model_->columns_; ++c) {
+    for (int c = 0; c < columns; ++c) {
         if (isColumnHidden(c)) continue;
         qreal text = 0;
-        for (int r = 0; r < rows; ++r)
-            text = std::max(text, widths.Of(model_->data(model_->index(r, c), Qt::DisplayRole).toString()));
+        for (int r = 0; r < rows; ++r) text = std::max(text, TextWidth(DisplayText(r, c), metrics, advances_));
         const int content = rows ? static_cast<int>(std::ceil(text)) + margins : 0;
         h->resizeSection(c, std::max(content, h->isHidden() ? 0 : h->sectionSizeHint(c)));
     }
@@ -693,6 +698,14 @@ void TMyGrid::SetSelectedIndex(int index) {
 
 QString TMyGrid::CellText(int row, int field) const {
     return model_->data(model_->index(row, field), Qt::DisplayRole).toString();
+}
+
+QString TMyGrid::DisplayText(int row, int field) const {
+    const QString text = Q(data_.ViewString(static_cast<std::size_t>(row), field));
+    const auto& props = props_[static_cast<std::size_t>(field)];
+    if (const auto name = props.display_names.constFind(text); name != props.display_names.constEnd())
+        return *name;
+    return props.display_format.isEmpty() ? text : FormatDisplay(text, props.display_format);
 }
 
 void TMyGrid::SetFooter(const QString& caption_field, const QString& caption,
