@@ -1,5 +1,6 @@
 #include "client/controls/grid_text.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <QTextLayout>
 #include <algorithm>
@@ -13,7 +14,7 @@ namespace {
 constexpr int kMaxLength = 256;
 constexpr int kMaxEngines = 32;
 constexpr int kMaxFonts = 8;
-constexpr qsizetype kMaxPairs = 200000;
+constexpr qsizetype kMaxPairs = 100000;
 constexpr qint32 kUnstable = std::numeric_limits<qint32>::min();
 
 // Scripts whose characters the font's shaping maps one to one onto glyphs, left to right,
@@ -108,8 +109,19 @@ std::shared_ptr<TTextGlyphs> TTextGlyphs::Shared() {
     if (!p) {
         p = std::make_shared<TTextGlyphs>();
         shared = p;
+        // Fonts added or removed may change which font draws a character.
+        QObject::connect(qApp, &QGuiApplication::fontDatabaseChanged, qApp,
+                         [w = std::weak_ptr<TTextGlyphs>(p)] {
+                             if (const auto glyphs = w.lock()) glyphs->Forget();
+                         });
     }
     return p;
+}
+
+void TTextGlyphs::Forget() {
+    tables_.clear();
+    last_table_ = nullptr;
+    table_ = nullptr;
 }
 
 TTextGlyphs::FontTable& TTextGlyphs::Table(const QFont& font) {

@@ -37,6 +37,9 @@ class TTextGlyphs {
     // wide as QTextLayout aligns it.
     void Draw(QPainter* painter, int left, int top, int line_width, Qt::Alignment align);
 
+    // Forgets all that was learnt.
+    void Forget();
+
     // Learns from the text shaped by `layout` into its one `line` (left to right, laid out with
     // the alignment of its text option).
     void Learn(const QString& text, const QFont& font, const QTextLayout& layout,

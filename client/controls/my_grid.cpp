@@ -404,10 +404,9 @@ class TGridDelegate : public QStyledItemDelegate {
             }
             layout->endLayout();
             if (!opt.text.isEmpty() && !line.isValid()) return false;
-            if (composed == TTextGlyphs::Composed::Unknown && line.isValid())
-                glyphs_->Learn(opt.text, opt.font, *layout, line);
         }
         if (!opt.text.isEmpty() && width > textRect.width()) return false;  // to be elided
+        if (composed == TTextGlyphs::Composed::Unknown) glyphs_->Learn(opt.text, opt.font, *layout, line);
         painter->save();
         painter->setClipRect(opt.rect);
         style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, w);

@@ -177,7 +177,7 @@ TEST_F(GridTest, CellsLookAsTheStyleDrawsThem) {
     const int name = grid->DataSet().FindColumn("名称");
     const int amount = grid->DataSet().FindColumn("金额");
     const int note = grid->DataSet().FindColumn("备注");
-    grid->setColumnWidth(name, 120);
+    grid->setColumnWidth(name, 150);
     grid->setColumnWidth(amount, 91);
     grid->setColumnWidth(note, 133);
     grid->OnPrepareCanvas = [=](int row, int field, QStyleOptionViewItem& option) {
