@@ -1,5 +1,5 @@
 // Loading a 100 000-row packet into a shown grid against decoding the same packet alone.
-// Prints the medians of interleaved rounds (argument: how many, 15 by default); runs offscreen.
+// Prints the medians of interleaved rounds (argument: how many, 25 by default); runs offscreen.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
 
     // Rounds alternate the two, so that both see the same load of a shared machine; medians.
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 25;
     std::vector<double> decodes, loads, paints, scrolls;
     orvane::protocol::TDataSet ds;
     for (int r = 0; r < rounds; ++r) {

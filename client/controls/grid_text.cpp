@@ -110,10 +110,11 @@ std::shared_ptr<TTextGlyphs> TTextGlyphs::Shared() {
         p = std::make_shared<TTextGlyphs>();
         shared = p;
         // Fonts added or removed may change which font draws a character.
-        QObject::connect(qApp, &QGuiApplication::fontDatabaseChanged, qApp,
-                         [w = std::weak_ptr<TTextGlyphs>(p)] {
-                             if (const auto glyphs = w.lock()) glyphs->Forget();
-                         });
+        if (qApp)
+            QObject::connect(qApp, &QGuiApplication::fontDatabaseChanged, qApp,
+                             [w = std::weak_ptr<TTextGlyphs>(p)] {
+                                 if (const auto glyphs = w.lock()) glyphs->Forget();
+                             });
     }
     return p;
 }
