@@ -21,16 +21,26 @@ constexpr qint32 kUnstable = std::numeric_limits<qint32>::min();
 // changed at most by their neighbours' kerning; the bit of each in a set of them.
 int PlainScriptBit(QChar::Script s) {
     switch (s) {
-        case QChar::Script_Common: return 0;
-        case QChar::Script_Latin: return 1;
-        case QChar::Script_Greek: return 2;
-        case QChar::Script_Cyrillic: return 3;
-        case QChar::Script_Han: return 4;
-        case QChar::Script_Hiragana: return 5;
-        case QChar::Script_Katakana: return 6;
-        case QChar::Script_Hangul: return 7;
-        case QChar::Script_Bopomofo: return 8;
-        default: return -1;
+        case QChar::Script_Common:
+            return 0;
+        case QChar::Script_Latin:
+            return 1;
+        case QChar::Script_Greek:
+            return 2;
+        case QChar::Script_Cyrillic:
+            return 3;
+        case QChar::Script_Han:
+            return 4;
+        case QChar::Script_Hiragana:
+            return 5;
+        case QChar::Script_Katakana:
+            return 6;
+        case QChar::Script_Hangul:
+            return 7;
+        case QChar::Script_Bopomofo:
+            return 8;
+        default:
+            return -1;
     }
 }
 
@@ -249,7 +259,9 @@ void TTextGlyphs::Learn(const QString& text, const QFont& font, const QTextLayou
     }
     plain = plain && x[0] == AlignOffset(layout.textOption().alignment(), line_width, width) &&
             x[0] + width > x[n - 1];
-    const auto same_item = [&](std::size_t i) { return i + 1 < n && scripts_[i + 1] == scripts_[i]; };
+    const auto same_item = [&](std::size_t i) {
+        return i + 1 < n && scripts_[i + 1] == scripts_[i];
+    };
     if (!plain) {
         for (std::size_t i = 0; i + 1 < n; ++i) {
             const auto key = PairKey(scripts_[i], text[i].unicode(), text[i + 1].unicode());

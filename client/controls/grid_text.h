@@ -58,10 +58,10 @@ class TTextGlyphs {
     };
     struct FontTable {
         QList<QRawFont> engines;
-        QHash<quint32, Glyph> glyphs;      // script, character
-        QHash<quint64, qint32> advances;   // script, character, next character: 1/64 pixel
-        QHash<quint32, qint32> last;       // script, character ending the text
-        QHash<quint64, Metrics> metrics;   // scripts used, fonts used
+        QHash<quint32, Glyph> glyphs;     // script, character
+        QHash<quint64, qint32> advances;  // script, character, next character: 1/64 pixel
+        QHash<quint32, qint32> last;      // script, character ending its item or the text
+        QHash<quint64, Metrics> metrics;  // scripts used, fonts used
     };
     struct Placed {
         quint32 index;

@@ -380,7 +380,8 @@ class TGridDelegate : public QStyledItemDelegate {
         if ((align & Qt::AlignHCenter) && !opt.showDecorationSelected) return false;
         // Composed lines are placed as QTextLayout places a left-to-right line.
         const bool composable = opt.direction == Qt::LeftToRight && !(align & Qt::AlignJustify);
-        const auto composed = composable ? glyphs_->Compose(opt.text, opt.font) : TTextGlyphs::Composed::Never;
+        const auto composed =
+            composable ? glyphs_->Compose(opt.text, opt.font) : TTextGlyphs::Composed::Never;
         std::optional<QTextLayout> layout;
         QTextLine line;
         qreal width = 0, height = 0;
@@ -406,7 +407,8 @@ class TGridDelegate : public QStyledItemDelegate {
             if (!opt.text.isEmpty() && !line.isValid()) return false;
         }
         if (!opt.text.isEmpty() && width > textRect.width()) return false;  // to be elided
-        if (composed == TTextGlyphs::Composed::Unknown) glyphs_->Learn(opt.text, opt.font, *layout, line);
+        if (composed == TTextGlyphs::Composed::Unknown)
+            glyphs_->Learn(opt.text, opt.font, *layout, line);
         painter->save();
         painter->setClipRect(opt.rect);
         style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, w);
@@ -678,7 +680,8 @@ void TMyGrid::AutoSizeColumns() {
     for (int c = 0; c < columns; ++c) {
         if (isColumnHidden(c)) continue;
         qreal text = 0;
-        for (int r = 0; r < rows; ++r) text = std::max(text, TextWidth(DisplayText(r, c), metrics, advances_));
+        for (int r = 0; r < rows; ++r)
+            text = std::max(text, TextWidth(DisplayText(r, c), metrics, advances_));
         const int content = rows ? static_cast<int>(std::ceil(text)) + margins : 0;
         h->resizeSection(c, std::max(content, h->isHidden() ? 0 : h->sectionSizeHint(c)));
     }
@@ -702,7 +705,8 @@ QString TMyGrid::CellText(int row, int field) const {
 QString TMyGrid::DisplayText(int row, int field) const {
     const QString text = Q(data_.ViewString(static_cast<std::size_t>(row), field));
     const auto& props = props_[static_cast<std::size_t>(field)];
-    if (const auto name = props.display_names.constFind(text); name != props.display_names.constEnd())
+    if (const auto name = props.display_names.constFind(text);
+        name != props.display_names.constEnd())
         return *name;
     return props.display_format.isEmpty() ? text : FormatDisplay(text, props.display_format);
 }

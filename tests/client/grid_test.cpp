@@ -201,7 +201,8 @@ TEST_F(GridTest, CellsLookAsTheStyleDrawsThem) {
     const struct {
         QImage::Format format;
         QPoint offset;
-    } targets[] = {{QImage::Format_ARGB32, QPoint(0, 0)}, {QImage::Format_ARGB32_Premultiplied, QPoint(7, 3)}};
+    } targets[] = {{QImage::Format_ARGB32, QPoint(0, 0)},
+                   {QImage::Format_ARGB32_Premultiplied, QPoint(7, 3)}};
     int checked = 0;
     for (int pass = 0; pass < 2; ++pass) {
         for (int row = 0; row < static_cast<int>(rows.size()) - 1 + pass; ++row) {
@@ -217,7 +218,8 @@ TEST_F(GridTest, CellsLookAsTheStyleDrawsThem) {
                 if (index == grid->currentIndex()) option.state |= QStyle::State_HasFocus;
                 option.showDecorationSelected = pass == 1;  // as a table view sets it
                 const auto& target = targets[pass];
-                SCOPED_TRACE("pass " + std::to_string(pass) + ", " + rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(field - name)]);
+                const auto& text = rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(field - name)];
+                SCOPED_TRACE("pass " + std::to_string(pass) + ", " + text);
                 const QSize size = option.rect.size() + QSize(target.offset.x(), target.offset.y());
                 QImage ours(size, target.format), theirs(size, target.format);
                 ours.fill(Qt::white);
