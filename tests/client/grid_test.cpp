@@ -161,9 +161,9 @@ TEST_F(GridTest, AutoSizedColumnsAreAsWideAsTheStylesLayoutOfTheirTexts) {
 // Hangul, Greek, kerned Latin ("AV", "Ty"), ligatures ("ffi") and scripts mixed in one cell. Each
 // cell is drawn twice, shaped the first time and from the learnt glyphs the second, onto images of
 // the view's and of the backing store's pixel formats, the second painted at an offset as a
-// widget inside a window is and with the selection filling the cell as a table view has it; the
-// last row is drawn only the second time, from characters and neighbours that other cells
-// brought.
+// widget inside a window is, and on a screen of two device pixels a pixel, with the selection
+// filling the cell as a table view has it; the last row is drawn only the second time, from
+// characters and neighbours that other cells brought.
 TEST_F(GridTest, CellsLookAsTheStyleDrawsThem) {
     const std::vector<std::vector<std::string>> rows{
         {"阿莫西林胶囊", "1234.50", "门诊 O'Brien"},
@@ -198,11 +198,16 @@ TEST_F(GridTest, CellsLookAsTheStyleDrawsThem) {
         using QStyledItemDelegate::QStyledItemDelegate;
         using QStyledItemDelegate::initStyleOption;
     } style_only(grid);
-    const struct {
+    struct Target {
         QImage::Format format;
         QPoint offset;
-    } targets[] = {{QImage::Format_ARGB32, QPoint(0, 0)},
-                   {QImage::Format_ARGB32_Premultiplied, QPoint(7, 3)}};
+        qreal ratio;  // device pixels per pixel
+    };
+    const std::vector<Target> targets[] = {
+        {{QImage::Format_ARGB32, QPoint(0, 0), 1}},
+        {{QImage::Format_ARGB32_Premultiplied, QPoint(7, 3), 1},
+         {QImage::Format_ARGB32_Premultiplied, QPoint(0, 0), 2}},
+    };
     int checked = 0;
     for (int pass = 0; pass < 2; ++pass) {
         for (int row = 0; row < static_cast<int>(rows.size()) - 1 + pass; ++row) {
@@ -217,32 +222,38 @@ TEST_F(GridTest, CellsLookAsTheStyleDrawsThem) {
                 if (grid->selectionModel()->isSelected(index)) option.state |= QStyle::State_Selected;
                 if (index == grid->currentIndex()) option.state |= QStyle::State_HasFocus;
                 option.showDecorationSelected = pass == 1;  // as a table view sets it
-                const auto& target = targets[pass];
                 const auto& text = rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(field - name)];
-                SCOPED_TRACE("pass " + std::to_string(pass) + ", " + text);
-                const QSize size = option.rect.size() + QSize(target.offset.x(), target.offset.y());
-                QImage ours(size, target.format), theirs(size, target.format);
-                ours.fill(Qt::white);
-                theirs.fill(Qt::white);
-                {
-                    QPainter p(&ours);
-                    p.translate(target.offset);
-                    grid->itemDelegate()->paint(&p, option, index);
+                for (const Target& target : targets[pass]) {
+                    SCOPED_TRACE("pass " + std::to_string(pass) + ", ratio " +
+                                 std::to_string(target.ratio) + ", " + text);
+                    const QSize size =
+                        (option.rect.size() + QSize(target.offset.x(), target.offset.y())) *
+                        target.ratio;
+                    QImage ours(size, target.format), theirs(size, target.format);
+                    ours.setDevicePixelRatio(target.ratio);
+                    theirs.setDevicePixelRatio(target.ratio);
+                    ours.fill(Qt::white);
+                    theirs.fill(Qt::white);
+                    {
+                        QPainter p(&ours);
+                        p.translate(target.offset);
+                        grid->itemDelegate()->paint(&p, option, index);
+                    }
+                    {
+                        QStyleOptionViewItem opt = option;
+                        style_only.initStyleOption(&opt, index);
+                        grid->OnPrepareCanvas(index.row(), index.column(), opt);
+                        QPainter p(&theirs);
+                        p.translate(target.offset);
+                        grid->style()->drawControl(QStyle::CE_ItemViewItem, &opt, &p, grid);
+                    }
+                    EXPECT_TRUE(ours == theirs);
+                    ++checked;
                 }
-                {
-                    QStyleOptionViewItem opt = option;
-                    style_only.initStyleOption(&opt, index);
-                    grid->OnPrepareCanvas(index.row(), index.column(), opt);
-                    QPainter p(&theirs);
-                    p.translate(target.offset);
-                    grid->style()->drawControl(QStyle::CE_ItemViewItem, &opt, &p, grid);
-                }
-                EXPECT_TRUE(ours == theirs);
-                ++checked;
             }
         }
     }
-    EXPECT_EQ(checked, 33);
+    EXPECT_EQ(checked, 15 + 2 * 18);
 
     // The second pass drew these from learnt glyphs, without shaping; ligatures are always shaped.
     const auto glyphs = TTextGlyphs::Shared();
