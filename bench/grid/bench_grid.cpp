@@ -1,11 +1,14 @@
 // Loading a 100 000-row packet into a shown grid against decoding the same packet alone.
-// Prints the figures; runs offscreen.
+// Prints the medians of interleaved rounds (argument: how many, 25 by default); runs offscreen.
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "client/controls/my_grid.h"
 #include "protocol/dataset.h"
@@ -50,15 +53,17 @@ std::string MakePacket(int rows) {
 }
 
 template <typename F>
-double BestMs(int runs, F&& f) {
-    double best = 1e300;
-    for (int r = 0; r < runs; ++r) {
-        QElapsedTimer t;
-        t.start();
-        f();
-        best = std::min(best, t.nsecsElapsed() / 1e6);
-    }
-    return best;
+double Ms(F&& f) {
+    QElapsedTimer t;
+    t.start();
+    f();
+    return t.nsecsElapsed() / 1e6;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 }  // namespace
@@ -69,32 +74,36 @@ int main(int argc, char** argv) {
     const int rows = 100000;
     const std::string packet = MakePacket(rows);
 
-    const double decode = BestMs(5, [&] {
-        orvane::protocol::TDataSet ds;
-        ds.LoadFrom(packet);
-    });
-
     orvane::client::TMyGrid grid;
     grid.resize(1000, 700);
     grid.show();
     QApplication::processEvents();
-    double paint = 0;
-    const double load = BestMs(5, [&] {
-        grid.LoadData(packet);
-        QElapsedTimer t;
-        t.start();
-        grid.repaint();  // one full paint of the visible rows
-        paint = t.nsecsElapsed() / 1e6;
-    });
-    // Scrolling to the end and painting there reads only the rows shown.
-    const double scroll = BestMs(5, [&] {
-        grid.scrollToBottom();
-        grid.repaint();
-        grid.scrollToTop();
-        grid.repaint();
-    });
+
+    // Rounds alternate the two, so that both see the same load of a shared machine; medians.
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 25;
+    std::vector<double> decodes, loads, paints, scrolls;
+    orvane::protocol::TDataSet ds;
+    for (int r = 0; r < rounds; ++r) {
+        decodes.push_back(Ms([&] { ds.LoadFrom(packet); }));
+        double paint = 0;
+        loads.push_back(Ms([&] {
+            grid.LoadData(packet);
+            paint = Ms([&] { grid.repaint(); });  // one full paint of the visible rows
+        }));
+        paints.push_back(paint);
+        // Scrolling to the end and painting there reads only the rows shown.
+        scrolls.push_back(Ms([&] {
+            grid.scrollToBottom();
+            grid.repaint();
+            grid.scrollToTop();
+            grid.repaint();
+        }));
+    }
+    const double decode = Median(decodes), load = Median(loads), paint = Median(paints),
+                 scroll = Median(scrolls);
 
     std::printf("rows                         %d\n", rows);
+    std::printf("rounds (medians)             %d\n", rounds);
     std::printf("packet size                  %.1f MB\n", packet.size() / 1e6);
     std::printf("decode alone                 %.2f ms\n", decode);
     std::printf("LoadData into a shown grid   %.2f ms (of which the first paint %.2f ms)\n", load,

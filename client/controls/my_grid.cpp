@@ -15,8 +15,10 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 #include <cmath>
+#include <optional>
 
 #include "client/controls/bound_label.h"
+#include "client/controls/grid_text.h"
 #include "client/controls/my_date.h"
 #include "client/controls/my_misc.h"
 #include "client/core/calls.h"
@@ -258,15 +260,8 @@ QVariant TGridModel::data(const QModelIndex& index, int role) const {
         index.column() >= ds.ColumnCount())
         return {};
     switch (role) {
-        case Qt::DisplayRole: {
-            const QString text =
-                Q(ds.ViewString(static_cast<std::size_t>(index.row()), index.column()));
-            const auto& props = grid_->props_[static_cast<std::size_t>(index.column())];
-            if (const auto name = props.display_names.constFind(text);
-                name != props.display_names.constEnd())
-                return *name;
-            return props.display_format.isEmpty() ? text : FormatDisplay(text, props.display_format);
-        }
+        case Qt::DisplayRole:
+            return grid_->DisplayText(index.row(), index.column());
         case Qt::EditRole:
             return Q(ds.ViewString(static_cast<std::size_t>(index.row()), index.column()));
         case Qt::TextAlignmentRole:
@@ -316,7 +311,8 @@ bool TGridModel::setData(const QModelIndex& index, const QVariant& value, int ro
 
 class TGridDelegate : public QStyledItemDelegate {
   public:
-    explicit TGridDelegate(TMyGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+    explicit TGridDelegate(TMyGrid* grid)
+        : QStyledItemDelegate(grid), grid_(grid), glyphs_(TTextGlyphs::Shared()) {}
 
   protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
@@ -366,9 +362,10 @@ class TGridDelegate : public QStyledItemDelegate {
 
   private:
     // A cell of one line of text that fits, without focus, icon or check box, as the style draws
-    // it but with its text laid out once instead of three times (size, elision, drawing): the
-    // first paint of a large page is mostly text layout. Anything else is left to the style.
-    static bool PaintPlainText(QPainter* painter, const QStyleOptionViewItem& opt) {
+    // it but with its text laid out once instead of three times (size, elision, drawing), or not
+    // at all when its characters were shaped before: the first paint of a large page is mostly
+    // text layout. Anything else is left to the style.
+    bool PaintPlainText(QPainter* painter, const QStyleOptionViewItem& opt) const {
         constexpr auto kOthers = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration |
                                  QStyleOptionViewItem::WrapText;
         if ((opt.features & kOthers) || (opt.state & (QStyle::State_HasFocus | QStyle::State_Editing)) ||
@@ -378,20 +375,40 @@ class TGridDelegate : public QStyledItemDelegate {
         const QStyle* style = w ? w->style() : QApplication::style();
         const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
         const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
-        QTextLayout layout(opt.text, opt.font);
-        QTextOption to(QStyle::visualAlignment(opt.direction, opt.displayAlignment));
-        to.setWrapMode(QTextOption::ManualWrap);
-        to.setTextDirection(opt.direction);
-        layout.setTextOption(to);
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        if (line.isValid()) {
-            line.setLineWidth(textRect.width());
-            line.setPosition(QPointF(0, 0));
+        const Qt::Alignment align = QStyle::visualAlignment(opt.direction, opt.displayAlignment);
+        // Without the selection filling the cell, the style centres the text in a box of its own.
+        if ((align & Qt::AlignHCenter) && !opt.showDecorationSelected) return false;
+        // Composed lines are placed as QTextLayout places a left-to-right line.
+        const bool composable = opt.direction == Qt::LeftToRight && !(align & Qt::AlignJustify);
+        const auto composed =
+            composable ? glyphs_->Compose(opt.text, opt.font) : TTextGlyphs::Composed::Never;
+        std::optional<QTextLayout> layout;
+        QTextLine line;
+        qreal width = 0, height = 0;
+        if (composed == TTextGlyphs::Composed::Yes) {
+            width = glyphs_->Width();
+            height = glyphs_->Height();
+        } else {
+            layout.emplace(opt.text, opt.font);
+            layout->setCacheEnabled(true);  // keeps the shaped glyphs for the drawing
+            QTextOption to(align);
+            to.setWrapMode(QTextOption::ManualWrap);
+            to.setTextDirection(opt.direction);
+            layout->setTextOption(to);
+            layout->beginLayout();
+            line = layout->createLine();
+            if (line.isValid()) {
+                line.setLineWidth(textRect.width());
+                line.setPosition(QPointF(0, 0));
+                width = line.naturalTextWidth();
+                height = line.height();
+            }
+            layout->endLayout();
+            if (!opt.text.isEmpty() && !line.isValid()) return false;
         }
-        layout.endLayout();
-        if (!opt.text.isEmpty() && (!line.isValid() || line.naturalTextWidth() > textRect.width()))
-            return false;  // to be elided
+        if (!opt.text.isEmpty() && width > textRect.width()) return false;  // to be elided
+        if (composed == TTextGlyphs::Composed::Unknown)
+            glyphs_->Learn(opt.text, opt.font, *layout, line);
         painter->save();
         painter->setClipRect(opt.rect);
         style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, w);
@@ -399,9 +416,12 @@ class TGridDelegate : public QStyledItemDelegate {
             QPalette::ColorGroup cg = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
             if (cg == QPalette::Normal && !(opt.state & QStyle::State_Active)) cg = QPalette::Inactive;
             painter->setPen(opt.palette.color(cg, opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
-            const QSize size = QSizeF(line.naturalTextWidth(), line.height()).toSize();
+            const QSize size = QSizeF(width, height).toSize();
             const QRect placed = QStyle::alignedRect(opt.direction, opt.displayAlignment & Qt::AlignVertical_Mask, size, textRect);
-            layout.draw(painter, QPointF(textRect.x(), placed.top()));
+            if (layout)
+                layout->draw(painter, QPointF(textRect.x(), placed.top()));
+            else
+                glyphs_->Draw(painter, textRect.x(), placed.top(), textRect.width(), align);
         }
         painter->restore();
         return true;
@@ -413,6 +433,7 @@ class TGridDelegate : public QStyledItemDelegate {
     }
 
     TMyGrid* grid_;
+    std::shared_ptr<TTextGlyphs> glyphs_;
 };
 
 // ---- Footer: drawn under the viewport, one cell per visible column.
@@ -453,9 +474,22 @@ class TGridFooter : public QWidget {
     TMyGrid* grid_;
 };
 
+// ---- The indicator column at the left: as wide as it is set, so its size is never measured from
+// the contents of the rows (two hundred of them after every load).
+
+class TIndicatorHeader : public QHeaderView {
+  public:
+    explicit TIndicatorHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {
+        setSectionsClickable(true);  // as the table view's own
+        setHighlightSections(true);
+    }
+    QSize sizeHint() const override { return QSize(width(), defaultSectionSize()); }
+};
+
 // ---- TMyGrid
 
 TMyGrid::TMyGrid(QWidget* parent) : QTableView(parent) {
+    setVerticalHeader(new TIndicatorHeader(this));
     model_ = new TGridModel(this);
     setModel(model_);
     setItemDelegate(new TGridDelegate(this));
@@ -613,41 +647,41 @@ namespace {
 // The width of a line of text as the sum of its characters' advances, each measured once per
 // font: what the style's text layout gives for the scripts a grid shows (no shaping across
 // characters), at a small fraction of its cost.
-class TextWidths {
-  public:
-    explicit TextWidths(const QFont& font) : metrics_(font) {}
-    qreal Of(const QString& text) {
-        qreal w = 0;
-        for (const char32_t c : QStringView(text).toUcs4()) {
-            auto it = advances_.constFind(c);
-            if (it == advances_.constEnd()) {
-                const char32_t one[1] = {c};
-                it = advances_.insert(c, metrics_.horizontalAdvance(QString::fromUcs4(one, 1)));
-            }
-            w += *it;
+qreal TextWidth(QStringView text, const QFontMetricsF& metrics, QHash<char32_t, qreal>& advances) {
+    qreal w = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(text[i].unicode(), text[++i].unicode());
+        auto it = advances.constFind(c);
+        if (it == advances.constEnd()) {
+            const char32_t one[1] = {c};
+            it = advances.insert(c, metrics.horizontalAdvance(QString::fromUcs4(one, 1)));
         }
-        return w;
+        w += *it;
     }
-
-  private:
-    QFontMetricsF metrics_;
-    QHash<char32_t, qreal> advances_;
-};
+    return w;
+}
 
 }  // namespace
 
 void TMyGrid::AutoSizeColumns() {
     // As wide as the header and the first rows' texts: never every row's.
     constexpr int kSizedRows = 100;
-    const int rows = std::min(model_->rows_, kSizedRows);
-    TextWidths widths(font());
+    const int rows = std::min({model_->rows_, static_cast<int>(data_.ViewCount()), kSizedRows});
+    const int columns = std::min(model_->columns_, data_.ColumnCount());
+    if (font() != advances_font_) {
+        advances_font_ = font();
+        advances_.clear();
+    }
+    const QFontMetricsF metrics(advances_font_);
     const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + (showGrid() ? 1 : 0);
     QHeaderView* h = horizontalHeader();
-    for (int c = 0; c < model_->columns_; ++c) {
+    for (int c = 0; c < columns; ++c) {
         if (isColumnHidden(c)) continue;
         qreal text = 0;
         for (int r = 0; r < rows; ++r)
-            text = std::max(text, widths.Of(model_->data(model_->index(r, c), Qt::DisplayRole).toString()));
+            text = std::max(text, TextWidth(DisplayText(r, c), metrics, advances_));
         const int content = rows ? static_cast<int>(std::ceil(text)) + margins : 0;
         h->resizeSection(c, std::max(content, h->isHidden() ? 0 : h->sectionSizeHint(c)));
     }
@@ -666,6 +700,15 @@ void TMyGrid::SetSelectedIndex(int index) {
 
 QString TMyGrid::CellText(int row, int field) const {
     return model_->data(model_->index(row, field), Qt::DisplayRole).toString();
+}
+
+QString TMyGrid::DisplayText(int row, int field) const {
+    const QString text = Q(data_.ViewString(static_cast<std::size_t>(row), field));
+    const auto& props = props_[static_cast<std::size_t>(field)];
+    if (const auto name = props.display_names.constFind(text);
+        name != props.display_names.constEnd())
+        return *name;
+    return props.display_format.isEmpty() ? text : FormatDisplay(text, props.display_format);
 }
 
 void TMyGrid::SetFooter(const QString& caption_field, const QString& caption,

@@ -202,6 +202,8 @@ class TMyGrid : public QTableView, public TRelatedGrid {
         int hidden_width = 0;
     };
 
+    // What a cell shows, for a row and field in range.
+    QString DisplayText(int row, int field) const;
     void MoveToNext(bool editable_only);
     void SelectCell(int row, int index);
     void SyncCurrent();
@@ -226,6 +228,9 @@ class TMyGrid : public QTableView, public TRelatedGrid {
     QString footer_caption_field_;
     QString footer_caption_;
     QStringList footer_sums_;
+    // Characters' advances in the font they were measured in, for sizing columns.
+    QFont advances_font_;
+    QHash<char32_t, qreal> advances_;
 };
 
 // Reads the settings saved for the grid name and applies them (none saved: automatic sizing).

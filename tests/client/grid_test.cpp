@@ -11,8 +11,10 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextLayout>
 #include <algorithm>
 
+#include "client/controls/grid_text.h"
 #include "client/controls/my_date.h"
 #include "client/controls/my_grid.h"
 #include "client/controls/my_misc.h"
@@ -154,19 +156,40 @@ TEST_F(GridTest, AutoSizedColumnsAreAsWideAsTheStylesLayoutOfTheirTexts) {
     }
 }
 
-// Every kind of cell looks exactly as the style draws it: plain, right-aligned numbers,
-// selected, coloured by the screen, too long (elided) and with the focus.
+// Every kind of cell looks exactly as the style draws it: plain, right-aligned numbers, centred,
+// selected, coloured or bold by the screen, too long (elided) and with the focus; Chinese, kana,
+// Hangul, Greek, kerned Latin ("AV", "Ty"), ligatures ("ffi") and scripts mixed in one cell. Each
+// cell is drawn twice, shaped the first time and from the learnt glyphs the second, onto images of
+// the view's and of the backing store's pixel formats, the second painted at an offset as a
+// widget inside a window is, and on a screen of two device pixels a pixel, with the selection
+// filling the cell as a table view has it; the last row is drawn only the second time, from
+// characters and neighbours that other cells brought.
 TEST_F(GridTest, CellsLookAsTheStyleDrawsThem) {
-    grid->LoadData(Packet({Text("名称"), Dec("金额"), Text("备注")},
-                          {{"阿莫西林胶囊", "1234.50", "门诊 O'Brien"},
-                           {"维生素C片（进口分装）特别长特别长特别长特别长特别长特别长的名称", "-0.50", ""}}));
-    grid->setColumnWidth(grid->DataSet().FindColumn("名称"), 90);
-    grid->OnPrepareCanvas = [](int row, int field, QStyleOptionViewItem& option) {
-        if (row == 0 && field == 4) option.backgroundBrush = QColor(0xFF, 0xFF, 0xC0);
-        if (row == 1 && field == 5) option.palette.setColor(QPalette::Text, Qt::red);
+    const std::vector<std::vector<std::string>> rows{
+        {"阿莫西林胶囊", "1234.50", "门诊 O'Brien"},
+        {"维生素C片（进口分装）特别长特别长特别长特别长特别长特别长的名称", "-0.50", ""},
+        {"WAVE Ty AV 7", "12.3400", "0.25g×24粒"},
+        {"office fi ffl", "-1234567.89", "Ελληνικά Кириллица"},
+        {"ひらがな カタカナ 한국어", "0", "100mg*100片/瓶"},
+        {"AV 7", "234.50", "西林胶囊"},
     };
-    grid->selectionModel()->select(grid->model()->index(1, 4), QItemSelectionModel::Select);
-    grid->setCurrentIndex(grid->model()->index(0, 3));
+    grid->LoadData(Packet({Text("名称"), Dec("金额"), Text("备注")}, rows));
+    const int name = grid->DataSet().FindColumn("名称");
+    const int amount = grid->DataSet().FindColumn("金额");
+    const int note = grid->DataSet().FindColumn("备注");
+    grid->setColumnWidth(name, 150);
+    grid->setColumnWidth(amount, 91);
+    grid->setColumnWidth(note, 133);
+    grid->OnPrepareCanvas = [=](int row, int field, QStyleOptionViewItem& option) {
+        if (row == 0 && field == name) option.backgroundBrush = QColor(0xFF, 0xFF, 0xC0);
+        if (row == 1 && field == amount) option.palette.setColor(QPalette::Text, Qt::red);
+        if (row == 3 && field == amount) option.displayAlignment = Qt::AlignHCenter | Qt::AlignVCenter;
+        if (row == 4 && field == note) option.font.setBold(true);
+    };
+    grid->selectionModel()->select(grid->model()->index(1, name), QItemSelectionModel::Select);
+    for (int f : {name, amount, note})
+        grid->selectionModel()->select(grid->model()->index(2, f), QItemSelectionModel::Select);
+    grid->setCurrentIndex(grid->model()->index(0, amount));
     grid->setFocus();
     QApplication::processEvents();
 
@@ -175,38 +198,135 @@ TEST_F(GridTest, CellsLookAsTheStyleDrawsThem) {
         using QStyledItemDelegate::QStyledItemDelegate;
         using QStyledItemDelegate::initStyleOption;
     } style_only(grid);
+    struct Target {
+        QImage::Format format;
+        QPoint offset;
+        qreal ratio;  // device pixels per pixel
+    };
+    const std::vector<Target> targets[] = {
+        {{QImage::Format_ARGB32, QPoint(0, 0), 1}},
+        {{QImage::Format_ARGB32_Premultiplied, QPoint(7, 3), 1},
+         {QImage::Format_ARGB32_Premultiplied, QPoint(0, 0), 2}},
+    };
     int checked = 0;
-    for (int row = 0; row < 2; ++row) {
-        for (const char* field : {"名称", "金额", "备注"}) {
-            SCOPED_TRACE(std::to_string(row) + " " + field);
-            const QModelIndex index = grid->model()->index(row, grid->DataSet().FindColumn(field));
-            QStyleOptionViewItem option;
-            option.initFrom(grid->viewport());
-            option.widget = grid;
-            option.rect = QRect(QPoint(0, 0), grid->visualRect(index).size());
-            option.state &= ~QStyle::State_HasFocus;  // the view's, not the cell's
-            option.state |= QStyle::State_Active | QStyle::State_Enabled;
-            if (grid->selectionModel()->isSelected(index)) option.state |= QStyle::State_Selected;
-            if (index == grid->currentIndex()) option.state |= QStyle::State_HasFocus;
-            QImage ours(option.rect.size(), QImage::Format_ARGB32), theirs(option.rect.size(), QImage::Format_ARGB32);
-            ours.fill(Qt::white);
-            theirs.fill(Qt::white);
-            {
-                QPainter p(&ours);
-                grid->itemDelegate()->paint(&p, option, index);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int row = 0; row < static_cast<int>(rows.size()) - 1 + pass; ++row) {
+            for (const int field : {name, amount, note}) {
+                const QModelIndex index = grid->model()->index(row, field);
+                QStyleOptionViewItem option;
+                option.initFrom(grid->viewport());
+                option.widget = grid;
+                option.rect = QRect(QPoint(0, 0), grid->visualRect(index).size());
+                option.state &= ~QStyle::State_HasFocus;  // the view's, not the cell's
+                option.state |= QStyle::State_Active | QStyle::State_Enabled;
+                if (grid->selectionModel()->isSelected(index)) option.state |= QStyle::State_Selected;
+                if (index == grid->currentIndex()) option.state |= QStyle::State_HasFocus;
+                option.showDecorationSelected = pass == 1;  // as a table view sets it
+                const auto& text = rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(field - name)];
+                for (const Target& target : targets[pass]) {
+                    SCOPED_TRACE("pass " + std::to_string(pass) + ", ratio " +
+                                 std::to_string(target.ratio) + ", " + text);
+                    const QSize size =
+                        (option.rect.size() + QSize(target.offset.x(), target.offset.y())) *
+                        target.ratio;
+                    QImage ours(size, target.format), theirs(size, target.format);
+                    ours.setDevicePixelRatio(target.ratio);
+                    theirs.setDevicePixelRatio(target.ratio);
+                    ours.fill(Qt::white);
+                    theirs.fill(Qt::white);
+                    {
+                        QPainter p(&ours);
+                        p.translate(target.offset);
+                        grid->itemDelegate()->paint(&p, option, index);
+                    }
+                    {
+                        QStyleOptionViewItem opt = option;
+                        style_only.initStyleOption(&opt, index);
+                        grid->OnPrepareCanvas(index.row(), index.column(), opt);
+                        QPainter p(&theirs);
+                        p.translate(target.offset);
+                        grid->style()->drawControl(QStyle::CE_ItemViewItem, &opt, &p, grid);
+                    }
+                    EXPECT_TRUE(ours == theirs);
+                    ++checked;
+                }
             }
-            {
-                QStyleOptionViewItem opt = option;
-                style_only.initStyleOption(&opt, index);
-                grid->OnPrepareCanvas(index.row(), index.column(), opt);
-                QPainter p(&theirs);
-                grid->style()->drawControl(QStyle::CE_ItemViewItem, &opt, &p, grid);
-            }
-            EXPECT_TRUE(ours == theirs);
-            ++checked;
         }
     }
-    EXPECT_EQ(checked, 6);
+    EXPECT_EQ(checked, 15 + 2 * 18);
+
+    // The second pass drew these from learnt glyphs, without shaping; ligatures are always shaped.
+    const auto glyphs = TTextGlyphs::Shared();
+    QFont bold = grid->font();
+    bold.setBold(true);
+    for (const char* text : {"阿莫西林胶囊", "1234.50", "门诊 O'Brien", "WAVE Ty AV 7", "0.25g×24粒",
+                             "ひらがな カタカナ 한국어", "AV 7", "234.50", "西林胶囊"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(glyphs->Compose(U(text), grid->font()), TTextGlyphs::Composed::Yes);
+    }
+    EXPECT_EQ(glyphs->Compose(U("100mg*100片/瓶"), bold), TTextGlyphs::Composed::Yes);
+    EXPECT_NE(glyphs->Compose(U("100mg*100片/瓶"), grid->font()), TTextGlyphs::Composed::Yes);
+    EXPECT_NE(glyphs->Compose(U("office fi ffl"), grid->font()), TTextGlyphs::Composed::Yes);
+}
+
+// A line composed from learnt glyphs is placed and drawn as QTextLayout places and draws the same
+// text, in every alignment and in lines of odd and even widths; texts never shaped as a whole are
+// composed from the characters and neighbours of others.
+TEST(TextGlyphsTest, ComposedLinesAreDrawnAsTheirLayout) {
+    TTextGlyphs glyphs;
+    const QFont font = QApplication::font();
+    const auto layout_of = [&](const QString& text, Qt::Alignment align, int width,
+                               QTextLayout& layout) {
+        layout.setText(text);
+        layout.setFont(font);
+        layout.setCacheEnabled(true);
+        QTextOption option(align);
+        option.setWrapMode(QTextOption::ManualWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, 0));
+        layout.endLayout();
+        return line;
+    };
+    for (const char* text : {"WAVE Ty AV 7", "1234.50", "阿莫西林胶囊", "0.25g×24粒", "Kerning: LTAVToWa."}) {
+        QTextLayout layout;
+        const QTextLine line = layout_of(U(text), Qt::AlignLeft, 300, layout);
+        EXPECT_EQ(glyphs.Compose(U(text), font), TTextGlyphs::Composed::Unknown);
+        glyphs.Learn(U(text), font, layout, line);
+    }
+    const Qt::Alignment aligns[] = {Qt::AlignLeft, Qt::AlignRight, Qt::AlignHCenter};
+    for (const char* text : {"AV 7", "y AV 7", "234.50", "西林胶囊", "0.25g×24粒", "LTAVToWa.", "WAV 7"}) {
+        for (const Qt::Alignment align : aligns) {
+            for (const int width : {140, 141}) {
+                SCOPED_TRACE(std::string(text) + " " + std::to_string(align) + " " + std::to_string(width));
+                ASSERT_EQ(glyphs.Compose(U(text), font), TTextGlyphs::Composed::Yes);
+                QTextLayout layout;
+                const QTextLine line = layout_of(U(text), align | Qt::AlignAbsolute, width, layout);
+                EXPECT_EQ(glyphs.Width(), line.naturalTextWidth());
+                EXPECT_EQ(glyphs.Height(), line.height());
+                QImage ours(160, 30, QImage::Format_ARGB32_Premultiplied), theirs = ours;
+                ours.fill(Qt::white);
+                theirs.fill(Qt::white);
+                {
+                    QPainter p(&ours);
+                    p.setPen(Qt::black);
+                    glyphs.Draw(&p, 5, 4, width, align);
+                }
+                {
+                    QPainter p(&theirs);
+                    p.setPen(Qt::black);
+                    layout.draw(&p, QPointF(5, 4));
+                }
+                EXPECT_TRUE(ours == theirs);
+            }
+        }
+    }
+    // Neither a pair never seen nor text of a script shaped with joining forms is composed.
+    EXPECT_EQ(glyphs.Compose(U("7 VA"), font), TTextGlyphs::Composed::Unknown);
+    EXPECT_EQ(glyphs.Compose(U("مرحبا"), font), TTextGlyphs::Composed::Never);
+    EXPECT_EQ(glyphs.Compose(U("tab\there"), font), TTextGlyphs::Composed::Never);
 }
 
 TEST_F(GridTest, ColumnSettingsRoundTripThroughTheServer) {
