@@ -62,6 +62,15 @@ std::string ScaledPostgres(const Cluster& cluster) {
     return name;
 }
 
+// A copy of a database of the cluster, made anew (the write runs use up the demo's stock).
+std::string CopyOf(const Cluster& cluster, const std::string& database, const std::string& copy) {
+    const std::string psql = "psql -q -h 127.0.0.1 -p " + cluster.Port() + " -U orvane -d postgres -c ";
+    std::system((psql + "'DROP DATABASE IF EXISTS " + copy + " WITH (FORCE)' >/dev/null").c_str());
+    if (std::system((psql + "'CREATE DATABASE " + copy + " TEMPLATE " + database + "'").c_str()) != 0)
+        throw std::runtime_error("cannot copy " + database);
+    return copy;
+}
+
 std::unique_ptr<test::TestServer> SiteOnPostgres(const Cluster& cluster, const std::string& database) {
     return std::make_unique<test::TestServer>("[Host]\nIsLog=0\nMaxConnectionsPerAddress=0\n[DBMS]\nDriver=postgresql\n"
                                               "Source=127.0.0.1:" + cluster.Port() + "\nDatabase=" + database +
@@ -149,10 +158,20 @@ int main(int argc, char** argv) {
         }
         lite.reset();
 
-        // Writes: one server on PostgreSQL, then two on the same database.
-        const double one = ClinicDay({pg->port()}, 32, seconds);
-        auto second = SiteOnPostgres(cluster, pg_db);
-        const double two = ClinicDay({pg->port(), second->port()}, 32, seconds);
+        pg.reset();
+
+        // Writes: one server on PostgreSQL, then two on one database, each on a fresh copy.
+        double one = 0, two = 0;
+        {
+            const std::string copy = CopyOf(cluster, pg_db, "bench_writes_one");
+            auto server = SiteOnPostgres(cluster, copy);
+            one = ClinicDay({server->port()}, 32, seconds);
+        }
+        {
+            const std::string copy = CopyOf(cluster, pg_db, "bench_writes_two");
+            auto first = SiteOnPostgres(cluster, copy), second = SiteOnPostgres(cluster, copy);
+            two = ClinicDay({first->port(), second->port()}, 32, seconds);
+        }
         std::printf("clinic day on PostgreSQL, 32 users: one server %.1f patients/s   two servers %.1f patients/s   "
                     "two / one %.2f (goal > 1)\n",
                     one, two, two / one);

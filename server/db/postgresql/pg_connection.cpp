@@ -424,11 +424,13 @@ class PgConnection final : public Connection {
     Result Await() {
         PGconn* c = conn_.get();
         bool cancelled = false;
-        for (;;) {
+        // Without a deadline libpq's own wait is all there is to do.
+        const bool timed = limits_ && limits_->deadline != std::chrono::steady_clock::time_point::max();
+        for (; timed;) {
             if (!PQconsumeInput(c)) break;
             if (!PQisBusy(c)) break;
             int wait_ms = -1;
-            if (limits_ && limits_->deadline != std::chrono::steady_clock::time_point::max() && !cancelled) {
+            if (!cancelled) {
                 const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                     limits_->deadline - std::chrono::steady_clock::now());
                 if (left.count() <= 0) {
