@@ -3,7 +3,7 @@
 // of 70 users (searching again at once, then with a mean think time of 200 ms), each through a
 // server on SQLite and a server on PostgreSQL, with the ratio (goal: PostgreSQL within 1.5x);
 // then the outpatient day's write mix (orvane-load --scenario clinic-day) through one server on
-// PostgreSQL against two servers on the same database (goal: two sustain more than one).
+// SQLite, one on PostgreSQL and two on the same PostgreSQL database (goal: two sustain more than one).
 //   bench_postgresql [seconds=10]
 // ORVANE_BENCH_PG_DIR: a cluster started by orvane-test-pg (else one is started and stopped here);
 // ORVANE_BENCH_PG_DATABASE: a database on it filled by orvane-demo --scale 100000 (else made
@@ -50,7 +50,7 @@ std::string ScaledPostgres(const Cluster& cluster) {
     if (const char* given = std::getenv("ORVANE_BENCH_PG_DATABASE"); given && *given) return given;
     const std::string name = "bench_scaled";
     const std::string psql = "psql -q -h 127.0.0.1 -p " + cluster.Port() + " -U orvane -d postgres -c ";
-    std::system((psql + "'DROP DATABASE IF EXISTS " + name + "' >/dev/null").c_str());
+    std::system((psql + "'DROP DATABASE IF EXISTS " + name + "' >/dev/null 2>&1").c_str());
     if (std::system((psql + "\"CREATE DATABASE " + name +
                      " TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C'\"").c_str()) != 0)
         throw std::runtime_error("cannot make the database " + name);
@@ -65,7 +65,7 @@ std::string ScaledPostgres(const Cluster& cluster) {
 // A copy of a database of the cluster, made anew (the write runs use up the demo's stock).
 std::string CopyOf(const Cluster& cluster, const std::string& database, const std::string& copy) {
     const std::string psql = "psql -q -h 127.0.0.1 -p " + cluster.Port() + " -U orvane -d postgres -c ";
-    std::system((psql + "'DROP DATABASE IF EXISTS " + copy + " WITH (FORCE)' >/dev/null").c_str());
+    std::system((psql + "'DROP DATABASE IF EXISTS " + copy + " WITH (FORCE)' >/dev/null 2>&1").c_str());
     if (std::system((psql + "'CREATE DATABASE " + copy + " TEMPLATE " + database + "'").c_str()) != 0)
         throw std::runtime_error("cannot copy " + database);
     return copy;
@@ -78,11 +78,23 @@ std::unique_ptr<test::TestServer> SiteOnPostgres(const Cluster& cluster, const s
                                               true);
 }
 
-double GetDbDateRate(std::uint16_t port, double seconds) {
-    test::CallOnce(port, "GetDBDate");  // opens the pool
-    return bench::Rate(seconds, [&] {
-        if (!protocol::IsSuccess(test::CallOnce(port, "GetDBDate").out)) std::abort();
-    });
+// "GetDBDate" calls per second through each server, taken in turn in short slices, so that other
+// load on the machine weighs on both alike.
+std::pair<double, double> GetDbDateRates(std::uint16_t a, std::uint16_t b, double seconds) {
+    long n[2] = {0, 0};
+    double t[2] = {0, 0};
+    for (const std::uint16_t port : {a, b}) test::CallOnce(port, "GetDBDate");  // opens the pools
+    for (double spent = 0; spent < seconds; spent += 0.5) {
+        for (int k = 0; k < 2; ++k) {
+            const auto t0 = bench::Clock::now();
+            while (bench::Seconds(t0, bench::Clock::now()) < 0.25) {
+                if (!protocol::IsSuccess(test::CallOnce(k ? b : a, "GetDBDate").out)) std::abort();
+                ++n[k];
+            }
+            t[k] += bench::Seconds(t0, bench::Clock::now());
+        }
+    }
+    return {n[0] / t[0], n[1] / t[1]};
 }
 
 // The median time of a 100k-row page, end to end.
@@ -136,7 +148,7 @@ int main(int argc, char** argv) {
         auto lite = bench::SiteOn(lite_db);
         auto pg = SiteOnPostgres(cluster, pg_db);
 
-        const double p1_lite = GetDbDateRate(lite->port(), seconds / 2), p1_pg = GetDbDateRate(pg->port(), seconds / 2);
+        const auto [p1_lite, p1_pg] = GetDbDateRates(lite->port(), pg->port(), seconds);
         std::printf("P1 GetDBDate, new connection each: SQLite %.0f/s   PostgreSQL %.0f/s   SQLite / PostgreSQL %.2f\n",
                     p1_lite, p1_pg, p1_lite / p1_pg);
         const std::string lite_token = bench::Login(lite->port()), pg_token = bench::Login(pg->port());
@@ -156,11 +168,11 @@ int main(int argc, char** argv) {
             if (think == 0)
                 std::printf("P3 saturated searches: SQLite / PostgreSQL %.2f (goal <= 1.5)\n", a / b);
         }
+        // Writes: one server on SQLite for scale; one on PostgreSQL, then two on one database,
+        // each on a fresh copy of the site.
+        const double embedded = ClinicDay({lite->port()}, 32, seconds);
         lite.reset();
-
         pg.reset();
-
-        // Writes: one server on PostgreSQL, then two on one database, each on a fresh copy.
         double one = 0, two = 0;
         {
             const std::string copy = CopyOf(cluster, pg_db, "bench_writes_one");
@@ -172,9 +184,9 @@ int main(int argc, char** argv) {
             auto first = SiteOnPostgres(cluster, copy), second = SiteOnPostgres(cluster, copy);
             two = ClinicDay({first->port(), second->port()}, 32, seconds);
         }
-        std::printf("clinic day on PostgreSQL, 32 users: one server %.1f patients/s   two servers %.1f patients/s   "
-                    "two / one %.2f (goal > 1)\n",
-                    one, two, two / one);
+        std::printf("clinic day, 32 users: SQLite %.1f patients/s   PostgreSQL one server %.1f patients/s   two servers "
+                    "%.1f patients/s   two / one %.2f (goal > 1)\n",
+                    embedded, one, two, two / one);
         return errors == 0 ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_postgresql: %s\n", e.what());
