@@ -1,10 +1,10 @@
 // orvane-test-pg: a private PostgreSQL cluster for the tests, in a folder of its own, on a free
 // loopback port; no system service and no root (as root, the cluster runs as an unprivileged
 // user, since PostgreSQL refuses to run as root).
-//   orvane-test-pg start DIR   makes the cluster, starts it, fills the database orvane_demo with
-//                              the demo site (the template of every test's database), writes
-//                              DIR/port
-//   orvane-test-pg stop DIR    stops it and removes DIR
+//   orvane-test-pg start DIR   makes the cluster (in a folder of its own under /tmp, named in
+//                              DIR/cluster), starts it, fills the database orvane_demo with the
+//                              demo site (the template of every test's database), writes DIR/port
+//   orvane-test-pg stop DIR    stops it and removes both folders
 // The tests find it through ORVANE_TEST_PG_DIR (tests/support/test_server.h).
 
 #include <grp.h>
@@ -84,40 +84,55 @@ std::string ReadAll(const fs::path& p) {
     return s;
 }
 
+// The cluster's own folder, recorded in DIR/cluster: under /tmp, which the cluster's user can
+// reach whatever the folders above DIR allow.
+fs::path ClusterFolder(const fs::path& dir) {
+    std::ifstream in(dir / "cluster");
+    std::string path;
+    std::getline(in, path);
+    return path;
+}
+
+void Stop(const fs::path& dir) {
+    std::error_code ec;
+    const fs::path home = ClusterFolder(dir);
+    if (!home.empty() && fs::exists(home / "data")) {
+        const RunAs as = ClusterUser();
+        Run(as, {(ServerBinaries() / "pg_ctl").string(), "-D", (home / "data").string(), "-m", "fast", "-w", "stop"},
+            home / "cluster.log");
+    }
+    if (!home.empty()) fs::remove_all(home, ec);
+    fs::remove_all(dir, ec);
+}
+
 void Start(const fs::path& dir) {
     const fs::path bin = ServerBinaries();
     const RunAs as = ClusterUser();
-    std::error_code ec;
-    if (fs::exists(dir / "data" / "postmaster.pid")) Run(as, {(bin / "pg_ctl").string(), "-D", (dir / "data").string(), "-m", "immediate", "stop"}, {});
-    fs::remove_all(dir, ec);
+    Stop(dir);  // a cluster left by a run that was killed
     fs::create_directories(dir);
-    if (as.switched && ::chown(dir.c_str(), as.uid, as.gid) != 0) throw std::runtime_error("cannot give " + dir.string() + " to the cluster's user");
-    const fs::path log = dir / "cluster.log";
-    if (Run(as, {(bin / "initdb").string(), "-D", (dir / "data").string(), "-U", "orvane", "--auth=trust", "-E", "UTF8",
+    std::string tmpl = (fs::temp_directory_path() / "orvane-pg-XXXXXX").string();
+    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    const fs::path home = tmpl;
+    std::ofstream(dir / "cluster") << home.string() << "\n";
+    if (as.switched && ::chown(home.c_str(), as.uid, as.gid) != 0)
+        throw std::runtime_error("cannot give " + home.string() + " to the cluster's user");
+    const fs::path log = home / "cluster.log";
+    if (Run(as, {(bin / "initdb").string(), "-D", (home / "data").string(), "-U", "orvane", "--auth=trust", "-E", "UTF8",
                  "--locale=C", "--no-sync"},
             log) != 0)
         throw std::runtime_error("initdb failed:\n" + ReadAll(log));
     const std::uint16_t port = orvane::test::FreePort();
     // A cluster for tests: no durability, room for every test's pool.
-    const std::string options = "-p " + std::to_string(port) + " -k " + dir.string() +
+    const std::string options = "-p " + std::to_string(port) + " -k " + home.string() +
                                 " -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off"
                                 " -c full_page_writes=off -c max_connections=400 -c shared_buffers=64MB";
-    if (Run(as, {(bin / "pg_ctl").string(), "-D", (dir / "data").string(), "-o", options, "-l", (dir / "server.log").string(),
-                 "-w", "-t", "60", "start"},
+    if (Run(as, {(bin / "pg_ctl").string(), "-D", (home / "data").string(), "-o", options, "-l",
+                 (home / "server.log").string(), "-w", "-t", "60", "start"},
             log) != 0)
-        throw std::runtime_error("pg_ctl start failed:\n" + ReadAll(log) + ReadAll(dir / "server.log"));
+        throw std::runtime_error("pg_ctl start failed:\n" + ReadAll(log) + ReadAll(home / "server.log"));
     std::ofstream(dir / "port") << port << "\n";
     orvane::test::PgTestDatabase::MakeDemoTemplate(dir);
-    std::cout << "PostgreSQL test cluster on port " << port << " in " << dir.string() << "\n";
-}
-
-void Stop(const fs::path& dir) {
-    std::error_code ec;
-    if (fs::exists(dir / "data")) {
-        const RunAs as = ClusterUser();
-        Run(as, {(ServerBinaries() / "pg_ctl").string(), "-D", (dir / "data").string(), "-m", "fast", "-w", "stop"}, {});
-    }
-    fs::remove_all(dir, ec);
+    std::cout << "PostgreSQL test cluster on port " << port << " in " << home.string() << " (log server.log)\n";
 }
 
 }  // namespace
