@@ -10,6 +10,8 @@
 #include <set>
 #include <thread>
 
+#include <unistd.h>
+
 #include "protocol/dataset.h"
 #include "protocol/records.h"
 #include "server/host/daemon.h"
@@ -105,6 +107,58 @@ TEST(TwoServers, ShareLoginsIssueDistinctSerialsAndKeepOneAuditChain) {
         EXPECT_NE(verify.out.find("Audit chain intact: " + std::to_string(kThreads * kEach) + " rows"), std::string::npos)
             << verify.out;
     }
+}
+
+// --init-site on an empty PostgreSQL database makes the whole site: schema, function list, fixed
+// lists, counters, layouts and the administrator; run again it only sets the password.
+TEST(PostgresSite, InitSiteMakesTheSchemaAndTheAdministratorInAnEmptyDatabase) {
+    if (!PgTestDatabase::Enabled()) GTEST_SKIP() << "runs on the PostgreSQL test cluster";
+    const std::string name = "initsite" + std::to_string(::getpid());
+    auto admin = db::Connect(PgTestDatabase::Config("postgres"));
+    admin->ExecuteScript("DROP DATABASE IF EXISTS " + name);
+    admin->ExecuteScript("CREATE DATABASE " + name + " TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C'");
+    struct Drop {
+        db::Connection& c;
+        std::string name;
+        ~Drop() {
+            try {
+                c.ExecuteScript("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
+            } catch (...) {
+            }
+        }
+    } drop{*admin, name};
+
+    TempDir dir;
+    WriteSiteScripts(dir.path() / "Ext");
+    const std::uint16_t port = FreePort();
+    const db::Config c = PgTestDatabase::Config(name);
+    std::ofstream(dir.path() / "Server.ini") << "[Host]\nPort=" << port << "\n[DBMS]\nDriver=postgresql\nSource="
+                                             << c.source << "\nDatabase=" << name << "\nUser=orvane\n";
+    const std::string init = std::string(ORVANE_BIN_DIR) + "/Server --home " + dir.str() + " --init-site";
+    Outcome r = RunCommand("ORVANE_ADMIN_PASSWORD='First-pass 1' " + init);
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("Made the schema in the database " + name), std::string::npos) << r.out;
+    auto site = db::Connect(c);
+    auto value = [&](const std::string& sql) {
+        auto cur = site->Open(sql);
+        return cur->Next() ? cur->Text(0) : std::string("<none>");
+    };
+    EXPECT_EQ(value("select count(*) from BaseUser"), "1");
+    EXPECT_EQ(value("select Name from BaseUser where ID=1"), "admin");
+    EXPECT_EQ(value("select SnPre from ControlSn where sntable='Patient'"), "BA");
+    EXPECT_NE(value("select count(*) from BaseFunction"), "0");
+    EXPECT_NE(value("select count(*) from ControlReport"), "0");
+    EXPECT_EQ(value("select dbo.FGetCode('张三', 'Py')"), "ZS");
+
+    ServerProcess server(ORVANE_BIN_DIR "/Server", dir.path(), port);
+    ASSERT_TRUE(server.Start()) << server.Output();
+    EXPECT_FALSE(server.Login("First-pass 1").empty());
+    r = RunCommand("ORVANE_ADMIN_PASSWORD='Second-pass 2' " + init);
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("Set the password of the administrator (user key 1)"), std::string::npos) << r.out;
+    EXPECT_TRUE(server.Login("First-pass 1").empty());
+    EXPECT_FALSE(server.Login("Second-pass 2").empty());
+    EXPECT_EQ(value("select count(*) from BaseUser"), "1");
 }
 
 }  // namespace
