@@ -6,6 +6,7 @@
 #include <cstring>
 #include <chrono>
 #include <filesystem>
+#include <list>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -24,27 +25,36 @@ namespace {
 // Prepared statements of one connection kept for the next run of the same text: parsing and
 // planning cost more than running most of the statements the handlers issue. The key is the
 // text and the tables the authorizer allowed when it was prepared (see Key), so that a statement
-// checked for one query's tables never runs for another's.
+// checked for one query's tables never runs for another's. When it is full, the statement used
+// longest ago makes room, so that what a connection runs now stays prepared.
 class StmtCache {
   public:
     static constexpr std::size_t kLimit = 64;
     ~StmtCache() {
-        for (auto& [key, stmt] : idle_) sqlite3_finalize(stmt);
+        for (auto& [key, stmt] : order_) sqlite3_finalize(stmt);
     }
     // A ready statement of this key, or null.
     sqlite3_stmt* Take(const std::string& key) {
-        const auto it = idle_.find(key);
-        if (it == idle_.end()) return nullptr;
-        sqlite3_stmt* stmt = it->second;
-        idle_.erase(it);
+        const auto it = index_.find(key);
+        if (it == index_.end()) return nullptr;
+        sqlite3_stmt* stmt = it->second->second;
+        order_.erase(it->second);
+        index_.erase(it);
         return stmt;
     }
     // Keeps a finished statement (reset, bindings cleared); false when it is not kept.
     bool Put(std::string key, sqlite3_stmt* stmt) {
         sqlite3_reset(stmt);
         sqlite3_clear_bindings(stmt);
-        if (idle_.size() >= kLimit) return false;
-        return idle_.emplace(std::move(key), stmt).second;
+        if (index_.count(key)) return false;  // another one of the text came back first
+        if (index_.size() >= kLimit) {
+            sqlite3_finalize(order_.back().second);
+            index_.erase(order_.back().first);
+            order_.pop_back();
+        }
+        order_.emplace_front(std::move(key), stmt);
+        index_.emplace(order_.front().first, order_.begin());
+        return true;
     }
     // The key of a text prepared under bounds ("" when unbounded, else the allowed tables).
     static std::string Key(const std::string& sql, const std::string& bounds) {
@@ -52,7 +62,9 @@ class StmtCache {
     }
 
   private:
-    std::unordered_map<std::string, sqlite3_stmt*> idle_;
+    using Entry = std::pair<std::string, sqlite3_stmt*>;
+    std::list<Entry> order_;  // most recently returned first
+    std::unordered_map<std::string, std::list<Entry>::iterator> index_;
 };
 
 struct StmtDeleter {
