@@ -2,8 +2,11 @@
 
 #include "server/db/translator.h"
 
+#include "server/db/catalog.h"
+
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <thread>
 
@@ -247,6 +250,122 @@ TEST(Translator, CacheReturnsTheSameTranslationAndStaysBounded) {
     EXPECT_EQ(Translate("select 0+0 from T")->sql, "select (0 + 0) from T");
     ClearTranslationCache();
     EXPECT_EQ(TranslationCacheSize(), 0u);
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// The PostgreSQL dialect
+
+// A small schema for what the dialect takes from the catalog (identities, date columns).
+struct WithCatalog {
+    WithCatalog() {
+        InstallCatalog(std::make_shared<const Catalog>(
+            std::vector<CatalogTable>{
+                {"Master", {"ID", "Name", "Made"}, {"int", "varchar(20)", "datetime"}, "ID", false},
+                {"Note", {"Text"}, {"varchar(50)"}, "", false},
+            },
+            std::vector<CatalogKey>{}));
+        ClearTranslationCache();
+    }
+    ~WithCatalog() {
+        InstallCatalog(nullptr);
+        ClearTranslationCache();
+    }
+};
+
+class PostgresRewrites : public ::testing::TestWithParam<Rewrite> {};
+
+TEST_P(PostgresRewrites, ProducePostgresql) {
+    WithCatalog catalog;
+    EXPECT_EQ(TranslateUncached(GetParam().tsql, Dialect::Postgres).sql, GetParam().sqlite);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialect, PostgresRewrites,
+    ::testing::Values(
+        Rewrite{"select ID,Name from BaseOffice where ID=1 order by Name",
+                "select ID,Name from BaseOffice where ID=1 order by Name"},
+        // LIKE ignores ASCII case, as on the other databases.
+        Rewrite{"select a from T where a like 'x%' and b not like '_y'",
+                "select a from T where a ILIKE 'x%' and b not ILIKE '_y'"},
+        Rewrite{"select isnull(O.Name,'') from BaseOffice O", "select coalesce(O.Name, '') from BaseOffice O"},
+        Rewrite{"select top 10 * from T order by x", "select   * from T order by x LIMIT 10"},
+        // Names are folded as PostgreSQL folds unquoted ones; an alias written as a text is a name.
+        Rewrite{"select [Name] as [Ward Name], 'x' as 'Label' from [BaseOffice]",
+                "select \"name\" as \"ward name\", 'x' as \"label\" from \"baseoffice\""},
+        Rewrite{"select cast(x as int), cast(y as decimal(18,2)), cast(z as datetime), cast(w as date)",
+                "select CAST(trunc(CAST(x AS numeric)) AS integer), CAST(y AS numeric(18,2)), CAST(z AS timestamp(0)), "
+                "CAST(w AS date)"},
+        Rewrite{"select CONVERT(varchar(10),x,23), len(a), left(a,2), substring(a,1,2)",
+                "select tsql_text(x, 10, 0, 23), length(rtrim(CAST(a AS text))), left(CAST(a AS text), 2), "
+                "substr(CAST(a AS text), 1, 2)"},
+        Rewrite{"select round(a, 2), round(a, 2, 1), replicate('-', 3), char(65)",
+                "select round(CAST(a AS numeric), 2), trunc(CAST(a AS numeric), 2), repeat(CAST('-' AS text), 3), chr(65)"},
+        Rewrite{"select 'a'+'b'+Name, Code+1", "select (('a' || 'b') + Name), (Code + 1)"},
+        // Mixed CASE results take the number type, as in T-SQL.
+        Rewrite{"select case when a=1 then 'x'+'y' else b+1 end",
+                "select case when a=1 then CAST(('x' || 'y') AS numeric) else (b + 1) end"},
+        // Row locks of SQL Server's hints: PostgreSQL locks the rows read.
+        Rewrite{"select SnSeed from ControlSn with (UPDLOCK, ROWLOCK) where sntable='T'",
+                "select SnSeed from ControlSn   where sntable='T'\nFOR UPDATE"},
+        Rewrite{"select a from T with (nolock) where b=1", "select a from T   where b=1"},
+        // An insert into a table with an identity returns it.
+        Rewrite{"insert into Master(Name) values(?)", "insert into Master(Name) values($1)\nRETURNING id"},
+        Rewrite{"insert into Note(Text) values('x')", "insert into Note(Text) values('x')"},
+        // A date column takes what T-SQL would convert into it.
+        Rewrite{"update Master set Made=CONVERT(char(19), GETDATE(), 120), Name='x' where ID=1",
+                "update Master set Made=CAST(tsql_text(getdate(), 19, 1, 120) AS timestamp(0)), Name='x' where ID=1"},
+        Rewrite{"select @@IDENTITY", "select $1"}),
+    [](const ::testing::TestParamInfo<Rewrite>& info) { return "Case" + std::to_string(info.index); });
+
+// Parameters are numbered in the order they stand, each saying what it is bound to: the caller's
+// "?" (in its own order, even where the rewrite moves it), a lifted literal, or @@IDENTITY.
+TEST(PostgresDialect, ParametersAreNumberedWithWhatTheyStandFor) {
+    using From = Translation::Slot::From;
+    const Translation t = TranslateUncached("update A set x=? from A a join B b on b.id=a.id where b.y=? and z=@@IDENTITY",
+                                            Dialect::Postgres);
+    EXPECT_EQ(t.sql, "update A set x=$1 FROM B b WHERE (b.id=a.id) AND (b.y=$2 and z=$3)");
+    ASSERT_EQ(t.slots.size(), 3u);
+    EXPECT_EQ(t.slots[0].from, From::Param);
+    EXPECT_EQ(t.slots[0].index, 0);
+    EXPECT_EQ(t.slots[1].index, 1);
+    EXPECT_EQ(t.slots[2].from, From::Identity);
+
+    const auto lifted = Translate("select a from T where b='x''y' and c=? and d like '王%'", Dialect::Postgres);
+    ASSERT_TRUE(lifted->lifted);
+    EXPECT_EQ(*lifted->lifted, "select a from T where b=$1 and c=$2 and d ILIKE $3");
+    EXPECT_EQ(lifted->literals, (std::vector<std::string>{"x'y", "王%"}));
+    ASSERT_EQ(lifted->lifted_slots.size(), 3u);
+    EXPECT_EQ(lifted->lifted_slots[0].from, From::Literal);
+    EXPECT_EQ(lifted->lifted_slots[0].index, 0);
+    EXPECT_EQ(lifted->lifted_slots[1].from, From::Param);
+    EXPECT_EQ(lifted->lifted_slots[2].index, 1);
+    // Texts inside literals and names are not parameters.
+    EXPECT_EQ(TranslateUncached("select '$?P0 ?', [a?] from T where x=?", Dialect::Postgres).sql,
+              "select '$?P0 ?', \"a?\" from T where x=$1");
+}
+
+// A GROUP BY repeats expressions of the select list: their literals stay in the text, or the
+// two would be different parameters.
+TEST(PostgresDialect, AGroupedStatementKeepsItsLiterals) {
+    const auto grouped = Translate("select case when a='x' then 1 end, count(*) from T group by case when a='x' then 1 end",
+                                   Dialect::Postgres);
+    EXPECT_TRUE(grouped->keeps_literals);
+    EXPECT_FALSE(grouped->lifted);
+    EXPECT_NE(grouped->sql.find("a='x'"), std::string::npos);
+}
+
+// What the database's lower-case names are given back as: the aliases the select lists spell.
+TEST(PostgresDialect, TheAliasesOfEverySelectListAreKept) {
+    const Translation t = TranslateUncached(
+        "select T.ID, T.Code as ItemCode, x AliasNoAs, y as [Quoted Name], [Bare] from (select ID, Name as Inner1 from U) T",
+        Dialect::Postgres);
+    std::map<std::string, std::string> names(t.names.begin(), t.names.end());
+    // Columns named without an alias (T.ID, [Bare]) are called as the schema spells them.
+    EXPECT_EQ(names, (std::map<std::string, std::string>{
+                         {"itemcode", "ItemCode"}, {"aliasnoas", "AliasNoAs"}, {"quoted name", "Quoted Name"}, {"inner1", "Inner1"}}));
+    EXPECT_EQ(ResultNames("select T.ID, T.Code as ItemCode, count(*) from T"),
+              (std::vector<std::string>{"ID", "ItemCode", ""}));
 }
 
 }  // namespace
