@@ -41,7 +41,7 @@ protected:
         return site.Call("AddSingleSheet", {S("admin"), S("DictDepartment"), S("0"),
                                             protocol::StreamToVariant(Sheet({{"Name", name}, {"Memo", memo}}))});
     }
-    std::string Value(const std::string& sql) { return SqliteValue(site.db(), sql); }
+    std::string Value(const std::string& sql) { return site.Value(sql); }
     // The findings of the running server's own audit check.
     std::vector<std::string> AuditProblems() {
         auto conn = site.server().daemon().Context().pool->GetMinConn();
@@ -58,17 +58,17 @@ protected:
 };
 
 TEST_F(Sheets, AddCorrectDeleteWriteTheRecordAndItsAuditRow) {
-    SqliteExec(site.db(), "update ControlSn set SnDate=date('now','localtime','-1 day'),SnSeed=41,SnPre='BM' "
-                          "where sntable='DictDepartment'");
+    site.Exec("update ControlSn set SnDate=CONVERT(varchar(10),dateadd(day,-1,GETDATE()),23),SnSeed=41,SnPre='BM' "
+              "where sntable='DictDepartment'");
     const Answer add = Add("体检中心", "O'Neil 的部门");
     ASSERT_TRUE(protocol::IsSuccess(add.out)) << Message(add);
     ASSERT_EQ(add.out.size(), 3u);
     const std::string id = add.out[1].Text, sn = add.out[2].Text;
-    const std::string today = Value("select replace(date('now','localtime'),'-','')");
+    const std::string today = Value("select CONVERT(varchar(8),GETDATE(),112)");
     EXPECT_EQ(sn, today + "BM0001");  // yesterday's counter starts again at 1
     EXPECT_EQ(Add("体检中心二").out.at(2).Text, today + "BM0002");
     EXPECT_EQ(Value("select HandleSN from DictDepartment where ID=" + id), sn);
-    EXPECT_EQ(Value("select HandleID from HandleLog where TableName='DictDepartment' and Action='Add' order by ID limit 1"),
+    EXPECT_EQ(Value("select top 1 HandleID from HandleLog where TableName='DictDepartment' and Action='Add' order by ID"),
               id);
     EXPECT_NE(Value("select HandleSql from HandleLog where HandleID='" + id + "'").find("Memo=O'Neil 的部门"),
               std::string::npos);
@@ -112,7 +112,7 @@ TEST_F(Sheets, FailuresLeaveNeitherRecordNorAuditRow) {
     EXPECT_EQ(Value("select count(*) from DictDepartment where Name='x'"), "0");
 
     // A department that offices still reference cannot go.
-    const std::string used = Value("select DepartmentID from BaseOffice limit 1");
+    const std::string used = Value("select top 1 DepartmentID from BaseOffice order by ID");
     EXPECT_EQ(Message(site.Call("DelSingleSheet", {S("a"), S("DictDepartment"), S(used)})), "记录已调用，无法删除");
     EXPECT_EQ(Value("select count(*) from DictDepartment where ID=" + used), "1");
     EXPECT_EQ(Value("select count(*) from HandleLog"), logs);
@@ -120,6 +120,7 @@ TEST_F(Sheets, FailuresLeaveNeitherRecordNorAuditRow) {
 }
 
 TEST_F(Sheets, AFailureAfterThePostLeavesNoRecord) {
+    if (site.OnPostgres()) GTEST_SKIP() << "the audit insert is made to fail by a SQLite trigger";
     // The audit insert fails after the record's own insert: both must go.
     SqliteExec(site.db(), "create trigger refuse_audit before insert on HandleLog when new.HandleSql like '%半途部门%' "
                           "begin select raise(abort, 'audit refused'); end;");
@@ -135,19 +136,19 @@ TEST_F(Sheets, TheAuditRowNamesTheSessionsUserWhateverTheClientSends) {
     const std::string id = add.out.at(1).Text;
     EXPECT_EQ(Value("select Handler from HandleLog where Action='Add' and HandleID='" + id + "'"), "admin");
 
-    SqliteExec(site.db(), "insert into BaseUser (ID,Name,Password,UserGroupID,PersonnelID) values (950,'clerk950','" +
-                              server::HashPassword(Md5Hex("pw"), 1000) + "',(select UserGroupID from BaseUser where ID=1),"
-                              "(select min(ID) from BasePersonnel where ID not in (select PersonnelID from BaseUser)))");
+    site.Exec("insert into BaseUser (ID,Name,Password,UserGroupID,PersonnelID) values (950,'clerk950','" +
+              server::HashPassword(Md5Hex("pw"), 1000) + "',(select UserGroupID from BaseUser where ID=1),"
+              "(select min(ID) from BasePersonnel where ID not in (select PersonnelID from BaseUser)))");
     ASSERT_FALSE(site.Login("950", "pw").empty());
     const Answer cor = site.Call("CorSingleSheet", {S("admin"), S("DictDepartment"), S(id),
                                                     protocol::StreamToVariant(Sheet({{"Name", "审计科"}, {"Memo", ""}}))});
     ASSERT_TRUE(protocol::IsSuccess(cor.out)) << Message(cor);
     ASSERT_TRUE(protocol::IsSuccess(site.Call("DelSingleSheet", {S("admin"), S("DictDepartment"), S(id)}).out));
-    EXPECT_EQ(Value("select group_concat(Action||':'||Handler) from (select * from HandleLog where HandleID='" + id +
-                    "' order by ID)"),
+    EXPECT_EQ(site.Rows("select Action,Handler from HandleLog where HandleID='" + id + "' order by ID", ":"),
               "Add:admin,Cor:clerk950,Del:clerk950");
     // The time hashed is the time stored: the server's own, to the second.
-    EXPECT_EQ(Value("select count(*) from HandleLog where length(HandleTime)=19 and HandleTime=datetime(HandleTime)"),
+    EXPECT_EQ(Value("select count(*) from HandleLog where len(HandleTime)=19 and "
+                    "HandleTime=CONVERT(datetime,CONVERT(varchar(19),HandleTime,120),120)"),
               Value("select count(*) from HandleLog"));
     EXPECT_TRUE(AuditProblems().empty());
 }
@@ -165,6 +166,7 @@ TEST_F(Sheets, TheAuditHeadFollowsConcurrentWritersAndNeverARolledBackOne) {
     EXPECT_EQ(ReadFile("AuditHead"), head);
     EXPECT_TRUE(AuditProblems().empty());
 
+    if (site.OnPostgres()) GTEST_SKIP() << "the hash's update is made to fail by a SQLite trigger";
     // The audit row's hash cannot be stored: the write rolls back and the head stays.
     SqliteExec(site.db(), "create trigger refuse_hash before update of ChainHash on HandleLog "
                           "begin select raise(abort, 'hash refused'); end;");
@@ -222,8 +224,8 @@ TEST_F(Sheets, ConcurrentAddsGetDistinctSerials) {
 TEST_F(Sheets, OutOfBandEditsBreakTheAuditChain) {
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(protocol::IsSuccess(Add("链部门" + std::to_string(i)).out));
     EXPECT_TRUE(AuditProblems().empty());
-    const std::string second = Value("select ID from HandleLog order by ID limit 1 offset 1");
-    SqliteExec(site.db(), "update HandleLog set Handler='mallory' where ID=" + second);
+    const std::string second = Value("select min(ID) from HandleLog where ID>(select min(ID) from HandleLog)");
+    site.Exec("update HandleLog set Handler='mallory' where ID=" + second);
     const auto problems = AuditProblems();
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_NE(problems[0].find("ID=" + second + " "), std::string::npos) << problems[0];
@@ -235,10 +237,9 @@ TEST_F(Sheets, OutOfBandEditsBreakTheAuditChain) {
 namespace orvane::test {
 namespace {
 
-// Two server processes on one database file never issue the same serial.
+// Two server processes on one database never issue the same serial.
 TEST(SheetsAcrossProcesses, TwoServersIssueDistinctSerials) {
-    TempDir shared;
-    CopyDemoDatabase(shared.path() / "ORVANE.db");
+    const SiteServer shared;  // the database, on either backend
     // A server process, stopped on every path out of the test.
     struct Proc {
         TempDir dir;
@@ -268,7 +269,7 @@ TEST(SheetsAcrossProcesses, TwoServersIssueDistinctSerials) {
             p->port = ntohs(a.sin_port);
         }
         std::ofstream(p->dir.path() / "Server.ini")
-            << "[Host]\nPort=" << p->port << "\n[DBMS]\nSource=" << (shared.path() / "ORVANE.db").string() << "\n";
+            << "[Host]\nPort=" << p->port << "\n" << shared.DatabaseIni();
         p->pid = ::fork();
         if (p->pid == 0) {
             // Its output must not hold the test's pipes open.

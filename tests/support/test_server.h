@@ -136,10 +136,16 @@ public:
     void Exec(const std::string& tsql);
     // The same with foreign keys unchecked (fixtures whose references point nowhere).
     void ExecUnchecked(const std::string& tsql);
+    // The values these read are texts as the backends give them, NULL as "", and decimals without
+    // the zeros of their scale (as SQLite stores them; PostgreSQL pads them).
     // The first column of the first row ("" for none or NULL).
     std::string Value(const std::string& tsql);
     // The first column of every row, joined by sep.
     std::string Column(const std::string& tsql, const std::string& sep = ",");
+    // Every row, its columns joined by sep and the rows by row_sep.
+    std::string Rows(const std::string& tsql, const std::string& sep = "|", const std::string& row_sep = ",");
+    // The [DBMS] section of another server on this database.
+    std::string DatabaseIni() const;
 
     // Logs in (user key, password in clear) and returns the session token; empty on failure.
     std::string Login(const std::string& key = "1", const std::string& password = kAdminPassword);
