@@ -67,7 +67,7 @@ class Site : public ::testing::Test {
     void SetUp() override {
         ASSERT_FALSE(site.Login().empty());
     }
-    std::string Value(const std::string& sql) { return SqliteValue(site.db(), sql); }
+    std::string Value(const std::string& sql) { return site.Value(sql); }
     Answer Page(const std::string& page, const std::string& search = "") {
         return site.Call("GetPage", {S(page), S(search)});
     }
@@ -424,7 +424,8 @@ TEST_F(Site, EverySheetReadsAddsCorrectsAndDeletesOneRecordWithItsAuditRows) {
             // Copied columns keep their stored values and types; new ones hold what was sent.
             const std::string same =
                 Value("select count(*) from " + t + " A," + t + " B where A.ID=" + old_id +
-                      " and B.ID=" + id + " and A." + column + " IS B." + column);
+                      " and B.ID=" + id + " and (A." + column + "=B." + column + " or (A." + column +
+                      " is null and B." + column + " is null))");
             EXPECT_EQ(same, changed ? "0" : "1") << column;
         }
 
@@ -471,7 +472,7 @@ TEST_F(Site, AdmissionSerialsComeFromTheDatabaseFunction) {
         ds.FieldByName(column).SetString(value);
     }
     ds.Post();
-    const std::string today = Value("select strftime('%Y%m%d','now','localtime')");
+    const std::string today = Value("select CONVERT(varchar(8),GETDATE(),112)");
     std::string previous;
     for (int i = 0; i < 2; ++i) {
         const Answer add = site.Call(
@@ -482,7 +483,7 @@ TEST_F(Site, AdmissionSerialsComeFromTheDatabaseFunction) {
         EXPECT_EQ(sn.substr(0, 10), today + "ZY") << sn;
         EXPECT_GT(sn, previous);
         previous = sn;
-        EXPECT_EQ(Value("select length(BookDate) from BookInpatient where HandleSN='" + sn + "'"),
+        EXPECT_EQ(Value("select len(BookDate) from BookInpatient where HandleSN='" + sn + "'"),
                   "19");
         EXPECT_EQ(Value("select State from BookInpatient where HandleSN='" + sn + "'"), "0");
     }
@@ -586,16 +587,15 @@ TEST_F(Site, FunctionListDeliversModulesBeforeTheirFunctions) {
     ASSERT_EQ(ds.RecordCount(), 1u);
     ds.First();
     EXPECT_EQ(ds.FieldByName("ChineseSimplified").AsString(),
-              Value("select ChineseSimplified from BaseFunction " + main_window +
-                    " order by Code limit 1"));
+              Value("select top 1 ChineseSimplified from BaseFunction " + main_window + " order by Code"));
 }
 
 TEST_F(Site, AuditRecordSetTakesTheDayTheConditionAndTheRowLimit) {
     // The rows are written by a user of their own, logged in as "auditor".
-    SqliteExec(site.db(), "insert into BaseUser (ID,Name,Password,UserGroupID,PersonnelID) values (960,'auditor','" +
-                              server::HashPassword(Md5Hex("pw"), 1000) +
-                              "',(select UserGroupID from BaseUser where ID=1),(select min(ID) from BasePersonnel "
-                              "where ID not in (select PersonnelID from BaseUser)))");
+    site.Exec("insert into BaseUser (ID,Name,Password,UserGroupID,PersonnelID) values (960,'auditor','" +
+              server::HashPassword(Md5Hex("pw"), 1000) +
+              "',(select UserGroupID from BaseUser where ID=1),(select min(ID) from BasePersonnel "
+              "where ID not in (select PersonnelID from BaseUser)))");
     ASSERT_FALSE(site.Login("960", "pw").empty());
     for (const char* name : {"审计一", "审计二", "审计三"}) {
         protocol::TDataSet ds = Rows(site.Call("GetSingleSheet", {S("DictNightKind"), S("0")}));
@@ -607,7 +607,7 @@ TEST_F(Site, AuditRecordSetTakesTheDayTheConditionAndTheRowLimit) {
                                          protocol::StreamToVariant(ds.SaveToBytes())})
                 .out));
     }
-    const std::string today = Value("select date('now','localtime')");
+    const std::string today = Value("select CONVERT(varchar(10),GETDATE(),23)");
     const Answer a =
         site.Call("GetRs", {S("HandleLogDay"), S("Where 操作员='auditor'"), S(""), S("")});
     protocol::TDataSet ds = Rows(a);
@@ -637,35 +637,34 @@ TEST_F(Site, AuditRecordSetTakesTheDayTheConditionAndTheRowLimit) {
               0u);
 }
 
+// The day of a charge.
+constexpr const char* kChargeDay = "CONVERT(varchar(10),ChargeDate,23)";
+
 // Charge totals per "day/kind" computed straight from the tables.
-std::map<std::string, double> ChargeTotals(const std::filesystem::path& db) {
-    const std::string text = SqliteValue(
-        db,
-        "select group_concat(k||'='||v,';') from (select date(M.ChargeDate)||'/'||I.ChargeKind as "
-        "k,"
-        "sum(I.FeeTotal) as v from ClinicCharge M join ClinicChargeItem I on I.MainID=M.ID "
-        "where M.IsRed=0 and I.IsRed=0 group by k)");
+std::map<std::string, double> ChargeTotals(SiteServer& site) {
+    const std::string day = "CONVERT(varchar(10),M.ChargeDate,23)";
+    std::stringstream rows(site.Rows("select " + day + ",I.ChargeKind,sum(I.FeeTotal) from ClinicCharge M join "
+                                     "ClinicChargeItem I on I.MainID=M.ID where M.IsRed=0 and I.IsRed=0 group by " +
+                                         day + ",I.ChargeKind",
+                                     "/", "\n"));
     std::map<std::string, double> out;
-    std::stringstream ss(text);
-    std::string item;
-    while (std::getline(ss, item, ';')) {
-        const auto eq = item.find('=');
-        out[item.substr(0, eq)] = std::stod(item.substr(eq + 1));
+    for (std::string row; std::getline(rows, row);) {
+        const auto slash = row.rfind('/');
+        out[row.substr(0, slash)] = std::stod(row.substr(slash + 1));
     }
     return out;
 }
 
 TEST_F(Site, ChargeCrossTabSumsEveryKindPerDay) {
     // One line of an unlisted kind and one reversed line, so both rules show.
-    const std::string day = Value("select min(date(ChargeDate)) from ClinicCharge");
+    const std::string day = Value(std::string("select min(") + kChargeDay + ") from ClinicCharge");
     const std::string bill =
-        Value("select min(ID) from ClinicCharge where date(ChargeDate)='" + day + "'");
-    SqliteExec(
-        site.db(),
+        Value(std::string("select min(ID) from ClinicCharge where ") + kChargeDay + "='" + day + "'");
+    site.Exec(
         "insert into ClinicChargeItem(MainID,Code,Price,Quantity,FeeTotal,ChargeKind,IsRed) values"
         "(" +
             bill + ",'F0016',7,1,7,'挂号费',0),(" + bill + ",'F0016',1000,1,1000,'诊查费',1)");
-    auto totals = ChargeTotals(site.db());
+    auto totals = ChargeTotals(site);
     totals[day + "/挂号费"] = 7;  // listed under 其他
 
     const Strings kinds = {"诊查费", "检查费", "特殊检查费", "化验费", "放射费",
@@ -675,7 +674,7 @@ TEST_F(Site, ChargeCrossTabSumsEveryKindPerDay) {
     EXPECT_EQ(Columns(ds), Concat(Concat({"日期"}, kinds), {"其他", "合计"}));
     EXPECT_EQ(ds.RecordCount(),
               std::stoul(Value(
-                  "select count(distinct date(ChargeDate)) from ClinicCharge where IsRed=0")));
+                  std::string("select count(distinct ") + kChargeDay + ") from ClinicCharge where IsRed=0")));
     double grand = 0, all = 0;
     for (const auto& [k, v] : totals) all += v;
     std::string previous;
@@ -750,7 +749,7 @@ TEST_F(Site, PatientSearchesMatchTypedTextAsTheLiteralDid) {
     for (const auto& n : names) {
         std::string quoted;
         for (const char ch : n) quoted.append(ch == '\'' ? 2 : 1, ch);
-        SqliteExec(site.db(), "insert into Patient(HandleSN, Name) values ('T-" + quoted + "', '" + quoted + "')");
+        site.Exec("insert into Patient(HandleSN, Name) values ('T-" + quoted + "', '" + quoted + "')");
     }
     struct Case {
         std::string typed;
@@ -771,8 +770,7 @@ TEST_F(Site, PatientSearchesMatchTypedTextAsTheLiteralDid) {
         std::string quoted;
         for (const char ch : c.typed) quoted.append(ch == '\'' ? 2 : 1, ch);
         const std::string literal =
-            SqliteValue(site.db(), "select ifnull(group_concat(Name, '|'), '') from (select Name from Patient "
-                                   "where Name like '" + quoted + "%' order by Name)");
+            site.Column("select Name from Patient where Name like '" + quoted + "%' order by Name", "|");
         auto sorted = [](Strings v) {
             std::sort(v.begin(), v.end());
             return v;
@@ -803,7 +801,7 @@ TEST(SiteLookUps, OfferAtMostTheirRowCap) {
                                        "Searches.TestNoLimit = {" + many + ", top = -1}\n"
                                        "Searches.TestSmallTop = {" + many + ", top = 7}\n"}});
     ASSERT_FALSE(site.Login().empty());
-    const long rows = std::stol(SqliteValue(site.db(), "select count(*) from DictList"));
+    const long rows = std::stol(site.Value("select count(*) from DictList"));
     ASSERT_GT(rows * rows, 200);
     const std::vector<std::pair<std::string, std::size_t>> cases = {
         {"TestNoTop", 200}, {"TestBigTop", 200}, {"TestNoLimit", 200}, {"TestSmallTop", 7}};
