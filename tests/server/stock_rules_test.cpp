@@ -40,7 +40,7 @@ constexpr const char* kUnbalanced =
     "   join WarehouseCheckItem I on I.MainID=M.ID where M.IsFinish=1) B"
     " where B.Code like 'T%' group by B.W,B.Code) K"
     " left join ViewCurWarehouseStock V on V.WarehouseID=K.W and V.Code=K.Code"
-    " where K.Q<0 or abs(K.Q-ifnull(V.Stock,0))>0.0001)"
+    " where K.Q<0 or abs(K.Q-isnull(V.Stock,0))>0.0001)"
     "+(select count(*) from ("
     " select P.Code as Code,sum(P.Q) as Q from ("
     "  select I.Code,I.Quantity*C.StoreRate Q from WarehouseOut M join WarehouseOutItem I on I.MainID=M.ID"
@@ -54,7 +54,7 @@ constexpr const char* kUnbalanced =
     "   where M.IsCharge=1 and M.IsRed=0) P"
     " where P.Code like 'T%' group by P.Code) K"
     " left join ViewCurDrugstoreStockXyf V on V.Code=K.Code"
-    " where K.Q<0 or abs(K.Q-ifnull(V.Stock,0))>0.0001)";
+    " where K.Q<0 or abs(K.Q-isnull(V.Stock,0))>0.0001)";
 
 class StockRules : public ::testing::Test {
 protected:
@@ -70,8 +70,8 @@ protected:
         warehouse_name = Value("select Name from BaseWarehouse where ID=" + warehouse);
         ASSERT_FALSE(warehouse.empty());
     }
-    void Exec(const std::string& sql) { SqliteExec(site.db(), sql); }
-    std::string Value(const std::string& sql) { return SqliteValue(site.db(), sql); }
+    void Exec(const std::string& sql) { site.Exec(sql); }
+    std::string Value(const std::string& sql) { return site.Value(sql); }
     std::string Office(const std::string& name) { return Value("select ID from BaseOffice where Name='" + name + "'"); }
 
     // A bill header written directly; its ID.
@@ -112,7 +112,7 @@ protected:
         return site.Call(command, in);
     }
     std::string WarehouseStock(const std::string& code) {
-        return Value("select ifnull((select Stock from ViewCurWarehouseStock where WarehouseID=" + warehouse +
+        return Value("select isnull((select Stock from ViewCurWarehouseStock where WarehouseID=" + warehouse +
                      " and Code='" + code + "'),0)");
     }
     // A receipt of quantity store units of code: its ID.
@@ -279,7 +279,7 @@ TEST_F(StockRules, WholeIssuesAndConfirmationsHappenOnceAndWithinStock) {
                                                   "T0001", "12"}})), "");
     EXPECT_EQ(confirm("ConfirmWarehouseIn", back), "");
     EXPECT_EQ(confirm("ConfirmWarehouseIn", back), "已确认");
-    EXPECT_EQ(Value("select ifnull((select Stock from ViewCurDrugstoreStockXyf where Code='T0001'),0)"), "0");
+    EXPECT_EQ(Value("select isnull((select Stock from ViewCurDrugstoreStockXyf where Code='T0001'),0)"), "0");
     EXPECT_EQ(Value(kUnbalanced), "0");
 }
 
@@ -407,7 +407,7 @@ TEST_F(StockRules, TheBooksBalanceAfterEveryStepOfAMixedSequence) {
                 what = "receipt lowered or deleted";
                 if (receipts.empty()) break;
                 const std::string id = receipts[static_cast<std::size_t>(pick(static_cast<int>(receipts.size())))];
-                const std::string line = Value("select ifnull(min(ID),'') from WarehouseInItem where MainID=" + id);
+                const std::string line = Value("select min(ID) from WarehouseInItem where MainID=" + id);
                 if (line.empty()) break;
                 const std::string c = Value("select Code from WarehouseInItem where ID=" + line);
                 answer = Message(Warehouse("WarehouseIn", {{pick(2) ? 2 : 3, line, id, c, std::to_string(pick(4))}}));
@@ -467,16 +467,16 @@ TEST(SavedRules, ASheetRuleAfterTheWriteRefusesWithItsAnswerAndWritesNothing) {
         return Message(site.Call("AddSingleSheet", {S("admin"), S("DictDepartment"), S("0"),
                                                     protocol::StreamToVariant(SheetPacket({{"Name", name}, {"Memo", ""}}))}));
     };
-    const std::string audit = SqliteValue(site.db(), "select count(*) from HandleLog");
+    const std::string audit = site.Value("select count(*) from HandleLog");
     EXPECT_EQ(add("甲x"), "名称不能含x：甲x");
-    EXPECT_EQ(SqliteValue(site.db(), "select count(*) from DictDepartment where Name='甲x'"), "0");
-    EXPECT_EQ(SqliteValue(site.db(), "select count(*) from HandleLog"), audit);
+    EXPECT_EQ(site.Value("select count(*) from DictDepartment where Name='甲x'"), "0");
+    EXPECT_EQ(site.Value("select count(*) from HandleLog"), audit);
     EXPECT_EQ(add("乙"), "");  // "0" is no refusal
-    const std::string id = SqliteValue(site.db(), "select ID from DictDepartment where Name='乙'");
+    const std::string id = site.Value("select ID from DictDepartment where Name='乙'");
     EXPECT_EQ(Message(site.Call("CorSingleSheet", {S("admin"), S("DictDepartment"), S(id),
                                                    protocol::StreamToVariant(SheetPacket({{"Name", "乙x"}, {"Memo", ""}}))})),
               "名称不能含x：乙x");
-    EXPECT_EQ(SqliteValue(site.db(), "select Name from DictDepartment where ID=" + id), "乙");
+    EXPECT_EQ(site.Value("select Name from DictDepartment where ID=" + id), "乙");
 
     struct Case {
         const char* script;
