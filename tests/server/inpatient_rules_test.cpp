@@ -35,8 +35,8 @@ protected:
         ASSERT_FALSE(bed.empty());
         ASSERT_FALSE(bed2.empty());
     }
-    std::string Value(const std::string& sql) { return SqliteValue(site.db(), sql); }
-    void Exec(const std::string& sql) { SqliteExec(site.db(), sql); }
+    std::string Value(const std::string& sql) { return site.Value(sql); }
+    void Exec(const std::string& sql) { site.Exec(sql); }
 
     // The sheet's whole record as a screen sends it: the given fields, the others empty.
     static TTransfeParam Record(const std::string& table, const Fields& given) {
@@ -87,7 +87,7 @@ protected:
     void Charge(const std::string& sn, const std::string& price, const std::string& quantity = "1") {
         Exec("insert into DoctorAdviceBook(InpatientSN,ChargeKind,Code,Price,Quantity,QuantityFact,State) values('" +
              sn + "','治疗费','F0009'," + price + "," + quantity + "," + quantity + ",2);"
-             "insert into DoctorAdviceExecute(DoctorAdviceID,ExecDate) values(last_insert_rowid(),'2026-12-01')");
+             "insert into DoctorAdviceExecute(DoctorAdviceID,ExecDate) values(@@IDENTITY,'2026-12-01')");
     }
     // A settlement as the screen computes it from the stay's charges, prepayment and reduction.
     Fields Settlement(const std::string& sn, const std::string& charged, const std::string& prepaid,
@@ -114,7 +114,7 @@ TEST_F(InpatientRules, ABedHoldsOneStayInTheWard) {
     ASSERT_FALSE(b.empty());
     // Assigning the taken bed, or transferring into it, is refused; nothing was written.
     EXPECT_EQ(Message(Cor("BookInpatient", b_id, {{"Name", "住院测试"}, {"BedID", bed}})), taken);
-    EXPECT_EQ(Value("select ifnull(BedID,'none') from BookInpatient where ID=" + b_id), "none");
+    EXPECT_EQ(Value("select isnull(cast(BedID as varchar(10)),'none') from BookInpatient where ID=" + b_id), "none");
     EXPECT_EQ(Message(Transfer(b, bed)), taken);
     EXPECT_EQ(Value("select count(*) from ChangeInpatient where InpatientSN='" + b + "'"), "0");
     // Once the first stay moved on, the bed is free.
@@ -154,7 +154,7 @@ TEST_F(InpatientRules, ADischargedStayTakesNothingUntilItsSettlementIsCancelled)
     Fields cancel = Settlement(sn, "120", "100", "0", "120", "20", "20", "0");
     cancel.back().second = "1";
     EXPECT_EQ(Message(Cor("InpatientOut", out_id, cancel)), "");
-    EXPECT_EQ(Value("select IsOut||'/'||BedID from ViewInpatient where HandleSN='" + sn + "'"), "0/" + bed);
+    EXPECT_EQ(site.Rows("select IsOut,BedID from ViewInpatient where HandleSN='" + sn + "'", "/"), "0/" + bed);
     EXPECT_EQ(Message(Cor("InpatientOut", out_id, cancel)), "当前记录状态为已取消，无法完成操作");
     EXPECT_EQ(Message(Prepay(sn, "50")), "");
     EXPECT_EQ(Message(Prepay("ZZ-NONE", "50")), "住院编号不存在");
