@@ -29,10 +29,10 @@ class OrderRules : public ::testing::Test {
              "select K.ID,1,'T0101','测试注射液','2ml','支','盒',10 from DictDrugKind K where K.Name='西药'");
         stay = Value("select min(HandleSN) from ViewInpatient where IsOut=0 and BedID is not null");
         ASSERT_FALSE(stay.empty());
-        today = Value("select date('now','localtime')");
+        today = Value("select CONVERT(varchar(10),GETDATE(),23)");
     }
-    void Exec(const std::string& sql) { SqliteExec(site.db(), sql); }
-    std::string Value(const std::string& sql) { return SqliteValue(site.db(), sql); }
+    void Exec(const std::string& sql) { site.Exec(sql); }
+    std::string Value(const std::string& sql) { return site.Value(sql); }
     Answer Op(const std::string& op, std::vector<std::string> p) {
         TTransfeParams in{S(op)};
         for (const auto& v : p) in.push_back(S(v));
@@ -54,7 +54,7 @@ class OrderRules : public ::testing::Test {
     }
     // Pharmacy stock of T0101 in the western pharmacy, as the stock view counts it.
     std::string Stock() {
-        return Value("select ifnull((select Stock from ViewCurDrugstoreStockXyf where Code='T0101'),0)");
+        return Value("select isnull((select Stock from ViewCurDrugstoreStockXyf where Code='T0101'),0)");
     }
     // A dispensing bill of the dispenser's: its ID.
     std::string SendBill(const std::string& dispenser) {
@@ -104,7 +104,7 @@ TEST_F(OrderRules, ExecutingTheSameOrdersAtOnceChargesEachOnce) {
     EXPECT_EQ(Value("select State from DoctorAdviceBook where ID=" + a), "2");
     EXPECT_EQ(Value("select State from DoctorAdviceBook where ID=" + t), "3");
     // The next day the long-term orders run again; the ended one does not.
-    const std::string tomorrow = Value("select date('now','localtime','+1 day')");
+    const std::string tomorrow = Value("select CONVERT(varchar(10),dateadd(day,1,GETDATE()),23)");
     EXPECT_EQ(Message(Op("DAExec", {"1", tomorrow, stay, ids})), "");
     EXPECT_EQ(Executions(a, tomorrow), "1");
     EXPECT_EQ(Executions(t, tomorrow), "0");

@@ -31,8 +31,8 @@ class RecordsRules : public ::testing::Test {
         visit = Value("select min(HandleSN) from ClinicRegister");
         for (const std::string* v : {&stay, &gone, &visit}) ASSERT_FALSE(v->empty());
     }
-    std::string Value(const std::string& sql) { return SqliteValue(site.db(), sql); }
-    void Exec(const std::string& sql) { SqliteExec(site.db(), sql); }
+    std::string Value(const std::string& sql) { return site.Value(sql); }
+    void Exec(const std::string& sql) { site.Exec(sql); }
 
     // The sheet's whole record as a screen sends it: the given fields, the others empty.
     static TTransfeParam Record(const std::string& table, const Fields& given) {
@@ -70,7 +70,7 @@ class RecordsRules : public ::testing::Test {
     }
     Fields Report(const std::string& patient) {
         return {{"PatientSN", patient}, {"Name", "影像测试"}, {"Doctor", "吴磊"},
-                {"KindID", Value("select KindID from BaseImagingPart order by ID limit 1")},
+                {"KindID", Value("select top 1 KindID from BaseImagingPart order by ID")},
                 {"PartID", Value("select min(ID) from BaseImagingPart")},
                 {"MethodID", Value("select min(ID) from BaseImagingMethod")},
                 {"Distance2", "5"}, {"CheckView", "所见"}, {"Diagnosis", "结论"},
@@ -142,7 +142,7 @@ TEST_F(RecordsRules, ASurgeryLineIsRefundedOnceAndARefundedLineStaysAsItIs) {
     const std::string first = Value("select min(ID) from SurgeryBookItem where MainID=" + id);
     const std::string second = Value("select max(ID) from SurgeryBookItem where MainID=" + id);
     ASSERT_EQ(Message(Refund("'" + first + "'")), "");
-    EXPECT_EQ(Value("select IsRed||'|'||RedCause from SurgeryBookItem where ID=" + first), "1|测试退费");
+    EXPECT_EQ(site.Rows("select IsRed,RedCause from SurgeryBookItem where ID=" + first), "1|测试退费");
     EXPECT_EQ(Value("select IsRed from SurgeryBook where ID=" + id), "1");
     // Again, alone or with a line not refunded: refused, nothing changes.
     const std::string stamp = "select RedDate from SurgeryBookItem where ID=" + first;
@@ -156,7 +156,7 @@ TEST_F(RecordsRules, ASurgeryLineIsRefundedOnceAndARefundedLineStaysAsItIs) {
     // The registration can neither correct nor delete the refunded line; the other line it can.
     EXPECT_EQ(Message(Lines(id, {{first, "手术费", "F0012", 2}})), "已退费，不能修改");
     EXPECT_EQ(Message(Lines(id, {{first, "手术费", "F0012", 3}})), "已退费，不能删除");
-    EXPECT_EQ(Value("select Price||'|'||Quantity from SurgeryBookItem where ID=" + first), "100|1");
+    EXPECT_EQ(site.Rows("select Price,Quantity from SurgeryBookItem where ID=" + first), "100|1");
     EXPECT_EQ(Message(Lines(id, {{second, "材料费", "M0001", 2}})), "");
     EXPECT_EQ(Value("select Quantity from SurgeryBookItem where ID=" + second), "2");
 }
@@ -182,7 +182,7 @@ TEST_F(RecordsRules, AFinishedSurgeryOrCertificateIsNeitherCorrectedNorDeleted) 
     EXPECT_EQ(Message(Cor("SurgeryBook", surgery, {{"PatientSN", stay}, {"Diagnosis", "改"}, {"IsFinish", "0"}})),
               "已完成，不能修改");
     EXPECT_EQ(Message(Del("SurgeryBook", surgery)), "已完成，不能删除");
-    EXPECT_EQ(Value("select Diagnosis||'|'||IsFinish from SurgeryBook where ID=" + surgery), "阑尾炎|1");
+    EXPECT_EQ(site.Rows("select Diagnosis,IsFinish from SurgeryBook where ID=" + surgery), "阑尾炎|1");
 
     const Answer b = Add("BirthCertificate", {{"Name", "新生儿"}, {"IsFinish", "1"}});
     ASSERT_TRUE(protocol::IsSuccess(b.out)) << Message(b);
