@@ -28,7 +28,8 @@ std::string Message(const Answer& a) { return protocol::FailureMessage(a.out); }
 void AddUser(SiteServer& site, int n, const std::string& rights, bool with_office = true) {
     const std::string id = std::to_string(900 + n);
     const std::string hash = server::HashPassword(Md5Hex("pw"), 1000);
-    std::string sql = "insert into DictUserGroup (ID,Name,RightsList) values (" + id + ",'组" + id + "','" + rights + "');";
+    std::string sql =
+        "insert into DictUserGroup (ID,Name,RightsList) values (" + id + ",'组" + id + "','" + rights + "');";
     // Without an office and person type these point at nothing; the login still works.
     const std::string office = with_office ? "(select min(ID) from BaseOffice)" : "-1";
     const std::string type = with_office ? "(select min(ID) from DictPersonnelType)" : "-1";

@@ -24,11 +24,10 @@ std::string Message(const Answer& a) { return protocol::FailureMessage(a.out); }
 class OutpatientRules : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_FALSE(site.Login().empty()); }
-    std::string Value(const std::string& sql) { return site.Value(sql); }
     // A row inserted by SQL into table; its ID.
     std::string Insert(const std::string& table, const std::string& sql) {
         site.Exec(sql);
-        return Value("select max(ID) from " + table);
+        return site.Value("select max(ID) from " + table);
     }
     std::string Visit(int day_offset) {
         return Insert("ClinicRegister", "insert into ClinicRegister(HandleSN,Name,RegisterDate,IsRed) values('V" +
@@ -69,7 +68,7 @@ TEST_F(OutpatientRules, AVisitIsCancelledOnceOnItsDayWhileNothingWasDoneForIt) {
     EXPECT_EQ(site.Column("select IsRed from ClinicRegister where ID in (" + today + "," + yesterday + "," + used + "," +
                           charged + ") order by ID"),
               "1,0,0,0");
-    EXPECT_EQ(Value("select RedCause from ClinicRegister where ID=" + today), "病人离开");
+    EXPECT_EQ(site.Value("select RedCause from ClinicRegister where ID=" + today), "病人离开");
 }
 
 TEST_F(OutpatientRules, OnlyAPaidPrescriptionIsDispensedAndOnlyOnce) {
@@ -100,8 +99,8 @@ protected:
     // The bill's line after its first n.
     std::string Line(const std::string& bill, int n) {
         const std::string lines = "ClinicChargeItem where MainID=" + bill;
-        return Value("select top 1 ID from " + lines + " and ID not in (select top " + std::to_string(n) + " ID from " +
-                     lines + " order by ID) order by ID");
+        return site.Value("select top 1 ID from " + lines + " and ID not in (select top " + std::to_string(n) +
+                          " ID from " + lines + " order by ID) order by ID");
     }
     Answer Refund(const std::string& op, const std::string& bill, const std::string& line) {
         return Update(op, {"1", "2026-12-14", "多收", bill, line});
@@ -145,7 +144,7 @@ TEST_F(ChargeLines, TwoCashiersRefundingOneLineAtOnceRefundItOnce) {
         std::vector<std::string> answers{first.get(), second.get()};
         std::sort(answers.begin(), answers.end());
         EXPECT_EQ(answers, (std::vector<std::string>{"", "当前记录状态为已退费，无法完成操作"})) << round;
-        EXPECT_EQ(Value("select count(*) from ClinicChargeItem where ID=" + line + " and IsRed=2"), "1");
+        EXPECT_EQ(site.Value("select count(*) from ClinicChargeItem where ID=" + line + " and IsRed=2"), "1");
     }
 }
 
@@ -180,9 +179,9 @@ TEST_F(OutpatientRules, APrescriptionIsChargedOnceAndOnlyWhenFinished) {
     site.Exec("insert into ClinicRecipe(HandleSN,ClinicSN,RecipeKind,IsFinish,IsCharge) values"
               "('RX-ZERO','V','西成药处方',1,0)");
     EXPECT_EQ(Message(charge(nothing, "RX-ZERO")), "应收金额为0，无需收费");
-    EXPECT_EQ(Value("select IsCharge from ClinicRecipe where HandleSN='RX-ZERO'"), "0");
-    EXPECT_EQ(Value("select ChargeID from ClinicRecipe where HandleSN='RX-DONE'"), first);
-    EXPECT_EQ(Value("select count(*) from ClinicChargeItem where MainID=" + second), "0");
+    EXPECT_EQ(site.Value("select IsCharge from ClinicRecipe where HandleSN='RX-ZERO'"), "0");
+    EXPECT_EQ(site.Value("select ChargeID from ClinicRecipe where HandleSN='RX-DONE'"), first);
+    EXPECT_EQ(site.Value("select count(*) from ClinicChargeItem where MainID=" + second), "0");
 }
 
 // The mechanism the site's state rules use: declared per sheet and per item set, run in the

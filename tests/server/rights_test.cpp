@@ -49,7 +49,6 @@ protected:
     Answer Call(const std::string& role, const std::string& command, TTransfeParams in) {
         return site.Call(command, std::move(in), tokens.at(role));
     }
-    std::string Value(const std::string& sql) { return site.Value(sql); }
 
     SiteServer site;
     std::map<std::string, std::string> tokens;
@@ -111,7 +110,7 @@ TEST_F(Rights, EachRoleRunsWhatItsScreensRunAndNothingElse) {
     };
     const std::string groups = site.Column("select RightsList from DictUserGroup order by ID", "|");
     const std::string users = site.Column("select Password from BaseUser order by ID", "|");
-    const std::string audit = Value("select count(*) from HandleLog");
+    const std::string audit = site.Value("select count(*) from HandleLog");
     for (const Case& c : cases) {
         const Answer a = Call(c.role, c.command, c.in);
         const std::string what = std::string(c.role) + " " + c.command + " " + c.in.at(0).Text;
@@ -124,10 +123,10 @@ TEST_F(Rights, EachRoleRunsWhatItsScreensRunAndNothingElse) {
     // Nothing a refusal touched was written.
     EXPECT_EQ(site.Column("select RightsList from DictUserGroup order by ID", "|"), groups);
     EXPECT_EQ(site.Column("select Password from BaseUser order by ID", "|"), users);
-    EXPECT_EQ(Value("select count(*) from HandleLog"), audit);
-    EXPECT_EQ(Value("select count(*) from DictDepartment where Name='新科'"), "0");
-    EXPECT_EQ(Value("select count(*) from BookInpatient where ID=1"), "1");
-    EXPECT_EQ(Value("select count(*) from EmrInpatient where ID=995 and Emr is null"), "1");
+    EXPECT_EQ(site.Value("select count(*) from HandleLog"), audit);
+    EXPECT_EQ(site.Value("select count(*) from DictDepartment where Name='新科'"), "0");
+    EXPECT_EQ(site.Value("select count(*) from BookInpatient where ID=1"), "1");
+    EXPECT_EQ(site.Value("select count(*) from EmrInpatient where ID=995 and Emr is null"), "1");
 }
 
 TEST_F(Rights, AllInAnyLetterCaseIsEveryRightAndNamesTheSiteLacksAreRefused) {
@@ -146,9 +145,9 @@ TEST_F(Rights, AllInAnyLetterCaseIsEveryRightAndNamesTheSiteLacksAreRefused) {
 }
 
 TEST_F(Rights, ARightsChangeHoldsForOpenSessionsFromTheirNextCommand) {
-    const std::string group = Value("select UserGroupID from BaseUser where ID=4");
-    const std::string name = Value("select Name from DictUserGroup where ID=" + group);
-    const std::string rights = Value("select RightsList from DictUserGroup where ID=" + group);
+    const std::string group = site.Value("select UserGroupID from BaseUser where ID=4");
+    const std::string name = site.Value("select Name from DictUserGroup where ID=" + group);
+    const std::string rights = site.Value("select RightsList from DictUserGroup where ID=" + group);
     auto regroup = [&](const std::string& list) {
         const Answer a = Call("admin", "CorSingleSheet",
                               {S("x"), S("DictUserGroup"), S(group), P({{"Name", name}, {"RightsList", list}})});
@@ -164,7 +163,7 @@ TEST_F(Rights, ARightsChangeHoldsForOpenSessionsFromTheirNextCommand) {
     const Answer moved = Call("admin", "CorSingleSheet",
                               {S("x"), S("BaseUser"), S("4"),
                                P({{"Name", "guofang"}, {"Password", ""}, {"UserGroupID", "1"}, {"PersonnelID",
-                                  Value("select PersonnelID from BaseUser where ID=4")}})});
+                                  site.Value("select PersonnelID from BaseUser where ID=4")}})});
     ASSERT_TRUE(protocol::IsSuccess(moved.out)) << Message(moved);
     EXPECT_TRUE(protocol::IsSuccess(Call("cashier", "GetPage", departments).out));
 }

@@ -41,11 +41,16 @@ protected:
         return site.Call("AddSingleSheet", {S("admin"), S("DictDepartment"), S("0"),
                                             protocol::StreamToVariant(Sheet({{"Name", name}, {"Memo", memo}}))});
     }
-    std::string Value(const std::string& sql) { return site.Value(sql); }
     // The findings of the running server's own audit check.
     std::vector<std::string> AuditProblems() {
         auto conn = site.server().daemon().Context().pool->GetMinConn();
         return site.server().daemon().Context().audit.Verify(conn.connection()).problems;
+    }
+    // The audit head file's text for the trail in the database: first ID, newest ID, its hash.
+    std::string Head() {
+        const std::string newest = site.Value("select max(ID) from HandleLog");
+        return site.Value("select min(ID) from HandleLog") + " " + newest + " " +
+               site.Value("select ChainHash from HandleLog where ID=" + newest) + "\n";
     }
     std::string ReadFile(const std::string& name) {
         std::ifstream in(site.server().dir().path() / name, std::ios::binary);
@@ -64,24 +69,24 @@ TEST_F(Sheets, AddCorrectDeleteWriteTheRecordAndItsAuditRow) {
     ASSERT_TRUE(protocol::IsSuccess(add.out)) << Message(add);
     ASSERT_EQ(add.out.size(), 3u);
     const std::string id = add.out[1].Text, sn = add.out[2].Text;
-    const std::string today = Value("select CONVERT(varchar(8),GETDATE(),112)");
+    const std::string today = site.Value("select CONVERT(varchar(8),GETDATE(),112)");
     EXPECT_EQ(sn, today + "BM0001");  // yesterday's counter starts again at 1
     EXPECT_EQ(Add("体检中心二").out.at(2).Text, today + "BM0002");
-    EXPECT_EQ(Value("select HandleSN from DictDepartment where ID=" + id), sn);
-    EXPECT_EQ(Value("select top 1 HandleID from HandleLog where TableName='DictDepartment' and Action='Add' order by ID"),
+    EXPECT_EQ(site.Value("select HandleSN from DictDepartment where ID=" + id), sn);
+    EXPECT_EQ(site.Value("select top 1 HandleID from HandleLog where TableName='DictDepartment' and Action='Add' order by ID"),
               id);
-    EXPECT_NE(Value("select HandleSql from HandleLog where HandleID='" + id + "'").find("Memo=O'Neil 的部门"),
+    EXPECT_NE(site.Value("select HandleSql from HandleLog where HandleID='" + id + "'").find("Memo=O'Neil 的部门"),
               std::string::npos);
 
     // A correction never changes HandleSN, whatever the client sends.
     const Answer cor = site.Call("CorSingleSheet", {S("admin"), S("DictDepartment"), S(id),
                                                     protocol::StreamToVariant(Sheet({{"HandleSN", "X"}, {"Name", "体检科"}, {"Memo", "now"}}))});
     ASSERT_TRUE(protocol::IsSuccess(cor.out)) << Message(cor);
-    EXPECT_EQ(Value("select HandleSN from DictDepartment where ID=" + id), sn);
-    EXPECT_EQ(Value("select Name from DictDepartment where ID=" + id), "体检科");
-    const std::string memo = Value("select Memo from DictDepartment where ID=" + id);
+    EXPECT_EQ(site.Value("select HandleSN from DictDepartment where ID=" + id), sn);
+    EXPECT_EQ(site.Value("select Name from DictDepartment where ID=" + id), "体检科");
+    const std::string memo = site.Value("select Memo from DictDepartment where ID=" + id);
     EXPECT_EQ(memo.size(), 19u) << memo;  // "now" became the server's time
-    EXPECT_NE(Value("select HandleSql from HandleLog where Action='Cor' and HandleID='" + id + "'").find("Memo=" + memo),
+    EXPECT_NE(site.Value("select HandleSql from HandleLog where Action='Cor' and HandleID='" + id + "'").find("Memo=" + memo),
               std::string::npos);
 
     const Answer got = site.Call("GetSingleSheet", {S("DictDepartment"), S(id)});
@@ -92,14 +97,14 @@ TEST_F(Sheets, AddCorrectDeleteWriteTheRecordAndItsAuditRow) {
     EXPECT_EQ(ds.FieldByName("Name").AsString(), "体检科");
 
     ASSERT_TRUE(protocol::IsSuccess(site.Call("DelSingleSheet", {S("admin"), S("DictDepartment"), S(id)}).out));
-    EXPECT_EQ(Value("select count(*) from DictDepartment where ID=" + id), "0");
-    EXPECT_EQ(Value("select count(*) from HandleLog where Action='Del' and HandleID='" + id + "'"), "1");
+    EXPECT_EQ(site.Value("select count(*) from DictDepartment where ID=" + id), "0");
+    EXPECT_EQ(site.Value("select count(*) from HandleLog where Action='Del' and HandleID='" + id + "'"), "1");
 
     EXPECT_TRUE(AuditProblems().empty());
 }
 
 TEST_F(Sheets, FailuresLeaveNeitherRecordNorAuditRow) {
-    const std::string logs = Value("select count(*) from HandleLog");
+    const std::string logs = site.Value("select count(*) from HandleLog");
     // A duplicate name fails at the insert; the serial is used up, nothing else stays.
     const Answer dup = Add("临床科室");
     ASSERT_TRUE(protocol::IsFailure(dup.out));
@@ -108,14 +113,14 @@ TEST_F(Sheets, FailuresLeaveNeitherRecordNorAuditRow) {
     const Answer missing = site.Call("AddSingleSheet", {S("a"), S("DictDepartment"), S("0"),
                                                         protocol::StreamToVariant(Sheet({{"Name", "x"}}))});
     EXPECT_TRUE(protocol::IsFailure(missing.out));
-    EXPECT_EQ(Value("select count(*) from HandleLog"), logs);
-    EXPECT_EQ(Value("select count(*) from DictDepartment where Name='x'"), "0");
+    EXPECT_EQ(site.Value("select count(*) from HandleLog"), logs);
+    EXPECT_EQ(site.Value("select count(*) from DictDepartment where Name='x'"), "0");
 
     // A department that offices still reference cannot go.
-    const std::string used = Value("select top 1 DepartmentID from BaseOffice order by ID");
+    const std::string used = site.Value("select top 1 DepartmentID from BaseOffice order by ID");
     EXPECT_EQ(Message(site.Call("DelSingleSheet", {S("a"), S("DictDepartment"), S(used)})), "记录已调用，无法删除");
-    EXPECT_EQ(Value("select count(*) from DictDepartment where ID=" + used), "1");
-    EXPECT_EQ(Value("select count(*) from HandleLog"), logs);
+    EXPECT_EQ(site.Value("select count(*) from DictDepartment where ID=" + used), "1");
+    EXPECT_EQ(site.Value("select count(*) from HandleLog"), logs);
     EXPECT_EQ(Message(site.Call("GetSingleSheet", {S("NoSuchSheet"), S("1")})), "错误的数据库操作");
 }
 
@@ -127,14 +132,14 @@ TEST_F(Sheets, AFailureAfterThePostLeavesNoRecord) {
     const Answer a = site.Call("AddSingleSheet", {S("boom"), S("DictDepartment"), S("0"),
                                                   protocol::StreamToVariant(Sheet({{"Name", "半途部门"}, {"Memo", ""}}))});
     EXPECT_EQ(Message(a), "audit refused");
-    EXPECT_EQ(Value("select count(*) from DictDepartment where Name='半途部门'"), "0");
+    EXPECT_EQ(site.Value("select count(*) from DictDepartment where Name='半途部门'"), "0");
 }
 
 TEST_F(Sheets, TheAuditRowNamesTheSessionsUserWhateverTheClientSends) {
     const Answer add = Add("审计部门");
     ASSERT_TRUE(protocol::IsSuccess(add.out)) << Message(add);
     const std::string id = add.out.at(1).Text;
-    EXPECT_EQ(Value("select Handler from HandleLog where Action='Add' and HandleID='" + id + "'"), "admin");
+    EXPECT_EQ(site.Value("select Handler from HandleLog where Action='Add' and HandleID='" + id + "'"), "admin");
 
     site.Exec("insert into BaseUser (ID,Name,Password,UserGroupID,PersonnelID) values (950,'clerk950','" +
               server::HashPassword(Md5Hex("pw"), 1000) + "',(select UserGroupID from BaseUser where ID=1),"
@@ -147,31 +152,33 @@ TEST_F(Sheets, TheAuditRowNamesTheSessionsUserWhateverTheClientSends) {
     EXPECT_EQ(site.Rows("select Action,Handler from HandleLog where HandleID='" + id + "' order by ID", ":"),
               "Add:admin,Cor:clerk950,Del:clerk950");
     // The time hashed is the time stored: the server's own, to the second.
-    EXPECT_EQ(Value("select count(*) from HandleLog where len(HandleTime)=19 and "
+    EXPECT_EQ(site.Value("select count(*) from HandleLog where len(HandleTime)=19 and "
                     "HandleTime=CONVERT(datetime,CONVERT(varchar(19),HandleTime,120),120)"),
-              Value("select count(*) from HandleLog"));
+              site.Value("select count(*) from HandleLog"));
     EXPECT_TRUE(AuditProblems().empty());
 }
 
-TEST_F(Sheets, TheAuditHeadFollowsConcurrentWritersAndNeverARolledBackOne) {
+TEST_F(Sheets, TheAuditHeadFollowsConcurrentWriters) {
     ASSERT_TRUE(protocol::IsSuccess(Add("链头部门").out));  // the keyed chain's first row
     std::vector<std::future<bool>> adds;
     for (int i = 0; i < 24; ++i) {
         adds.push_back(std::async(std::launch::async, [this, i] { return protocol::IsSuccess(Add("链头部门" + std::to_string(i)).out); }));
     }
     for (auto& f : adds) EXPECT_TRUE(f.get());
-    const std::string newest = Value("select max(ID) from HandleLog");
-    const std::string head = Value("select min(ID) from HandleLog") + " " + newest + " " +
-                             Value("select ChainHash from HandleLog where ID=" + newest) + "\n";
-    EXPECT_EQ(ReadFile("AuditHead"), head);
+    EXPECT_EQ(ReadFile("AuditHead"), Head());
     EXPECT_TRUE(AuditProblems().empty());
+}
 
+TEST_F(Sheets, TheAuditHeadNeverFollowsARolledBackWrite) {
     if (site.OnPostgres()) GTEST_SKIP() << "the hash's update is made to fail by a SQLite trigger";
+    ASSERT_TRUE(protocol::IsSuccess(Add("链头部门").out));
+    const std::string newest = site.Value("select max(ID) from HandleLog"), head = Head();
+    ASSERT_EQ(ReadFile("AuditHead"), head);
     // The audit row's hash cannot be stored: the write rolls back and the head stays.
     SqliteExec(site.db(), "create trigger refuse_hash before update of ChainHash on HandleLog "
                           "begin select raise(abort, 'hash refused'); end;");
     EXPECT_EQ(Message(Add("回滚部门")), "hash refused");
-    EXPECT_EQ(Value("select max(ID) from HandleLog"), newest);
+    EXPECT_EQ(site.Value("select max(ID) from HandleLog"), newest);
     EXPECT_EQ(ReadFile("AuditHead"), head);
 }
 
@@ -224,7 +231,7 @@ TEST_F(Sheets, ConcurrentAddsGetDistinctSerials) {
 TEST_F(Sheets, OutOfBandEditsBreakTheAuditChain) {
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(protocol::IsSuccess(Add("链部门" + std::to_string(i)).out));
     EXPECT_TRUE(AuditProblems().empty());
-    const std::string second = Value("select min(ID) from HandleLog where ID>(select min(ID) from HandleLog)");
+    const std::string second = site.Value("select min(ID) from HandleLog where ID>(select min(ID) from HandleLog)");
     site.Exec("update HandleLog set Handler='mallory' where ID=" + second);
     const auto problems = AuditProblems();
     ASSERT_EQ(problems.size(), 1u);

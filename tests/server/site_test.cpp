@@ -67,7 +67,6 @@ class Site : public ::testing::Test {
     void SetUp() override {
         ASSERT_FALSE(site.Login().empty());
     }
-    std::string Value(const std::string& sql) { return site.Value(sql); }
     Answer Page(const std::string& page, const std::string& search = "") {
         return site.Call("GetPage", {S(page), S(search)});
     }
@@ -213,7 +212,7 @@ TEST_F(Site, EveryPageAnswersItsColumnsAndEveryRowAndHonoursTheSearch) {
         protocol::TDataSet all = Rows(Page(c.page));
         EXPECT_EQ(Columns(all), Concat({"ID", "HandleSN"}, c.columns));
         // Joins must not lose or repeat records.
-        EXPECT_EQ(std::to_string(all.RecordCount()), Value("select count(*) from " + c.table));
+        EXPECT_EQ(std::to_string(all.RecordCount()), site.Value("select count(*) from " + c.table));
         ASSERT_GT(all.RecordCount(), 0u);
         for (const auto& state : {"启用状态", "人员状态"}) {
             if (all.FindColumn(state) < 0) continue;
@@ -251,7 +250,7 @@ TEST_F(Site, PagesKeepPasswordsAndBadConditionsOut) {
     // Page names are matched without regard to letter case.
     EXPECT_EQ(Rows(Page("dictdepartment")).RecordCount(), 6u);
 
-    const std::string departments = Value("select count(*) from DictDepartment");
+    const std::string departments = site.Value("select count(*) from DictDepartment");
     for (const std::string bad :
          {"Where 部门名称 like '%a%'; delete from DictDepartment",
           "Where 1=1 union select Password,Name,Name,Name from BaseUser", "Where 部门名称='x' -- '",
@@ -264,7 +263,7 @@ TEST_F(Site, PagesKeepPasswordsAndBadConditionsOut) {
                   "查询条件不合法")
             << bad;
     }
-    EXPECT_EQ(Value("select count(*) from DictDepartment"), departments);
+    EXPECT_EQ(site.Value("select count(*) from DictDepartment"), departments);
 }
 
 TEST_F(Site, UnknownNamesAndBadIdsAreRefused) {
@@ -386,7 +385,7 @@ TEST_F(Site, EverySheetReadsAddsCorrectsAndDeletesOneRecordWithItsAuditRows) {
     for (const auto& c : SheetCases()) {
         SCOPED_TRACE(c.sheet);
         const std::string& t = c.sheet;  // sheet names are the table names
-        const std::string old_id = Value("select min(ID) from " + t);
+        const std::string old_id = site.Value("select min(ID) from " + t);
         ASSERT_FALSE(old_id.empty());
 
         // The sheet of an existing record: exactly the bound columns.
@@ -404,7 +403,7 @@ TEST_F(Site, EverySheetReadsAddsCorrectsAndDeletesOneRecordWithItsAuditRows) {
         ds.Edit();
         for (const auto& [column, value] : c.add) {
             ds.FieldByName(column).SetString(
-                value.front() == '(' ? Value(value.substr(1, value.size() - 2)) : value);
+                value.front() == '(' ? site.Value(value.substr(1, value.size() - 2)) : value);
         }
         ds.Post();
         const Answer add = site.Call(
@@ -412,9 +411,9 @@ TEST_F(Site, EverySheetReadsAddsCorrectsAndDeletesOneRecordWithItsAuditRows) {
             {S("tester"), S(c.sheet), S("0"), protocol::StreamToVariant(ds.SaveToBytes())});
         ASSERT_TRUE(protocol::IsSuccess(add.out)) << Message(add);
         const std::string id = add.out.at(1).Text, sn = add.out.at(2).Text;
-        EXPECT_EQ(Value("select HandleSN from " + t + " where ID=" + id), sn);
+        EXPECT_EQ(site.Value("select HandleSN from " + t + " where ID=" + id), sn);
         // The audit row names the session's user, not whoever the client says.
-        EXPECT_EQ(Value("select count(*) from HandleLog where TableName='" + t +
+        EXPECT_EQ(site.Value("select count(*) from HandleLog where TableName='" + t +
                         "' and Action='Add' and HandleID='" + id + "' and Handler='admin'"),
                   "1");
         for (const auto& column : c.columns) {
@@ -423,7 +422,7 @@ TEST_F(Site, EverySheetReadsAddsCorrectsAndDeletesOneRecordWithItsAuditRows) {
                                              [&](const auto& a) { return a.first == column; });
             // Copied columns keep their stored values and types; new ones hold what was sent.
             const std::string same =
-                Value("select count(*) from " + t + " A," + t + " B where A.ID=" + old_id +
+                site.Value("select count(*) from " + t + " A," + t + " B where A.ID=" + old_id +
                       " and B.ID=" + id + " and (A." + column + "=B." + column + " or (A." + column +
                       " is null and B." + column + " is null))");
             EXPECT_EQ(same, changed ? "0" : "1") << column;
@@ -441,19 +440,19 @@ TEST_F(Site, EverySheetReadsAddsCorrectsAndDeletesOneRecordWithItsAuditRows) {
             "CorSingleSheet",
             {S("tester"), S(c.sheet), S(id), protocol::StreamToVariant(cor.SaveToBytes())});
         ASSERT_TRUE(protocol::IsSuccess(cor_answer.out)) << Message(cor_answer);
-        EXPECT_EQ(Value("select " + c.correct.first + " from " + t + " where ID=" + id),
+        EXPECT_EQ(site.Value("select " + c.correct.first + " from " + t + " where ID=" + id),
                   c.correct.second);
-        EXPECT_EQ(Value("select HandleSN from " + t + " where ID=" + id), sn);
-        EXPECT_EQ(Value("select count(*) from HandleLog where TableName='" + t +
+        EXPECT_EQ(site.Value("select HandleSN from " + t + " where ID=" + id), sn);
+        EXPECT_EQ(site.Value("select count(*) from HandleLog where TableName='" + t +
                         "' and Action='Cor' and HandleID='" + id + "'"),
                   "1");
 
         // Delete it; the record it was copied from stays.
         const Answer del = site.Call("DelSingleSheet", {S("tester"), S(c.sheet), S(id)});
         ASSERT_TRUE(protocol::IsSuccess(del.out)) << Message(del);
-        EXPECT_EQ(Value("select count(*) from " + t + " where ID=" + id), "0");
-        EXPECT_EQ(Value("select count(*) from " + t + " where ID=" + old_id), "1");
-        EXPECT_EQ(Value("select HandleSql from HandleLog where TableName='" + t +
+        EXPECT_EQ(site.Value("select count(*) from " + t + " where ID=" + id), "0");
+        EXPECT_EQ(site.Value("select count(*) from " + t + " where ID=" + old_id), "1");
+        EXPECT_EQ(site.Value("select HandleSql from HandleLog where TableName='" + t +
                         "' and Action='Del' and HandleID='" + id + "'"),
                   "Del");
     }
@@ -468,11 +467,11 @@ TEST_F(Site, AdmissionSerialsComeFromTheDatabaseFunction) {
              {"SexID", "1"},
              {"InsuranceKindID", "1"},
              {"YbKindID", "1"},
-             {"PersonnelID", Value("select ID from BasePersonnel where Name='何平'")}}) {
+             {"PersonnelID", site.Value("select ID from BasePersonnel where Name='何平'")}}) {
         ds.FieldByName(column).SetString(value);
     }
     ds.Post();
-    const std::string today = Value("select CONVERT(varchar(8),GETDATE(),112)");
+    const std::string today = site.Value("select CONVERT(varchar(8),GETDATE(),112)");
     std::string previous;
     for (int i = 0; i < 2; ++i) {
         const Answer add = site.Call(
@@ -483,9 +482,9 @@ TEST_F(Site, AdmissionSerialsComeFromTheDatabaseFunction) {
         EXPECT_EQ(sn.substr(0, 10), today + "ZY") << sn;
         EXPECT_GT(sn, previous);
         previous = sn;
-        EXPECT_EQ(Value("select len(BookDate) from BookInpatient where HandleSN='" + sn + "'"),
+        EXPECT_EQ(site.Value("select len(BookDate) from BookInpatient where HandleSN='" + sn + "'"),
                   "19");
-        EXPECT_EQ(Value("select State from BookInpatient where HandleSN='" + sn + "'"), "0");
+        EXPECT_EQ(site.Value("select State from BookInpatient where HandleSN='" + sn + "'"), "0");
     }
 }
 
@@ -502,17 +501,17 @@ TEST_F(Site, UserSheetsStoreOnlyHashesAndNeverAnswerThem) {
     ds.FieldByName("Name").SetString("nurse2");
     ds.FieldByName("Password").SetString(digest);
     ds.FieldByName("UserGroupID")
-        .SetString(Value("select ID from DictUserGroup where Name='护士站'"));
+        .SetString(site.Value("select ID from DictUserGroup where Name='护士站'"));
     ds.FieldByName("PersonnelID")
-        .SetString(Value("select ID from BasePersonnel where Name='周婷'"));
+        .SetString(site.Value("select ID from BasePersonnel where Name='周婷'"));
     ds.Post();
     const Answer add = site.Call("AddSingleSheet", {S("admin"), S("BaseUser"), S("0"),
                                                     protocol::StreamToVariant(ds.SaveToBytes())});
     ASSERT_TRUE(protocol::IsSuccess(add.out)) << Message(add);
     const std::string id = add.out.at(1).Text;
-    const std::string stored = Value("select Password from BaseUser where ID=" + id);
+    const std::string stored = site.Value("select Password from BaseUser where ID=" + id);
     EXPECT_TRUE(server::IsPasswordHash(stored)) << stored;
-    EXPECT_EQ(Value("select count(*) from HandleLog where HandleSql like '%" + digest + "%'"), "0");
+    EXPECT_EQ(site.Value("select count(*) from HandleLog where HandleSql like '%" + digest + "%'"), "0");
     EXPECT_EQ(Rows(site.Call("GetSingleSheet", {S("BaseUser"), S(id)}))
                   .FieldByName("Password")
                   .AsString(),
@@ -531,8 +530,8 @@ TEST_F(Site, UserSheetsStoreOnlyHashesAndNeverAnswerThem) {
         site.Call("CorSingleSheet",
                   {S("admin"), S("BaseUser"), S(id), protocol::StreamToVariant(cor.SaveToBytes())})
             .out));
-    EXPECT_EQ(Value("select Password from BaseUser where ID=" + id), stored);
-    EXPECT_EQ(Value("select Name from BaseUser where ID=" + id), "nurse3");
+    EXPECT_EQ(site.Value("select Password from BaseUser where ID=" + id), stored);
+    EXPECT_EQ(site.Value("select Name from BaseUser where ID=" + id), "nurse3");
     // The user list shows the new user with the person's state.
     protocol::TDataSet users = Rows(Page("BaseUser", "Where 用户名称 = 'nurse3'"));
     ASSERT_EQ(users.RecordCount(), 1u);
@@ -556,7 +555,7 @@ TEST_F(Site, FunctionListDeliversModulesBeforeTheirFunctions) {
         EXPECT_EQ(Columns(ds), (Strings{"Code", "Name", "ChineseSimplified", "English", "IsMain",
                                         "IsHIS", "DrugstoreMode", "OnlyYb"}));
         EXPECT_EQ(std::to_string(ds.RecordCount()),
-                  Value("select count(*) from BaseFunction " + where));
+                  site.Value("select count(*) from BaseFunction " + where));
         std::string module, previous;
         std::size_t modules = 0, functions = 0;
         for (ds.First(); !ds.Eof(); ds.Next()) {
@@ -587,7 +586,7 @@ TEST_F(Site, FunctionListDeliversModulesBeforeTheirFunctions) {
     ASSERT_EQ(ds.RecordCount(), 1u);
     ds.First();
     EXPECT_EQ(ds.FieldByName("ChineseSimplified").AsString(),
-              Value("select top 1 ChineseSimplified from BaseFunction " + main_window + " order by Code"));
+              site.Value("select top 1 ChineseSimplified from BaseFunction " + main_window + " order by Code"));
 }
 
 TEST_F(Site, AuditRecordSetTakesTheDayTheConditionAndTheRowLimit) {
@@ -607,7 +606,7 @@ TEST_F(Site, AuditRecordSetTakesTheDayTheConditionAndTheRowLimit) {
                                          protocol::StreamToVariant(ds.SaveToBytes())})
                 .out));
     }
-    const std::string today = Value("select CONVERT(varchar(10),GETDATE(),23)");
+    const std::string today = site.Value("select CONVERT(varchar(10),GETDATE(),23)");
     const Answer a =
         site.Call("GetRs", {S("HandleLogDay"), S("Where 操作员='auditor'"), S(""), S("")});
     protocol::TDataSet ds = Rows(a);
@@ -657,9 +656,9 @@ std::map<std::string, double> ChargeTotals(SiteServer& site) {
 
 TEST_F(Site, ChargeCrossTabSumsEveryKindPerDay) {
     // One line of an unlisted kind and one reversed line, so both rules show.
-    const std::string day = Value(std::string("select min(") + kChargeDay + ") from ClinicCharge");
+    const std::string day = site.Value(std::string("select min(") + kChargeDay + ") from ClinicCharge");
     const std::string bill =
-        Value(std::string("select min(ID) from ClinicCharge where ") + kChargeDay + "='" + day + "'");
+        site.Value(std::string("select min(ID) from ClinicCharge where ") + kChargeDay + "='" + day + "'");
     site.Exec(
         "insert into ClinicChargeItem(MainID,Code,Price,Quantity,FeeTotal,ChargeKind,IsRed) values"
         "(" +
@@ -673,7 +672,7 @@ TEST_F(Site, ChargeCrossTabSumsEveryKindPerDay) {
     protocol::TDataSet ds = Rows(site.Call("GetPivotRs", {S("ClinicChargeKindSum"), S(""), S("")}));
     EXPECT_EQ(Columns(ds), Concat(Concat({"日期"}, kinds), {"其他", "合计"}));
     EXPECT_EQ(ds.RecordCount(),
-              std::stoul(Value(
+              std::stoul(site.Value(
                   std::string("select count(distinct ") + kChargeDay + ") from ClinicCharge where IsRed=0")));
     double grand = 0, all = 0;
     for (const auto& [k, v] : totals) all += v;
@@ -713,7 +712,7 @@ TEST_F(Site, ManufacturerLookUpFindsByNamePinyinAndKey) {
                               {S("ManuFacturer"), S(""), S("ActAdd"), S(typed), S(""), S(key)}));
     };
     protocol::TDataSet all = search("");
-    EXPECT_EQ(std::to_string(all.RecordCount()), Value("select count(*) from DictManufacturer"));
+    EXPECT_EQ(std::to_string(all.RecordCount()), site.Value("select count(*) from DictManufacturer"));
     const Strings columns = Columns(all);
     ASSERT_GE(columns.size(), 2u);
     EXPECT_EQ(columns[0], "ID");        // the key the field stores
@@ -730,7 +729,7 @@ TEST_F(Site, ManufacturerLookUpFindsByNamePinyinAndKey) {
     EXPECT_EQ(by_pinyin.FieldByName("生产企业").AsString(), "同仁堂科技发展股份有限公司");
 
     const std::string id =
-        Value("select ID from DictManufacturer where Name='华北制药股份有限公司'");
+        site.Value("select ID from DictManufacturer where Name='华北制药股份有限公司'");
     protocol::TDataSet by_key = search("", id);
     ASSERT_EQ(by_key.RecordCount(), 1u);
     by_key.First();
