@@ -292,6 +292,7 @@ void SiteServer::ExecUnchecked(const std::string& tsql) {
 
 namespace {
 
+// A value's text; a decimal without the zeros of its scale (PostgreSQL pads them, SQLite stores none).
 std::string CellText(const db::Cursor& cur, int column) {
     std::string text = cur.Text(column);
     if (cur.Columns()[static_cast<std::size_t>(column)].type == db::ColumnType::Decimal &&
@@ -300,6 +301,17 @@ std::string CellText(const db::Cursor& cur, int column) {
         if (text.back() == '.') text.pop_back();
     }
     return text;
+}
+
+// Every row, its values (the first only, or all) joined by sep and the rows by row_sep.
+std::string Joined(db::Cursor& cur, bool first_only, const std::string& sep, const std::string& row_sep) {
+    const int columns = first_only ? 1 : static_cast<int>(cur.Columns().size());
+    std::string out;
+    for (bool first = true; cur.Next(); first = false) {
+        out += first ? "" : row_sep;
+        for (int i = 0; i < columns; ++i) out += (i ? sep : "") + CellText(cur, i);
+    }
+    return out;
 }
 
 }  // namespace
@@ -312,21 +324,12 @@ std::string SiteServer::Value(const std::string& tsql) {
 
 std::string SiteServer::Column(const std::string& tsql, const std::string& sep) {
     std::lock_guard lock(mutex_);
-    auto cur = Connection().Open(tsql);
-    std::string out;
-    for (bool first = true; cur->Next(); first = false) out += (first ? "" : sep) + CellText(*cur, 0);
-    return out;
+    return Joined(*Connection().Open(tsql), true, "", sep);
 }
 
 std::string SiteServer::Rows(const std::string& tsql, const std::string& sep, const std::string& row_sep) {
     std::lock_guard lock(mutex_);
-    auto cur = Connection().Open(tsql);
-    std::string out;
-    for (bool first = true; cur->Next(); first = false) {
-        out += first ? "" : row_sep;
-        for (int i = 0; i < static_cast<int>(cur->Columns().size()); ++i) out += (i ? sep : "") + CellText(*cur, i);
-    }
-    return out;
+    return Joined(*Connection().Open(tsql), false, sep, row_sep);
 }
 
 std::string SiteServer::DatabaseIni() const {

@@ -136,9 +136,8 @@ public:
     void Exec(const std::string& tsql);
     // The same with foreign keys unchecked (fixtures whose references point nowhere).
     void ExecUnchecked(const std::string& tsql);
-    // The values these read are texts as the backends give them, NULL as "", and decimals without
-    // the zeros of their scale (as SQLite stores them; PostgreSQL pads them).
-    // The first column of the first row ("" for none or NULL).
+    // Values are read as text, NULL as "", decimals without the zeros of their scale, alike on
+    // either backend. The first column of the first row ("" for none or NULL).
     std::string Value(const std::string& tsql);
     // The first column of every row, joined by sep.
     std::string Column(const std::string& tsql, const std::string& sep = ",");
