@@ -84,8 +84,8 @@ protected:
     // An executed charge of the stay (the order desks write these).
     void Charge(const std::string& sn, const std::string& price, const std::string& quantity = "1") {
         site.Exec("insert into DoctorAdviceBook(InpatientSN,ChargeKind,Code,Price,Quantity,QuantityFact,State) values('" +
-             sn + "','治疗费','F0009'," + price + "," + quantity + "," + quantity + ",2);"
-             "insert into DoctorAdviceExecute(DoctorAdviceID,ExecDate) values(@@IDENTITY,'2026-12-01')");
+                  sn + "','治疗费','F0009'," + price + "," + quantity + "," + quantity + ",2);"
+                  "insert into DoctorAdviceExecute(DoctorAdviceID,ExecDate) values(@@IDENTITY,'2026-12-01')");
     }
     // A settlement as the screen computes it from the stay's charges, prepayment and reduction.
     Fields Settlement(const std::string& sn, const std::string& charged, const std::string& prepaid,

@@ -26,7 +26,7 @@ class OrderRules : public ::testing::Test {
         ASSERT_FALSE(site.Login().empty());
         // A drug of its own, so that no demo movement touches its stock.
         site.Exec("insert into BaseDrugCode(KindID,FormID,Code,Name,Specification,SellUnit,StoreUnit,StoreRate) "
-             "select K.ID,1,'T0101','测试注射液','2ml','支','盒',10 from DictDrugKind K where K.Name='西药'");
+                  "select K.ID,1,'T0101','测试注射液','2ml','支','盒',10 from DictDrugKind K where K.Name='西药'");
         stay = site.Value("select min(HandleSN) from ViewInpatient where IsOut=0 and BedID is not null");
         ASSERT_FALSE(stay.empty());
         today = site.Value("select CONVERT(varchar(10),GETDATE(),23)");
@@ -41,10 +41,10 @@ class OrderRules : public ::testing::Test {
     std::string Order(const std::string& sn, const std::string& kind, const std::string& code,
                       const std::string& quantity, int kind_id = 1, const std::string& begin = "2020-01-01") {
         site.Exec("insert into DoctorAdviceBook(ParentID,InpatientSN,KindID,ChargeKind,AdviceDate,Code,Price,"
-             "AdministrationMethodID,ExecuteFreqID,Quantity,QuantityFact,BeginDate,EndDate,State,IsAudit) values(0,'" +
-             sn + "'," + std::to_string(kind_id) + ",'" + kind + "','" + begin + "','" + code + "',2.5," +
-             "(select ID from DictAdministrationMethod where Name='肌肉注射'),1," + quantity + "," + quantity + ",'" +
-             begin + "','',1,1)");
+                  "AdministrationMethodID,ExecuteFreqID,Quantity,QuantityFact,BeginDate,EndDate,State,IsAudit) values(0,'" +
+                  sn + "'," + std::to_string(kind_id) + ",'" + kind + "','" + begin + "','" + code + "',2.5," +
+                  "(select ID from DictAdministrationMethod where Name='肌肉注射'),1," + quantity + "," + quantity + ",'" +
+                  begin + "','',1,1)");
         return site.Value("select max(ID) from DoctorAdviceBook");
     }
     std::string Executions(const std::string& id, const std::string& date) {
@@ -57,17 +57,17 @@ class OrderRules : public ::testing::Test {
     // A dispensing bill of the dispenser's: its ID.
     std::string SendBill(const std::string& dispenser) {
         site.Exec("insert into DoctorAdviceDrugSend(HandleSN,WardOfficeID,SendDate,SendKind,PersonnelID) values('T" +
-             std::to_string(++serial) + "',(select WardOfficeID from ViewInpatient where HandleSN='" + stay +
-             "'),'" + today + "','非口服',(select ID from BasePersonnel where Name='" + dispenser + "'))");
+                  std::to_string(++serial) + "',(select WardOfficeID from ViewInpatient where HandleSN='" + stay +
+                  "'),'" + today + "','非口服',(select ID from BasePersonnel where Name='" + dispenser + "'))");
         return site.Value("select max(ID) from DoctorAdviceDrugSend");
     }
     // Confirmed warehouse issues of store units of T0101 to the western pharmacy.
     void Receive(const std::string& boxes) {
         site.Exec("insert into WarehouseOut(HandleSN,Kind,WarehouseKindID,WarehouseID,Destination,IsDrugstoreConfirm) "
-             "select 'W" + std::to_string(++serial) + "','内部出库',KindID,ID,(select ID from BaseOffice where Name='西药房'),1 "
-             "from BaseWarehouse where Name='西药库'");
+                  "select 'W" + std::to_string(++serial) + "','内部出库',KindID,ID,(select ID from BaseOffice where Name='西药房'),1 "
+                  "from BaseWarehouse where Name='西药库'");
         site.Exec("insert into WarehouseOutItem(MainID,Code,Quantity) values((select max(ID) from WarehouseOut),'T0101'," +
-             boxes + ")");
+                  boxes + ")");
     }
 
     SiteServer site{"[Host]\nIsLog=0\nMaxConnectionsPerAddress=0\n"};
@@ -118,7 +118,7 @@ TEST_F(OrderRules, AStayOutOfTheWardIsRefusedEveryOrderOperation) {
     ASSERT_FALSE(out.empty());
     const std::string id = Order(out, "西药", "T0101", "1");
     const std::string executed = site.Value("select max(E.ID) from DoctorAdviceExecute E join DoctorAdviceBook B on "
-                                       "B.ID=E.DoctorAdviceID where B.InpatientSN='" + out + "' and E.IsRed=0");
+                                            "B.ID=E.DoctorAdviceID where B.InpatientSN='" + out + "' and E.IsRed=0");
     ASSERT_FALSE(executed.empty());
     const std::string rows = site.Value("select count(*) from DoctorAdviceExecute");
     const std::string discharged = "住院编号：" + out + "已出院";

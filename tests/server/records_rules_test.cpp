@@ -98,10 +98,10 @@ class RecordsRules : public ::testing::Test {
     // A surgery of the stay with two lines: its ID.
     std::string Surgery(const std::string& sn) {
         site.Exec("insert into SurgeryBook(HandleSN,PatientSN,PatientKind,SurgeryDate,IsFinish) values('T" +
-             std::to_string(++serial) + "','" + sn + "','住院患者','2026-01-02',0)");
+                  std::to_string(++serial) + "','" + sn + "','住院患者','2026-01-02',0)");
         const std::string id = site.Value("select max(ID) from SurgeryBook");
         site.Exec("insert into SurgeryBookItem(MainID,Kind,Code,Price,Quantity) values(" + id + ",'手术费','F0012',100,1),(" +
-             id + ",'材料费','M0001',3.5,2)");
+                  id + ",'材料费','M0001',3.5,2)");
         return id;
     }
 
@@ -128,8 +128,8 @@ TEST_F(RecordsRules, AnImagingReportIsTakenForAnOutpatientOrAStayInTheWardNotFor
     EXPECT_EQ(site.Value("select PatientSN from ImagingReport where ID=" + id), visit);
     // One written for a stay that left the ward since stays as it is.
     site.Exec("insert into ImagingReport(PatientSN,Name,Doctor,KindID,PartID,MethodID,Distance2,CheckView,Diagnosis,"
-         "ReportDate,ReportDoctorID) select '" + gone + "',Name,Doctor,KindID,PartID,MethodID,Distance2,CheckView,"
-         "Diagnosis,ReportDate,ReportDoctorID from ImagingReport where ID=" + id);
+              "ReportDate,ReportDoctorID) select '" + gone + "',Name,Doctor,KindID,PartID,MethodID,Distance2,CheckView,"
+              "Diagnosis,ReportDate,ReportDoctorID from ImagingReport where ID=" + id);
     const std::string old = site.Value("select max(ID) from ImagingReport");
     EXPECT_EQ(Message(Del("ImagingReport", old)), "住院编号：" + gone + "已出院");
     EXPECT_EQ(site.Value("select count(*) from ImagingReport where ID=" + old), "1");

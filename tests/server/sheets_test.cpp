@@ -153,7 +153,7 @@ TEST_F(Sheets, TheAuditRowNamesTheSessionsUserWhateverTheClientSends) {
               "Add:admin,Cor:clerk950,Del:clerk950");
     // The time hashed is the time stored: the server's own, to the second.
     EXPECT_EQ(site.Value("select count(*) from HandleLog where len(HandleTime)=19 and "
-                    "HandleTime=CONVERT(datetime,CONVERT(varchar(19),HandleTime,120),120)"),
+                         "HandleTime=CONVERT(datetime,CONVERT(varchar(19),HandleTime,120),120)"),
               site.Value("select count(*) from HandleLog"));
     EXPECT_TRUE(AuditProblems().empty());
 }

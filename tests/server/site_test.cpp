@@ -414,7 +414,7 @@ TEST_F(Site, EverySheetReadsAddsCorrectsAndDeletesOneRecordWithItsAuditRows) {
         EXPECT_EQ(site.Value("select HandleSN from " + t + " where ID=" + id), sn);
         // The audit row names the session's user, not whoever the client says.
         EXPECT_EQ(site.Value("select count(*) from HandleLog where TableName='" + t +
-                        "' and Action='Add' and HandleID='" + id + "' and Handler='admin'"),
+                             "' and Action='Add' and HandleID='" + id + "' and Handler='admin'"),
                   "1");
         for (const auto& column : c.columns) {
             if (column == "Password") continue;
@@ -423,8 +423,8 @@ TEST_F(Site, EverySheetReadsAddsCorrectsAndDeletesOneRecordWithItsAuditRows) {
             // Copied columns keep their stored values and types; new ones hold what was sent.
             const std::string same =
                 site.Value("select count(*) from " + t + " A," + t + " B where A.ID=" + old_id +
-                      " and B.ID=" + id + " and (A." + column + "=B." + column + " or (A." + column +
-                      " is null and B." + column + " is null))");
+                           " and B.ID=" + id + " and (A." + column + "=B." + column + " or (A." + column +
+                           " is null and B." + column + " is null))");
             EXPECT_EQ(same, changed ? "0" : "1") << column;
         }
 
@@ -444,7 +444,7 @@ TEST_F(Site, EverySheetReadsAddsCorrectsAndDeletesOneRecordWithItsAuditRows) {
                   c.correct.second);
         EXPECT_EQ(site.Value("select HandleSN from " + t + " where ID=" + id), sn);
         EXPECT_EQ(site.Value("select count(*) from HandleLog where TableName='" + t +
-                        "' and Action='Cor' and HandleID='" + id + "'"),
+                             "' and Action='Cor' and HandleID='" + id + "'"),
                   "1");
 
         // Delete it; the record it was copied from stays.
@@ -453,7 +453,7 @@ TEST_F(Site, EverySheetReadsAddsCorrectsAndDeletesOneRecordWithItsAuditRows) {
         EXPECT_EQ(site.Value("select count(*) from " + t + " where ID=" + id), "0");
         EXPECT_EQ(site.Value("select count(*) from " + t + " where ID=" + old_id), "1");
         EXPECT_EQ(site.Value("select HandleSql from HandleLog where TableName='" + t +
-                        "' and Action='Del' and HandleID='" + id + "'"),
+                             "' and Action='Del' and HandleID='" + id + "'"),
                   "Del");
     }
 }

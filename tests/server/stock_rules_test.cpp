@@ -61,11 +61,11 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(site.Login().empty());
         site.Exec("insert into BaseDrugCode(KindID,FormID,Code,Name,Specification,SellUnit,StoreUnit,StoreRate) "
-             "select K.ID,1,'T0001','测试胶囊','0.25g*10','粒','盒',10 from DictDrugKind K where K.Name='西药';"
-             "insert into BaseDrugCode(KindID,FormID,Code,Name,Specification,SellUnit,StoreUnit,StoreRate) "
-             "select K.ID,1,'T0002','测试草药','1kg','克','袋',1000 from DictDrugKind K where K.Name='中草药';"
-             "insert into BaseDrugCode(KindID,FormID,Code,Name,Specification,SellUnit,StoreUnit,StoreRate) "
-             "select K.ID,1,'T0003','测试片','0.1g*20','片','盒',20 from DictDrugKind K where K.Name='西药';");
+                  "select K.ID,1,'T0001','测试胶囊','0.25g*10','粒','盒',10 from DictDrugKind K where K.Name='西药';"
+                  "insert into BaseDrugCode(KindID,FormID,Code,Name,Specification,SellUnit,StoreUnit,StoreRate) "
+                  "select K.ID,1,'T0002','测试草药','1kg','克','袋',1000 from DictDrugKind K where K.Name='中草药';"
+                  "insert into BaseDrugCode(KindID,FormID,Code,Name,Specification,SellUnit,StoreUnit,StoreRate) "
+                  "select K.ID,1,'T0003','测试片','0.1g*20','片','盒',20 from DictDrugKind K where K.Name='西药';");
         warehouse = site.Value("select min(W.ID) from BaseWarehouse W join DictDrugKind K on K.ID=W.KindID where K.Name='西药'");
         warehouse_name = site.Value("select Name from BaseWarehouse where ID=" + warehouse);
         ASSERT_FALSE(warehouse.empty());
@@ -77,7 +77,7 @@ protected:
         const std::string sn = "S" + std::to_string(++serial_);
         if (table == "WarehouseIn" || table == "WarehouseOut")
             site.Exec("insert into " + table + "(HandleSN,Kind,WarehouseKindID,WarehouseID" + extra_columns +
-                 ") select '" + sn + "','内部',KindID,ID" + extra + " from BaseWarehouse where ID=" + warehouse);
+                      ") select '" + sn + "','内部',KindID,ID" + extra + " from BaseWarehouse where ID=" + warehouse);
         else
             site.Exec("insert into " + table + "(HandleSN" + extra_columns + ") values('" + sn + "'" + extra + ")");
         return site.Value("select max(ID) from " + table);
@@ -111,7 +111,7 @@ protected:
     }
     std::string WarehouseStock(const std::string& code) {
         return site.Value("select isnull((select Stock from ViewCurWarehouseStock where WarehouseID=" + warehouse +
-                     " and Code='" + code + "'),0)");
+                          " and Code='" + code + "'),0)");
     }
     // A receipt of quantity store units of code: its ID.
     std::string Receipt(const std::string& code, const std::string& quantity) {
@@ -222,10 +222,10 @@ TEST_F(StockRules, PharmacyIssuesAndChargesTakeAtMostWhatThePharmacyHolds) {
     }
     // A charge of prescriptions holding more than the 5 粒 left is refused and charges nothing.
     site.Exec("insert into ClinicRecipe(HandleSN,ClinicSN,RecipeKind,IsFinish,IsCharge) values('RX-T1','V','西成药处方',1,0),"
-         "('RX-T2','V','西成药处方',1,0);"
-         "insert into ClinicRecipeItem(MainID,Code,Quantity,Pairs) select ID,'T0001',4,1 from ClinicRecipe where HandleSN='RX-T1';"
-         "insert into ClinicRecipeItem(MainID,Code,Quantity,Pairs) select ID,'T0001',2,1 from ClinicRecipe where HandleSN='RX-T2';"
-         "insert into ClinicCharge(HandleSN,ClinicSN,AmountShould) values('CT1','V',10);");
+              "('RX-T2','V','西成药处方',1,0);"
+              "insert into ClinicRecipeItem(MainID,Code,Quantity,Pairs) select ID,'T0001',4,1 from ClinicRecipe where HandleSN='RX-T1';"
+              "insert into ClinicRecipeItem(MainID,Code,Quantity,Pairs) select ID,'T0001',2,1 from ClinicRecipe where HandleSN='RX-T2';"
+              "insert into ClinicCharge(HandleSN,ClinicSN,AmountShould) values('CT1','V',10);");
     const std::string charge = site.Value("select max(ID) from ClinicCharge");
     auto pay = [&](std::vector<std::string> recipes) {
         protocol::TDataSet ds;
@@ -436,7 +436,7 @@ TEST_F(StockRules, TheBooksBalanceAfterEveryStepOfAMixedSequence) {
                 answer = Message(site.Call("InitRs", {S("WarehouseCheck"), S(id)}));
                 if (!answer.empty()) break;
                 site.Exec("update WarehouseCheckItem set CheckQuantity=" + std::to_string(pick(20)) + " where MainID=" + id +
-                     " and Code='" + code + "'");
+                          " and Code='" + code + "'");
                 const int finishes = 1 + pick(2);  // some finished twice
                 for (int f = 0; f < finishes; ++f) site.Exec("update WarehouseCheck set IsFinish=1 where ID=" + id);
                 break;
