@@ -26,17 +26,15 @@ class InpatientRules : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(site.Login().empty());
-        ward = Value("select ID from BaseOffice where Name='外科病区'");
-        other_ward = Value("select ID from BaseOffice where Name='内科病区'");
-        office = Value("select ID from BaseOffice where Name='外科'");
+        ward = site.Value("select ID from BaseOffice where Name='外科病区'");
+        other_ward = site.Value("select ID from BaseOffice where Name='内科病区'");
+        office = site.Value("select ID from BaseOffice where Name='外科'");
         // Beds no demo stay lies in.
-        bed = Value("select ID from BaseBedCode where OfficeID=" + ward + " and Code='09'");
-        bed2 = Value("select ID from BaseBedCode where OfficeID=" + ward + " and Code='10'");
+        bed = site.Value("select ID from BaseBedCode where OfficeID=" + ward + " and Code='09'");
+        bed2 = site.Value("select ID from BaseBedCode where OfficeID=" + ward + " and Code='10'");
         ASSERT_FALSE(bed.empty());
         ASSERT_FALSE(bed2.empty());
     }
-    std::string Value(const std::string& sql) { return SqliteValue(site.db(), sql); }
-    void Exec(const std::string& sql) { SqliteExec(site.db(), sql); }
 
     // The sheet's whole record as a screen sends it: the given fields, the others empty.
     static TTransfeParam Record(const std::string& table, const Fields& given) {
@@ -85,9 +83,9 @@ protected:
     }
     // An executed charge of the stay (the order desks write these).
     void Charge(const std::string& sn, const std::string& price, const std::string& quantity = "1") {
-        Exec("insert into DoctorAdviceBook(InpatientSN,ChargeKind,Code,Price,Quantity,QuantityFact,State) values('" +
-             sn + "','治疗费','F0009'," + price + "," + quantity + "," + quantity + ",2);"
-             "insert into DoctorAdviceExecute(DoctorAdviceID,ExecDate) values(last_insert_rowid(),'2026-12-01')");
+        site.Exec("insert into DoctorAdviceBook(InpatientSN,ChargeKind,Code,Price,Quantity,QuantityFact,State) values('" +
+                  sn + "','治疗费','F0009'," + price + "," + quantity + "," + quantity + ",2);"
+                  "insert into DoctorAdviceExecute(DoctorAdviceID,ExecDate) values(@@IDENTITY,'2026-12-01')");
     }
     // A settlement as the screen computes it from the stay's charges, prepayment and reduction.
     Fields Settlement(const std::string& sn, const std::string& charged, const std::string& prepaid,
@@ -114,14 +112,15 @@ TEST_F(InpatientRules, ABedHoldsOneStayInTheWard) {
     ASSERT_FALSE(b.empty());
     // Assigning the taken bed, or transferring into it, is refused; nothing was written.
     EXPECT_EQ(Message(Cor("BookInpatient", b_id, {{"Name", "住院测试"}, {"BedID", bed}})), taken);
-    EXPECT_EQ(Value("select ifnull(BedID,'none') from BookInpatient where ID=" + b_id), "none");
+    EXPECT_EQ(site.Value("select isnull(cast(BedID as varchar(10)),'none') from BookInpatient where ID=" + b_id),
+              "none");
     EXPECT_EQ(Message(Transfer(b, bed)), taken);
-    EXPECT_EQ(Value("select count(*) from ChangeInpatient where InpatientSN='" + b + "'"), "0");
+    EXPECT_EQ(site.Value("select count(*) from ChangeInpatient where InpatientSN='" + b + "'"), "0");
     // Once the first stay moved on, the bed is free.
     EXPECT_EQ(Message(Transfer(a, bed2)), "");
     EXPECT_EQ(Message(Transfer(b, bed)), "");
-    EXPECT_EQ(Value("select BedID from ViewInpatient where HandleSN='" + b + "'"), bed);
-    EXPECT_EQ(Value("select BedID from ViewInpatient where HandleSN='" + a + "'"), bed2);
+    EXPECT_EQ(site.Value("select BedID from ViewInpatient where HandleSN='" + b + "'"), bed);
+    EXPECT_EQ(site.Value("select BedID from ViewInpatient where HandleSN='" + a + "'"), bed2);
 }
 
 TEST_F(InpatientRules, ADischargedStayTakesNothingUntilItsSettlementIsCancelled) {
@@ -145,8 +144,8 @@ TEST_F(InpatientRules, ADischargedStayTakesNothingUntilItsSettlementIsCancelled)
         {"second settlement", Add("InpatientOut", Settlement(sn, "120", "100", "0", "120", "20", "20", "0"))},
     };
     for (const Case& c : refused) EXPECT_EQ(Message(c.answer), gone) << c.what;
-    EXPECT_EQ(Value("select count(*) from InpatientOut where InpatientSN='" + sn + "'"), "1");
-    EXPECT_EQ(Value("select Name from BookInpatient where ID=" + id), "住院测试");
+    EXPECT_EQ(site.Value("select count(*) from InpatientOut where InpatientSN='" + sn + "'"), "1");
+    EXPECT_EQ(site.Value("select Name from BookInpatient where ID=" + id), "住院测试");
     EXPECT_EQ(Message(site.Call("DelSingleSheet", {S("tester"), S("InpatientOut"), S(out_id)})),
               "出院结算不能删除，请取消出院");
 
@@ -154,7 +153,7 @@ TEST_F(InpatientRules, ADischargedStayTakesNothingUntilItsSettlementIsCancelled)
     Fields cancel = Settlement(sn, "120", "100", "0", "120", "20", "20", "0");
     cancel.back().second = "1";
     EXPECT_EQ(Message(Cor("InpatientOut", out_id, cancel)), "");
-    EXPECT_EQ(Value("select IsOut||'/'||BedID from ViewInpatient where HandleSN='" + sn + "'"), "0/" + bed);
+    EXPECT_EQ(site.Rows("select IsOut,BedID from ViewInpatient where HandleSN='" + sn + "'", "/"), "0/" + bed);
     EXPECT_EQ(Message(Cor("InpatientOut", out_id, cancel)), "当前记录状态为已取消，无法完成操作");
     EXPECT_EQ(Message(Prepay(sn, "50")), "");
     EXPECT_EQ(Message(Prepay("ZZ-NONE", "50")), "住院编号不存在");
@@ -191,7 +190,7 @@ TEST_F(InpatientRules, ASettlementsAmountsFollowFromTheStay) {
         const std::string seen = std::string(c.what) == "charges as the screen saw them earlier" ? "290" : c.charge;
         const Answer a = Add("InpatientOut", Settlement(sn, seen, c.prepay, c.derate, c.total, c.add, c.fact, c.change));
         EXPECT_EQ(Message(a), c.message) << c.what;
-        EXPECT_EQ(Value("select count(*) from InpatientOut where InpatientSN='" + sn + "'"), *c.message ? "0" : "1")
+        EXPECT_EQ(site.Value("select count(*) from InpatientOut where InpatientSN='" + sn + "'"), *c.message ? "0" : "1")
             << c.what;
     }
 
@@ -231,8 +230,8 @@ TEST_F(InpatientRules, OneBedOneStayAndOneSettlementUnderConcurrency) {
     }
     EXPECT_EQ(beds, 1);
     EXPECT_EQ(settlements, 1);
-    EXPECT_EQ(Value("select count(*) from ViewInpatient where IsOut=0 and BedID=" + bed), "1");
-    EXPECT_EQ(Value("select count(*) from InpatientOut where IsRed=0 and InpatientSN='" + settled + "'"), "1");
+    EXPECT_EQ(site.Value("select count(*) from ViewInpatient where IsOut=0 and BedID=" + bed), "1");
+    EXPECT_EQ(site.Value("select count(*) from InpatientOut where IsRed=0 and InpatientSN='" + settled + "'"), "1");
 }
 
 }  // namespace

@@ -25,11 +25,11 @@ TTransfeParam S(const std::string& s) { return TTransfeParam::String(s); }
 std::string Message(const Answer& a) { return protocol::FailureMessage(a.out); }
 
 // A user of a given rights list, logging in with key 900+n and password "pw".
-void AddUser(const std::filesystem::path& db, int n, const std::string& rights, bool with_office = true) {
+void AddUser(SiteServer& site, int n, const std::string& rights, bool with_office = true) {
     const std::string id = std::to_string(900 + n);
     const std::string hash = server::HashPassword(Md5Hex("pw"), 1000);
-    std::string sql = "PRAGMA foreign_keys=OFF;"
-                      "insert into DictUserGroup (ID,Name,RightsList) values (" + id + ",'组" + id + "','" + rights + "');";
+    std::string sql =
+        "insert into DictUserGroup (ID,Name,RightsList) values (" + id + ",'组" + id + "','" + rights + "');";
     // Without an office and person type these point at nothing; the login still works.
     const std::string office = with_office ? "(select min(ID) from BaseOffice)" : "-1";
     const std::string type = with_office ? "(select min(ID) from DictPersonnelType)" : "-1";
@@ -37,12 +37,12 @@ void AddUser(const std::filesystem::path& db, int n, const std::string& rights, 
            office + "," + type + ");";
     sql += "insert into BaseUser (ID,Name,Password,UserGroupID,PersonnelID) values (" + id + ",'user" + id + "','" +
            hash + "'," + id + "," + id + ");";
-    SqliteExec(db, sql);
+    site.ExecUnchecked(sql);
 }
 
 TEST(Login, AnswersWhoTheUserIsAndATokenAndRefusesBadCredentialsAlike) {
     SiteServer site;
-    AddUser(site.db(), 1, "110000", false);
+    AddUser(site, 1, "110000", false);
     const Answer ok = CallOnce(site.port(), "Login", {S("1"), S(Md5Hex(kAdminPassword))});
     ASSERT_TRUE(protocol::IsSuccess(ok.out)) << Message(ok);
     ASSERT_EQ(ok.out.size(), 8u);
@@ -57,7 +57,7 @@ TEST(Login, AnswersWhoTheUserIsAndATokenAndRefusesBadCredentialsAlike) {
         EXPECT_EQ(Message(bad), "帐号错误") << key;
     }
     // The stored hash itself is not a password.
-    const std::string stored = SqliteValue(site.db(), "select Password from BaseUser where ID=1");
+    const std::string stored = site.Value("select Password from BaseUser where ID=1");
     EXPECT_TRUE(server::IsPasswordHash(stored));
     EXPECT_EQ(Message(CallOnce(site.port(), "Login", {S("1"), S(stored)})), "帐号错误");
 
@@ -70,7 +70,7 @@ TEST(Login, AnswersWhoTheUserIsAndATokenAndRefusesBadCredentialsAlike) {
 
 TEST(Login, CorPwdVerifiesTheOldPasswordAndStoresANewHash) {
     SiteServer site;
-    AddUser(site.db(), 2, "110000");
+    AddUser(site, 2, "110000");
     const std::string token = site.Login("902", "pw");
     ASSERT_FALSE(token.empty());
     EXPECT_EQ(Message(site.Call("CorPwd", {S("user902"), S(Md5Hex("nope")), S(Md5Hex("new"))})), "原密码错误");
@@ -80,7 +80,7 @@ TEST(Login, CorPwdVerifiesTheOldPasswordAndStoresANewHash) {
     EXPECT_TRUE(protocol::IsSuccess(site.Call("CorPwd", {S("user902"), S(Md5Hex("pw")), S(Md5Hex("n3w"))}).out));
     EXPECT_TRUE(site.Login("902", "pw").empty());
     EXPECT_FALSE(site.Login("902", "n3w").empty());
-    EXPECT_TRUE(server::IsPasswordHash(SqliteValue(site.db(), "select Password from BaseUser where ID=902")));
+    EXPECT_TRUE(server::IsPasswordHash(site.Value("select Password from BaseUser where ID=902")));
 }
 
 TEST(Login, DataCommandsNeedAValidTokenAndRunNoSqlWithout) {
@@ -165,7 +165,7 @@ TEST(LoginBrake, LockoutsDoubleUpToTheLongestAndQuietTimeForgetsThem) {
 
 TEST(Login, WrongPasswordsLockTheKeyAndThenEvenTheRightOneIsRefused) {
     SiteServer site("[Host]\nLoginFreeAttempts=3\nLoginPeerFreeAttempts=1000\nLoginLockSeconds=600\n");
-    AddUser(site.db(), 1, "110000");
+    AddUser(site, 1, "110000");
     // A real user and a key that names nobody answer alike: three times "帐号错误", then locked.
     for (const std::string key : {"901", "424242"}) {
         SCOPED_TRACE(key);
@@ -179,7 +179,7 @@ TEST(Login, WrongPasswordsLockTheKeyAndThenEvenTheRightOneIsRefused) {
     EXPECT_EQ(LoginMessage(site, "1", kAdminPassword), "ok");
 
     // A success starts the count afresh.
-    AddUser(site.db(), 2, "110000");
+    AddUser(site, 2, "110000");
     for (int round = 0; round < 3; ++round) {
         for (int i = 0; i < 2; ++i) EXPECT_EQ(LoginMessage(site, "902", "wrong"), "帐号错误");
         EXPECT_EQ(LoginMessage(site, "902", "pw"), "ok") << round;
@@ -196,7 +196,7 @@ TEST(Login, OneAddressGuessingAtManyKeysIsLocked) {
 
 TEST(Login, UnknownKeysCostTheSameWorkAsKnownOnes) {
     SiteServer site;
-    const std::string stored = SqliteValue(site.db(), "select Password from BaseUser where ID=1");
+    const std::string stored = site.Value("select Password from BaseUser where ID=1");
     const std::uint64_t rounds = std::stoull(stored.substr(stored.find('$') + 1));
     ASSERT_EQ(rounds, 20000u);  // the demo's hashes have the default rounds, as the server's dummy
     auto work = [&](const std::string& key) {
@@ -210,12 +210,12 @@ TEST(Login, UnknownKeysCostTheSameWorkAsKnownOnes) {
 
 TEST(Login, CorPwdChangesOnlyTheSessionsOwnPasswordAndWrongOnesCount) {
     SiteServer site("[Host]\nLoginFreeAttempts=2\nLoginPeerFreeAttempts=1000\nLoginLockSeconds=600\n");
-    AddUser(site.db(), 2, "110000");
+    AddUser(site, 2, "110000");
     ASSERT_FALSE(site.Login("902", "pw").empty());
-    const std::string admin_hash = SqliteValue(site.db(), "select Password from BaseUser where ID=1");
+    const std::string admin_hash = site.Value("select Password from BaseUser where ID=1");
     EXPECT_EQ(Message(site.Call("CorPwd", {S("admin"), S(Md5Hex(kAdminPassword)), S(Md5Hex("taken"))})),
               "只能修改本人的密码");
-    EXPECT_EQ(SqliteValue(site.db(), "select Password from BaseUser where ID=1"), admin_hash);
+    EXPECT_EQ(site.Value("select Password from BaseUser where ID=1"), admin_hash);
 
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(Message(site.Call("CorPwd", {S("user902"), S(Md5Hex("nope")), S(Md5Hex("n3w"))})), "原密码错误");
@@ -226,7 +226,7 @@ TEST(Login, CorPwdChangesOnlyTheSessionsOwnPasswordAndWrongOnesCount) {
 
 TEST(Login, ANewPasswordEndsEverySessionOfThatUser) {
     SiteServer site;
-    AddUser(site.db(), 2, "110000");
+    AddUser(site, 2, "110000");
     auto alive = [&](const std::string& token) {
         return Message(site.Call("GetColumnsSets", {S("g")}, token)) != kNotLoggedIn;
     };
@@ -278,21 +278,21 @@ TEST(Login, SessionsEndAtTheirLongestLifeHoweverBusy) {
 // session on both.
 TEST(Login, EveryServerOfADatabaseKnowsItsSessionsAndARestartKeepsThem) {
     SiteServer site;
-    AddUser(site.db(), 5, "110000");
+    AddUser(site, 5, "110000");
     ASSERT_FALSE(site.Login().empty());
     const std::string admin = site.Login();
     const std::string user = site.Login("905", "pw");
     ASSERT_FALSE(user.empty());
-    EXPECT_EQ(SqliteValue(site.db(), "select count(*) from ControlSession"), "3");
+    EXPECT_EQ(site.Value("select count(*) from ControlSession"), "3");
     // Only the token's hash is stored.
-    EXPECT_EQ(SqliteValue(site.db(), "select count(*) from ControlSession where TokenHash='" + user + "'"), "0");
-    EXPECT_EQ(SqliteValue(site.db(), "select count(*) from ControlSession where TokenHash='" + server::TokenHash(user) + "'"),
+    EXPECT_EQ(site.Value("select count(*) from ControlSession where TokenHash='" + user + "'"), "0");
+    EXPECT_EQ(site.Value("select count(*) from ControlSession where TokenHash='" + server::TokenHash(user) + "'"),
               "1");
 
     site.server().Restart();
     EXPECT_TRUE(protocol::IsSuccess(site.Call("GetColumnsSets", {S("g")}, admin).out));
 
-    TestServer other("[Host]\nIsLog=1\n[DBMS]\nSource=" + site.db().string() + "\n", true);
+    TestServer other("[Host]\nIsLog=1\n" + site.DatabaseIni(), true);
     auto on_other = [&](const std::string& token) {
         TTransfeParams in{S("g"), S(token)};
         return CallOnce(other.port(), "GetColumnsSets", in);
@@ -300,7 +300,7 @@ TEST(Login, EveryServerOfADatabaseKnowsItsSessionsAndARestartKeepsThem) {
     EXPECT_TRUE(protocol::IsSuccess(on_other(admin).out));
     EXPECT_TRUE(protocol::IsSuccess(on_other(user).out));
     // The user's rights as they now stand, on either server.
-    SqliteExec(site.db(), "update DictUserGroup set RightsList='' where ID=905");
+    site.Exec("update DictUserGroup set RightsList='' where ID=905");
     EXPECT_EQ(Message(CallOnce(other.port(), "GetPage", {S("DictDepartment"), S(""), S(user)})), "权限不足");
 
     // A new password set on the first ends the user's session on the second.
@@ -311,9 +311,9 @@ TEST(Login, EveryServerOfADatabaseKnowsItsSessionsAndARestartKeepsThem) {
     // A user deleted takes the sessions along.
     const std::string again = site.Login("905", "pw2");
     ASSERT_FALSE(again.empty());
-    SqliteExec(site.db(), "PRAGMA foreign_keys=ON; delete from BaseUser where ID=905");
+    site.Exec("delete from BaseUser where ID=905");
     EXPECT_EQ(Message(on_other(again)), kNotLoggedIn);
-    EXPECT_EQ(SqliteValue(site.db(), "select count(*) from ControlSession where UserID=905"), "0");
+    EXPECT_EQ(site.Value("select count(*) from ControlSession where UserID=905"), "0");
     // Tokens of another shape are nobody's.
     EXPECT_EQ(Message(on_other(admin + "0")), kNotLoggedIn);
     EXPECT_EQ(Message(on_other("' or 1=1 --")), kNotLoggedIn);
@@ -321,7 +321,7 @@ TEST(Login, EveryServerOfADatabaseKnowsItsSessionsAndARestartKeepsThem) {
 
 TEST(Settings, ColumnSetsFollowTheStoredListAndNeedTheRight) {
     SiteServer site;
-    AddUser(site.db(), 3, "110000,120000");
+    AddUser(site, 3, "110000,120000");
     ASSERT_FALSE(site.Login().empty());
     auto set = [&](const std::string& grid, const protocol::TColumnsSets& list) {
         return site.Call("SetColumnsSets", {S(grid), protocol::StreamToVariant(protocol::ColumnsSetsToStream(list))});
@@ -338,7 +338,7 @@ TEST(Settings, ColumnSetsFollowTheStoredListAndNeedTheRight) {
     ASSERT_TRUE(protocol::IsSuccess(set(grid, {{"A", "1", "1", "80", "", "甲"},
                                               {"B", "2", "0", "90", "0.00", "乙"},
                                               {"C", "3", "1", "100", "", "丙"}}).out));
-    EXPECT_EQ(SqliteValue(site.db(), "select English from ControlColumnsSets where ColumnName='B'"), "乙");
+    EXPECT_EQ(site.Value("select English from ControlColumnsSets where ColumnName='B'"), "乙");
     ASSERT_TRUE(protocol::IsSuccess(set(grid, {{"A", "2", "1", "70", "", "甲2"}, {"C", "1", "1", "100", "", "丙"}}).out));
     const auto now = get(grid);
     ASSERT_EQ(now.size(), 2u);
@@ -346,7 +346,7 @@ TEST(Settings, ColumnSetsFollowTheStoredListAndNeedTheRight) {
     EXPECT_EQ(now[1].Caption, "甲2");
     EXPECT_EQ(now[1].Width, "70");
     // An existing column keeps its English title.
-    EXPECT_EQ(SqliteValue(site.db(), "select English from ControlColumnsSets where ColumnName='A'"), "甲");
+    EXPECT_EQ(site.Value("select English from ControlColumnsSets where ColumnName='A'"), "甲");
     ASSERT_TRUE(protocol::IsSuccess(set(grid, {}).out));
     EXPECT_TRUE(get(grid).empty());
 
@@ -396,7 +396,7 @@ TEST(Files, OnlyPublishedFilesAreServed) {
     EXPECT_TRUE(protocol::IsSuccess(site.Call("PutFile", {S("ClientUpgrade\\new.bin"), protocol::StreamToVariant("xyz")}).out));
     EXPECT_EQ(CallOnce(site.port(), "GetFile", {S("ClientUpgrade\\new.bin")}).out.at(1).Text, "xyz");
     EXPECT_TRUE(protocol::IsFailure(site.Call("PutFile", {S("Server.ini"), protocol::StreamToVariant("x")}).out));
-    AddUser(site.db(), 4, "110000");
+    AddUser(site, 4, "110000");
     site.Login("904", "pw");
     EXPECT_EQ(Message(site.Call("PutFile", {S("ClientUpgrade\\x.bin"), protocol::StreamToVariant("x")})), "权限不足");
 }
@@ -459,8 +459,8 @@ TEST(Files, FileErrorsNameOnlyTheClientsOwnFileAndCutIt) {
 
 TEST(Files, ReportLayoutsAndBlobs) {
     SiteServer site("", {{"GetRs", "ServerRights.Report[\"O'Neil报表\"] = {read = Anyone}\n"}});
-    SqliteExec(site.db(), "insert into ControlReport (ReportName,ReportTitle) values ('O''Neil报表','t');"
-                          "insert into EmrInpatient (ID,InpatientSN,Name) values (995,'ZY0001','病程');");
+    site.Exec("insert into ControlReport (ReportName,ReportTitle) values ('O''Neil报表','t');"
+              "insert into EmrInpatient (ID,InpatientSN,Name) values (995,'ZY0001','病程');");
     ASSERT_FALSE(site.Login().empty());
     const std::string layout("\x00\x01layout\xff", 9);
     ASSERT_TRUE(protocol::IsSuccess(
@@ -520,7 +520,7 @@ TEST(Login, HugeValuesAreCutInTheLogWithTheirLabels) {
 
 TEST(Login, NoDigestReachesTheLog) {
     SiteServer site;
-    AddUser(site.db(), 5, "110000");
+    AddUser(site, 5, "110000");
     const std::string token = site.Login("905", "pw");
     site.Call("CorPwd", {S("user905"), S(Md5Hex("pw")), S(Md5Hex("secret2"))});
     const std::string log = site.server().ReadLog();

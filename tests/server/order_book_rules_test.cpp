@@ -26,13 +26,12 @@ class OrderBookRules : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(site.Login().empty());
-        stay = Value("select HandleSN from ViewInpatient where IsOut=0 order by HandleSN limit 1");
-        gone = Value("select HandleSN from ViewInpatient where IsOut=1 order by HandleSN limit 1");
+        stay = site.Value("select top 1 HandleSN from ViewInpatient where IsOut=0 order by HandleSN");
+        gone = site.Value("select top 1 HandleSN from ViewInpatient where IsOut=1 order by HandleSN");
         ASSERT_FALSE(stay.empty());
         ASSERT_FALSE(gone.empty());
     }
-    std::string Value(const std::string& sql) { return SqliteValue(site.db(), sql); }
-    std::string Route(const char* name) { return Value(std::string("select ID from DictAdministrationMethod where Name='") + name + "'"); }
+    std::string Route(const char* name) { return site.Value(std::string("select ID from DictAdministrationMethod where Name='") + name + "'"); }
     Answer Send(const std::vector<Line>& lines) {
         protocol::TDataSet ds;
         const std::vector<std::string> cols{"ID",   "InpatientSN", "KindID", "IsYJ",   "IsParent", "GroupGuid",
@@ -57,7 +56,7 @@ protected:
         }
         return site.Call("UpdateRs", {S("DoctorAdviceBookItem"), protocol::StreamToVariant(ds.SaveToBytes())});
     }
-    std::string Orders(const std::string& in) { return Value("select count(*) from DoctorAdviceBook where InpatientSN='" + in + "'"); }
+    std::string Orders(const std::string& in) { return site.Value("select count(*) from DoctorAdviceBook where InpatientSN='" + in + "'"); }
 
     SiteServer site{"[Host]\nIsLog=0\nMaxConnectionsPerAddress=0\n"};
     std::string stay, gone;
@@ -99,29 +98,30 @@ TEST_F(OrderBookRules, WhatTheEntryRefusesTheServerRefusesToo) {
         EXPECT_EQ(Message(Send(c.lines)), c.message) << c.what;
         EXPECT_EQ(Orders(stay), before) << c.what;
     }
-    EXPECT_EQ(Orders(gone), Value("select count(*) from DoctorAdviceBook where InpatientSN='" + gone + "'"));
+    EXPECT_EQ(Orders(gone), site.Value("select count(*) from DoctorAdviceBook where InpatientSN='" + gone + "'"));
 
     // A good group is stored, its child linked to its parent.
     EXPECT_EQ(Message(Send({line([&](Line& l) { l.route = drip; l.guid = "G-3"; l.parent = "1"; }),
                             line([&](Line& l) { l.route = drip; l.guid = "G-3"; })})),
               "");
-    const std::string parent = Value("select ID from DoctorAdviceBook where GroupGuid='G-3' and IsParent=1");
-    EXPECT_EQ(Value("select ParentID from DoctorAdviceBook where GroupGuid='G-3' and IsParent=0"), parent);
+    const std::string parent = site.Value("select ID from DoctorAdviceBook where GroupGuid='G-3' and IsParent=1");
+    EXPECT_EQ(site.Value("select ParentID from DoctorAdviceBook where GroupGuid='G-3' and IsParent=0"), parent);
 
     // Proofread, it stays as it is.
-    SqliteExec(site.db(), "update DoctorAdviceBook set State=1 where GroupGuid='G-3'");
+    site.Exec("update DoctorAdviceBook set State=1 where GroupGuid='G-3'");
     EXPECT_EQ(Message(Send({line([&](Line& l) { l.status = protocol::kStatusModified; l.id = parent; l.price = "7"; })})),
               "已校对，不能修改");
     EXPECT_EQ(Message(Send({line([&](Line& l) { l.status = protocol::kStatusDeleted; l.id = parent; })})),
               "已校对，不能删除");
-    EXPECT_EQ(Value("select Price||'|'||count(*) from DoctorAdviceBook where GroupGuid='G-3'"), "6|2");
+    EXPECT_EQ(site.Rows("select min(Price),max(Price),count(*) from DoctorAdviceBook where GroupGuid='G-3'"),
+              "6|6|2");
 }
 
 // Proofreading and ending are refused for a discharged stay, with the list's texts.
 TEST_F(OrderBookRules, ADischargedStaysOrdersAreNeitherProofreadNorEnded) {
-    const std::string id = Value("select min(ID) from DoctorAdviceBook where InpatientSN='" + gone + "'");
+    const std::string id = site.Value("select min(ID) from DoctorAdviceBook where InpatientSN='" + gone + "'");
     ASSERT_FALSE(id.empty());
-    SqliteExec(site.db(), "update DoctorAdviceBook set State=0 where ID=" + id);
+    site.Exec("update DoctorAdviceBook set State=0 where ID=" + id);
     const auto call = [&](const char* op, std::vector<std::string> p) {
         protocol::TTransfeParams in{S(op)};
         for (const auto& v : p) in.push_back(S(v));
@@ -131,12 +131,12 @@ TEST_F(OrderBookRules, ADischargedStaysOrdersAreNeitherProofreadNorEnded) {
     EXPECT_EQ(call("DAProofread", {"护士", gone, id}), "已出院，无需校对");
     EXPECT_EQ(call("DAEnd", {"All", "护士", gone}), "已出院，无需停止");
     EXPECT_EQ(call("DAEnd", {id, "护士", gone}), "已出院，无需停止");
-    EXPECT_EQ(Value("select State from DoctorAdviceBook where ID=" + id), "0");
+    EXPECT_EQ(site.Value("select State from DoctorAdviceBook where ID=" + id), "0");
     // The stay in the ward is proofread as before.
-    const std::string open = Value("select min(ID) from DoctorAdviceBook where InpatientSN='" + stay + "'");
-    SqliteExec(site.db(), "update DoctorAdviceBook set State=0 where ID=" + open);
+    const std::string open = site.Value("select min(ID) from DoctorAdviceBook where InpatientSN='" + stay + "'");
+    site.Exec("update DoctorAdviceBook set State=0 where ID=" + open);
     EXPECT_EQ(call("DAProofread", {"护士", stay, open}), "");
-    EXPECT_EQ(Value("select State from DoctorAdviceBook where ID=" + open), "1");
+    EXPECT_EQ(site.Value("select State from DoctorAdviceBook where ID=" + open), "1");
 }
 
 }  // namespace

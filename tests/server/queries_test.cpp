@@ -42,38 +42,27 @@ const std::map<std::string, std::string> kScripts = {
       end)" + Readable("GetSublist", {"offices"})},
 };
 
+// The scripts' definitions of their own come after the site's, so they are the ones that count.
 class Queries : public ::testing::Test {
 protected:
-    Queries()
-        : server_("[Host]\nIsLog=1\n", false, [](const std::filesystem::path& dir) {
-              CopyDemoDatabase(dir / "ORVANE.db");
-              WriteScripts(dir / "Ext", kScripts);
-          }) {}
-    void SetUp() override {
-        const Answer login = server_.Call("Login", {S("1"), S(Md5Hex(kAdminPassword))});
-        ASSERT_TRUE(protocol::IsSuccess(login.out)) << Message(login);
-        token_ = login.out.back().Text;
-    }
-    Answer Call(const std::string& cmd, TTransfeParams in) {
-        in.push_back(S(token_));
-        return server_.Call(cmd, in);
-    }
+    void SetUp() override { ASSERT_FALSE(site_.Login().empty()); }
+    Answer Call(const std::string& cmd, TTransfeParams in) { return site_.Call(cmd, in); }
+    std::string ReadLog() { return site_.server().ReadLog(); }
     protocol::TDataSet Rows(const Answer& a) {
         protocol::TDataSet ds;
         EXPECT_TRUE(protocol::IsSuccess(a.out)) << Message(a);
         if (protocol::IsSuccess(a.out)) protocol::StreamToDataSet(a.out.at(1).Text, ds);
         return ds;
     }
-    TestServer server_;
-    std::string token_;
+    SiteServer site_{"[Host]\nIsLog=1\n", kScripts};
 };
 
 TEST_F(Queries, RefusalMarkerInAnyCaseRunsNoSqlButALiteralIsRun) {
-    const auto before = server_.ReadLog().size();
+    const auto before = ReadLog().size();
     for (const char* name : {"lower", "upper"}) {
         EXPECT_EQ(Message(Call("GetPage", {S(name), S("")})), "错误的数据库操作") << name;
     }
-    EXPECT_EQ(server_.ReadLog().substr(before).find("RecordCount:"), std::string::npos);
+    EXPECT_EQ(ReadLog().substr(before).find("RecordCount:"), std::string::npos);
     auto ds = Rows(Call("GetPage", {S("literal"), S("")}));
     ASSERT_EQ(ds.RecordCount(), 1u);
     EXPECT_EQ(ds.FieldByName("Marker").AsString(), "ErrSql");
@@ -88,11 +77,11 @@ TEST_F(Queries, ConditionsReachTheScriptAndRowsComeBack) {
     EXPECT_EQ(Message(Call("GetPage", {S("dept"), S("Where 1=1; delete from BaseUser")})), "查询条件不合法");
     EXPECT_EQ(Rows(Call("GetPage", {S("echo"), S("")})).FieldByName("Search").AsString(), "");  // "" not nil
 
-    const auto before = server_.ReadLog().size();
+    const auto before = ReadLog().size();
     auto empty = Rows(Call("GetPage", {S("empty"), S("")}));
     EXPECT_EQ(empty.RecordCount(), 0u);
     EXPECT_GE(empty.FindColumn("名称"), 0);
-    EXPECT_NE(server_.ReadLog().substr(before).find("RecordCount:0\r\n"), std::string::npos);
+    EXPECT_NE(ReadLog().substr(before).find("RecordCount:0\r\n"), std::string::npos);
 }
 
 TEST_F(Queries, DatabaseAndScriptErrorsAnswerTheirTextAndTheServerGoesOn) {
@@ -101,10 +90,11 @@ TEST_F(Queries, DatabaseAndScriptErrorsAnswerTheirTextAndTheServerGoesOn) {
     EXPECT_NE(Message(bad).find("syntax"), std::string::npos) << Message(bad);
     const Answer num = Call("GetPage", {S("int"), S("")});
     EXPECT_TRUE(protocol::IsFailure(num.out));
-    EXPECT_NE(server_.ReadLog().find("Tmpsql:42\r\n"), std::string::npos);
+    EXPECT_NE(ReadLog().find("Tmpsql:42\r\n"), std::string::npos);
     // Every connection went back: 30 more calls than the pool has connections all succeed.
     for (int i = 0; i < 30; ++i) ASSERT_TRUE(protocol::IsSuccess(Call("GetPage", {S("dept"), S("")}).out)) << i;
-    EXPECT_EQ(server_.daemon().Context().pool->FreeCount(), 25);
+    const auto& pool = site_.server().daemon().Context().pool;
+    EXPECT_EQ(pool->FreeCount(), pool->Size());
 }
 
 TEST_F(Queries, HidingIsTheThirdValueOfRecordSetsAndSublists) {
@@ -126,26 +116,20 @@ TEST(QueryBudget, AnswersBeyondTheBudgetAreRefusedAndTheServerGoesOn) {
     const std::map<std::string, std::string> scripts = {
         {"GetPage", R"(function GetPage(name, search)
             if name == 'big' then return "select ID, Name, Memo from DictDepartment" end
-            if name == 'wide' then return "select top 4 ID, replace(hex(zeroblob(3000)),'0','x') as Pad from BaseFunction" end
+            if name == 'wide' then return "select top 4 ID, '" .. string.rep('x', 6000) .. "' as Pad from BaseFunction" end
             return "select count(*) as N from BaseFunction a, BaseFunction b, BaseFunction c, BaseFunction d"
           end)" + Readable("GetPage", {"big", "wide", "slow"})},
         {"GetRs", R"(function GetRs(name) return "select 1 as A" end)" + Readable("GetRs", {"one"})},
     };
-    TestServer server("[Host]\nMaxAnswerRows=5\nMaxAnswerBytes=10000\nQueryTimeout=1\n", false,
-                      [&](const std::filesystem::path& dir) {
-                          CopyDemoDatabase(dir / "ORVANE.db");
-                          WriteScripts(dir / "Ext", scripts);
-                      });
-    const Answer login = server.Call("Login", {S("1"), S(Md5Hex(kAdminPassword))});
-    ASSERT_TRUE(protocol::IsSuccess(login.out));
+    SiteServer site("[Host]\nMaxAnswerRows=5\nMaxAnswerBytes=10000\nQueryTimeout=1\n", scripts);
+    ASSERT_FALSE(site.Login().empty());
     auto call = [&](const std::string& cmd, const std::string& name) {
         TTransfeParams in{S(name), S("")};
         if (cmd == "GetRs") in.insert(in.end(), {S(""), S("")});
-        in.push_back(login.out.back());
-        return server.Call(cmd, in);
+        return site.Call(cmd, in);
     };
     EXPECT_EQ(Message(call("GetPage", "big")), "查询结果过大，请缩小查询条件");   // 6 rows > 5
-    EXPECT_EQ(Message(call("GetPage", "wide")), "查询结果过大，请缩小查询条件");  // 4 rows of 4 KB > 10 KB
+    EXPECT_EQ(Message(call("GetPage", "wide")), "查询结果过大，请缩小查询条件");  // 4 rows of 6000 bytes > 10 KB
     EXPECT_EQ(Message(call("GetPage", "slow")), "查询时间超过限制，请缩小查询条件");
     // The connection that was interrupted serves the next command.
     for (int i = 0; i < 30; ++i) ASSERT_TRUE(protocol::IsSuccess(call("GetRs", "one").out)) << i;

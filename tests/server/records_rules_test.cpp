@@ -26,13 +26,11 @@ class RecordsRules : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_FALSE(site.Login().empty());
-        stay = Value("select min(HandleSN) from ViewInpatient where IsOut=0");
-        gone = Value("select min(HandleSN) from ViewInpatient where IsOut=1");
-        visit = Value("select min(HandleSN) from ClinicRegister");
+        stay = site.Value("select min(HandleSN) from ViewInpatient where IsOut=0");
+        gone = site.Value("select min(HandleSN) from ViewInpatient where IsOut=1");
+        visit = site.Value("select min(HandleSN) from ClinicRegister");
         for (const std::string* v : {&stay, &gone, &visit}) ASSERT_FALSE(v->empty());
     }
-    std::string Value(const std::string& sql) { return SqliteValue(site.db(), sql); }
-    void Exec(const std::string& sql) { SqliteExec(site.db(), sql); }
 
     // The sheet's whole record as a screen sends it: the given fields, the others empty.
     static TTransfeParam Record(const std::string& table, const Fields& given) {
@@ -70,9 +68,9 @@ class RecordsRules : public ::testing::Test {
     }
     Fields Report(const std::string& patient) {
         return {{"PatientSN", patient}, {"Name", "影像测试"}, {"Doctor", "吴磊"},
-                {"KindID", Value("select KindID from BaseImagingPart order by ID limit 1")},
-                {"PartID", Value("select min(ID) from BaseImagingPart")},
-                {"MethodID", Value("select min(ID) from BaseImagingMethod")},
+                {"KindID", site.Value("select top 1 KindID from BaseImagingPart order by ID")},
+                {"PartID", site.Value("select min(ID) from BaseImagingPart")},
+                {"MethodID", site.Value("select min(ID) from BaseImagingMethod")},
                 {"Distance2", "5"}, {"CheckView", "所见"}, {"Diagnosis", "结论"},
                 {"ReportDate", "2026-01-02"}, {"ReportDoctorID", "1"}};
     }
@@ -99,11 +97,11 @@ class RecordsRules : public ::testing::Test {
     }
     // A surgery of the stay with two lines: its ID.
     std::string Surgery(const std::string& sn) {
-        Exec("insert into SurgeryBook(HandleSN,PatientSN,PatientKind,SurgeryDate,IsFinish) values('T" +
-             std::to_string(++serial) + "','" + sn + "','住院患者','2026-01-02',0)");
-        const std::string id = Value("select max(ID) from SurgeryBook");
-        Exec("insert into SurgeryBookItem(MainID,Kind,Code,Price,Quantity) values(" + id + ",'手术费','F0012',100,1),(" +
-             id + ",'材料费','M0001',3.5,2)");
+        site.Exec("insert into SurgeryBook(HandleSN,PatientSN,PatientKind,SurgeryDate,IsFinish) values('T" +
+                  std::to_string(++serial) + "','" + sn + "','住院患者','2026-01-02',0)");
+        const std::string id = site.Value("select max(ID) from SurgeryBook");
+        site.Exec("insert into SurgeryBookItem(MainID,Kind,Code,Price,Quantity) values(" + id + ",'手术费','F0012',100,1),(" +
+                  id + ",'材料费','M0001',3.5,2)");
         return id;
     }
 
@@ -114,60 +112,60 @@ class RecordsRules : public ::testing::Test {
 
 TEST_F(RecordsRules, AnImagingReportIsTakenForAnOutpatientOrAStayInTheWardNotForADischargedStay) {
     const std::string reports = "select count(*) from ImagingReport";
-    const std::string before = Value(reports);
+    const std::string before = site.Value(reports);
     // Outpatient: no stay, taken.
     const Answer a = Add("ImagingReport", Report(visit));
     ASSERT_TRUE(protocol::IsSuccess(a.out)) << Message(a);
     const std::string id = a.out[1].Text;
-    EXPECT_EQ(Value("select PatientSN from ImagingReport where ID=" + id), visit);
+    EXPECT_EQ(site.Value("select PatientSN from ImagingReport where ID=" + id), visit);
     // In the ward: taken.
     EXPECT_EQ(Message(Add("ImagingReport", Report(stay))), "");
     // Discharged: refused with the stay's text, nothing stored.
     EXPECT_EQ(Message(Add("ImagingReport", Report(gone))), "住院编号：" + gone + "已出院");
-    EXPECT_EQ(Value(reports), std::to_string(std::stoi(before) + 2));
+    EXPECT_EQ(site.Value(reports), std::to_string(std::stoi(before) + 2));
     // A stored report is not moved to a discharged stay.
     EXPECT_EQ(Message(Cor("ImagingReport", id, Report(gone))), "住院编号：" + gone + "已出院");
-    EXPECT_EQ(Value("select PatientSN from ImagingReport where ID=" + id), visit);
+    EXPECT_EQ(site.Value("select PatientSN from ImagingReport where ID=" + id), visit);
     // One written for a stay that left the ward since stays as it is.
-    Exec("insert into ImagingReport(PatientSN,Name,Doctor,KindID,PartID,MethodID,Distance2,CheckView,Diagnosis,"
-         "ReportDate,ReportDoctorID) select '" + gone + "',Name,Doctor,KindID,PartID,MethodID,Distance2,CheckView,"
-         "Diagnosis,ReportDate,ReportDoctorID from ImagingReport where ID=" + id);
-    const std::string old = Value("select max(ID) from ImagingReport");
+    site.Exec("insert into ImagingReport(PatientSN,Name,Doctor,KindID,PartID,MethodID,Distance2,CheckView,Diagnosis,"
+              "ReportDate,ReportDoctorID) select '" + gone + "',Name,Doctor,KindID,PartID,MethodID,Distance2,CheckView,"
+              "Diagnosis,ReportDate,ReportDoctorID from ImagingReport where ID=" + id);
+    const std::string old = site.Value("select max(ID) from ImagingReport");
     EXPECT_EQ(Message(Del("ImagingReport", old)), "住院编号：" + gone + "已出院");
-    EXPECT_EQ(Value("select count(*) from ImagingReport where ID=" + old), "1");
+    EXPECT_EQ(site.Value("select count(*) from ImagingReport where ID=" + old), "1");
 }
 
 TEST_F(RecordsRules, ASurgeryLineIsRefundedOnceAndARefundedLineStaysAsItIs) {
     const std::string id = Surgery(stay);
-    const std::string first = Value("select min(ID) from SurgeryBookItem where MainID=" + id);
-    const std::string second = Value("select max(ID) from SurgeryBookItem where MainID=" + id);
+    const std::string first = site.Value("select min(ID) from SurgeryBookItem where MainID=" + id);
+    const std::string second = site.Value("select max(ID) from SurgeryBookItem where MainID=" + id);
     ASSERT_EQ(Message(Refund("'" + first + "'")), "");
-    EXPECT_EQ(Value("select IsRed||'|'||RedCause from SurgeryBookItem where ID=" + first), "1|测试退费");
-    EXPECT_EQ(Value("select IsRed from SurgeryBook where ID=" + id), "1");
+    EXPECT_EQ(site.Rows("select IsRed,RedCause from SurgeryBookItem where ID=" + first), "1|测试退费");
+    EXPECT_EQ(site.Value("select IsRed from SurgeryBook where ID=" + id), "1");
     // Again, alone or with a line not refunded: refused, nothing changes.
     const std::string stamp = "select RedDate from SurgeryBookItem where ID=" + first;
-    const std::string when = Value(stamp);
+    const std::string when = site.Value(stamp);
     for (const std::string& ids : {"'" + first + "'", "'" + second + "','" + first + "'"}) {
         SCOPED_TRACE(ids);
         EXPECT_EQ(Message(Refund(ids)), "已退费");
-        EXPECT_EQ(Value(stamp), when);
-        EXPECT_EQ(Value("select IsRed from SurgeryBookItem where ID=" + second), "0");
+        EXPECT_EQ(site.Value(stamp), when);
+        EXPECT_EQ(site.Value("select IsRed from SurgeryBookItem where ID=" + second), "0");
     }
     // The registration can neither correct nor delete the refunded line; the other line it can.
     EXPECT_EQ(Message(Lines(id, {{first, "手术费", "F0012", 2}})), "已退费，不能修改");
     EXPECT_EQ(Message(Lines(id, {{first, "手术费", "F0012", 3}})), "已退费，不能删除");
-    EXPECT_EQ(Value("select Price||'|'||Quantity from SurgeryBookItem where ID=" + first), "100|1");
+    EXPECT_EQ(site.Rows("select Price,Quantity from SurgeryBookItem where ID=" + first), "100|1");
     EXPECT_EQ(Message(Lines(id, {{second, "材料费", "M0001", 2}})), "");
-    EXPECT_EQ(Value("select Quantity from SurgeryBookItem where ID=" + second), "2");
+    EXPECT_EQ(site.Value("select Quantity from SurgeryBookItem where ID=" + second), "2");
 }
 
 TEST_F(RecordsRules, ADischargedStayTakesNoSurgeryLinesOrRefunds) {
     const std::string id = Surgery(gone);
-    const std::string line = Value("select min(ID) from SurgeryBookItem where MainID=" + id);
+    const std::string line = site.Value("select min(ID) from SurgeryBookItem where MainID=" + id);
     EXPECT_EQ(Message(Refund("'" + line + "'")), "住院编号：" + gone + "已出院");
-    EXPECT_EQ(Value("select IsRed from SurgeryBookItem where ID=" + line), "0");
+    EXPECT_EQ(site.Value("select IsRed from SurgeryBookItem where ID=" + line), "0");
     EXPECT_EQ(Message(Lines(id, {{"", "手术费", "F0012", 1}})), "住院编号：" + gone + "已出院");
-    EXPECT_EQ(Value("select count(*) from SurgeryBookItem where MainID=" + id), "2");
+    EXPECT_EQ(site.Value("select count(*) from SurgeryBookItem where MainID=" + id), "2");
     EXPECT_EQ(Message(Add("SurgeryBook", {{"PatientSN", gone}, {"PatientKind", "住院患者"}, {"IsFinish", "0"}})),
               "住院编号：" + gone + "已出院");
     EXPECT_EQ(Message(Add("SurgeryBook", {{"PatientSN", "ZY-none"}, {"IsFinish", "0"}})), "住院编号不存在");
@@ -182,14 +180,14 @@ TEST_F(RecordsRules, AFinishedSurgeryOrCertificateIsNeitherCorrectedNorDeleted) 
     EXPECT_EQ(Message(Cor("SurgeryBook", surgery, {{"PatientSN", stay}, {"Diagnosis", "改"}, {"IsFinish", "0"}})),
               "已完成，不能修改");
     EXPECT_EQ(Message(Del("SurgeryBook", surgery)), "已完成，不能删除");
-    EXPECT_EQ(Value("select Diagnosis||'|'||IsFinish from SurgeryBook where ID=" + surgery), "阑尾炎|1");
+    EXPECT_EQ(site.Rows("select Diagnosis,IsFinish from SurgeryBook where ID=" + surgery), "阑尾炎|1");
 
     const Answer b = Add("BirthCertificate", {{"Name", "新生儿"}, {"IsFinish", "1"}});
     ASSERT_TRUE(protocol::IsSuccess(b.out)) << Message(b);
     const std::string cert = b.out[1].Text;
     EXPECT_EQ(Message(Cor("BirthCertificate", cert, {{"Name", "改名"}, {"IsFinish", "0"}})), "已完成，不能修改");
     EXPECT_EQ(Message(Del("BirthCertificate", cert)), "已完成，不能删除");
-    EXPECT_EQ(Value("select Name from BirthCertificate where ID=" + cert), "新生儿");
+    EXPECT_EQ(site.Value("select Name from BirthCertificate where ID=" + cert), "新生儿");
     // An unfinished one is corrected.
     const Answer t = Add("BirthCertificate", {{"Name", "临时"}, {"IsFinish", "0"}});
     ASSERT_TRUE(protocol::IsSuccess(t.out)) << Message(t);
@@ -198,9 +196,9 @@ TEST_F(RecordsRules, AFinishedSurgeryOrCertificateIsNeitherCorrectedNorDeleted) 
 
 // The record template's kinds with what they need, as the template form asks for them.
 TEST_F(RecordsRules, ATemplateOfADepartmentOrPersonNamesThem) {
-    const std::string office = Value("select ID from BaseOffice where Name='内科'");
-    const std::string doctor = Value("select ID from BasePersonnel where Name='张建国'");
-    const std::string kind = Value("select min(ID) from DictEmrKind");
+    const std::string office = site.Value("select ID from BaseOffice where Name='内科'");
+    const std::string doctor = site.Value("select ID from BasePersonnel where Name='张建国'");
+    const std::string kind = site.Value("select min(ID) from DictEmrKind");
     const struct {
         const char* name;
         const char* template_kind;
@@ -220,7 +218,7 @@ TEST_F(RecordsRules, ATemplateOfADepartmentOrPersonNamesThem) {
                                                  {"PersonnelID", c.person}, {"EmrKindID", kind}});
         if (c.refusal) {
             EXPECT_EQ(Message(a), c.refusal);
-            EXPECT_EQ(Value(std::string("select count(*) from BaseEmrTemplate where Name='") + c.name + "'"), "0");
+            EXPECT_EQ(site.Value(std::string("select count(*) from BaseEmrTemplate where Name='") + c.name + "'"), "0");
         } else {
             EXPECT_TRUE(protocol::IsSuccess(a.out)) << Message(a);
         }

@@ -57,8 +57,6 @@ class Grid {
 class RecordSets : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_FALSE(site.Login().empty()); }
-    void Exec(const std::string& sql) { SqliteExec(site.db(), "PRAGMA foreign_keys=OFF;" + sql); }
-    std::string Value(const std::string& sql) { return SqliteValue(site.db(), sql); }
     Answer Init(const std::string& name, const std::string& main_id) {
         return site.Call("InitRs", {S(name), S(main_id)});
     }
@@ -72,9 +70,27 @@ class RecordSets : public ::testing::Test {
 // ---------------------------------------------------------------------------------------------
 // Stock-takes of the pharmacies.
 
+// Warehouse bills 9141+n from (In) and to (Out) pharmacy office n.
+std::string WarehouseBills() {
+    const char* offices[] = {"门诊药房", "药房", "西药房", "中草药房", "住院药房"};
+    std::string sql;
+    for (const bool in : {true, false}) {
+        sql += std::string("insert into ") + (in ? "WarehouseIn" : "WarehouseOut") +
+               "(ID,HandleSN,Kind,WarehouseKindID,WarehouseID," + (in ? "Source" : "Destination") +
+               ") values";
+        for (int n = 0; n < 5; ++n) {
+            sql += std::string(n ? "," : "") + "(" + std::to_string(9141 + n) + ",'H" +
+                   std::to_string(n) + "','" + (in ? "退库入库" : "内部出库") +
+                   "',1,1,(select ID from BaseOffice where Name='" + offices[n] + "'))";
+        }
+        sql += ";";
+    }
+    return sql;
+}
+
 // Stock movements of every kind, none counted yet (but one pharmacy receipt counted before);
 // prescriptions 9101 and 9103 were charged and refunded, 9102 and 9104 charged.
-constexpr const char* kMovements =
+const std::string kMovements =
     "insert into ClinicRecipe(ID,HandleSN,ClinicSN,RecipeKind,IsRed,IsCharge) values"
     "(9101,'P9101','V1','西成药处方',1,1),(9102,'P9102','V1','西成药处方',0,1),"
     "(9103,'P9103','V1','中草药处方',1,1),(9104,'P9104','V1','中草药处方',0,1);"
@@ -91,46 +107,39 @@ constexpr const char* kMovements =
     "(9131,'Z1','西药'),(9132,'Z1','中草药');"
     "insert into DoctorAdviceExecute(ID,DoctorAdviceID,ExecDate,IsRed) values"
     "(9131,9131,'2024-06-01',1),(9132,9132,'2024-06-01',0),(9133,9131,null,0);"
-    "insert into WarehouseIn(ID,HandleSN,Kind,WarehouseKindID,WarehouseID,Source)"
-    " select 9141+n,'H'||n,'退库入库',1,1,(select ID from BaseOffice where Name=o) from (select 0 "
-    "n,'门诊药房' o"
-    " union all select 1,'药房' union all select 2,'西药房' union all select 3,'中草药房' union "
-    "all select 4,'住院药房');"
-    "insert into WarehouseOut(ID,HandleSN,Kind,WarehouseKindID,WarehouseID,Destination)"
-    " select 9141+n,'H'||n,'内部出库',1,1,(select ID from BaseOffice where Name=o) from (select 0 "
-    "n,'门诊药房' o"
-    " union all select 1,'药房' union all select 2,'西药房' union all select 3,'中草药房' union "
-    "all select 4,'住院药房');"
     "insert into BaseDrugCode(KindID,FormID,Code,Name,Specification,SellUnit,StoreUnit,Enabled) "
     "values"
-    "(1,1,'D9999','停用药','1','盒','箱',0);";
+    "(1,1,'D9999','停用药','1','盒','箱',0);" +
+    WarehouseBills();
 
 // Every stamp on the movements above, "key=check ID" sorted; keys name the row (R recipe, CI/CO
 // pharmacy receipt/issue, WI/WO ward pharmacy, E execution, HI/HO warehouse bill to the pharmacy
 // 9141 门诊药房, 9142 药房, 9143 西药房, 9144 中草药房, 9145 住院药房).
-constexpr const char* kStamps =
-    "select ifnull(group_concat(k||'='||v,' '),'') from (select * from ("
-    "select 'R'||ID||'.in' k,CheckInID v from ClinicRecipe where ID between 9101 and 9104 and "
-    "IsCheckIn=1 "
-    "union all select 'R'||ID||'.out',CheckOutID from ClinicRecipe where ID between 9101 and 9104 "
-    "and IsCheckOut=1 "
-    "union all select 'CI'||ID,CheckID from ClinicDrugstoreIn where ID between 9111 and 9113 and "
-    "IsCheck=1 "
-    "union all select 'CO'||ID,CheckID from ClinicDrugstoreOut where ID between 9111 and 9112 and "
-    "IsCheck=1 "
-    "union all select 'WI'||ID,CheckID from WardDrugstoreIn where ID=9121 and IsCheck=1 "
-    "union all select 'WO'||ID,CheckID from WardDrugstoreOut where ID=9121 and IsCheck=1 "
-    "union all select 'E'||ID||'.in',CheckInID from DoctorAdviceExecute where ID between 9131 and "
-    "9133 and IsCheckIn=1 "
-    "union all select 'E'||ID||'.out',CheckOutID from DoctorAdviceExecute where ID between 9131 "
-    "and 9133 and "
-    "IsCheckOut=1 "
-    "union all select 'HI'||ID,DrugstoreCheckID from WarehouseIn where ID between 9141 and 9145 "
-    "and "
-    "IsDrugstoreCheck=1 "
-    "union all select 'HO'||ID,DrugstoreCheckID from WarehouseOut where ID between 9141 and 9145 "
-    "and "
-    "IsDrugstoreCheck=1) order by k)";
+std::string Stamps(SiteServer& site) {
+    return site.Rows(
+        "select k,v from ("
+        "select 'R'+cast(ID as varchar(10))+'.in' k,CheckInID v from ClinicRecipe "
+        "where ID between 9101 and 9104 and IsCheckIn=1 "
+        "union all select 'R'+cast(ID as varchar(10))+'.out',CheckOutID from ClinicRecipe "
+        "where ID between 9101 and 9104 and IsCheckOut=1 "
+        "union all select 'CI'+cast(ID as varchar(10)),CheckID from ClinicDrugstoreIn "
+        "where ID between 9111 and 9113 and IsCheck=1 "
+        "union all select 'CO'+cast(ID as varchar(10)),CheckID from ClinicDrugstoreOut "
+        "where ID between 9111 and 9112 and IsCheck=1 "
+        "union all select 'WI'+cast(ID as varchar(10)),CheckID from WardDrugstoreIn "
+        "where ID=9121 and IsCheck=1 "
+        "union all select 'WO'+cast(ID as varchar(10)),CheckID from WardDrugstoreOut "
+        "where ID=9121 and IsCheck=1 "
+        "union all select 'E'+cast(ID as varchar(10))+'.in',CheckInID from DoctorAdviceExecute "
+        "where ID between 9131 and 9133 and IsCheckIn=1 "
+        "union all select 'E'+cast(ID as varchar(10))+'.out',CheckOutID from DoctorAdviceExecute "
+        "where ID between 9131 and 9133 and IsCheckOut=1 "
+        "union all select 'HI'+cast(ID as varchar(10)),DrugstoreCheckID from WarehouseIn "
+        "where ID between 9141 and 9145 and IsDrugstoreCheck=1 "
+        "union all select 'HO'+cast(ID as varchar(10)),DrugstoreCheckID from WarehouseOut "
+        "where ID between 9141 and 9145 and IsDrugstoreCheck=1) S order by k",
+        "=", " ");
+}
 
 std::string Stamped(std::vector<std::string> keys, const std::string& check_id) {
     std::vector<std::string> all{"CI9113=1"};
@@ -151,8 +160,8 @@ struct CheckCase {
 };
 
 TEST_F(RecordSets, PharmacyStockTakesCountEveryEnabledDrugAndStampTheirOwnMovements) {
-    Exec(kMovements);
-    ASSERT_EQ(Value(kStamps), "CI9113=1");
+    site.ExecUnchecked(kMovements);
+    ASSERT_EQ(Stamps(site), "CI9113=1");
     const std::vector<CheckCase> cases = {
         {"ClinicDrugstoreCheck",
          "ClinicDrugstoreCheck",
@@ -193,7 +202,7 @@ TEST_F(RecordSets, PharmacyStockTakesCountEveryEnabledDrugAndStampTheirOwnMoveme
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         // Each stock-take starts from uncounted movements.
-        Exec(
+        site.ExecUnchecked(
             "update ClinicRecipe set IsCheckIn=0,CheckInID=null,IsCheckOut=0,CheckOutID=null where "
             "ID>9100;"
             "update ClinicDrugstoreIn set IsCheck=0,CheckID=null where ID in (9111,9112);"
@@ -205,10 +214,10 @@ TEST_F(RecordSets, PharmacyStockTakesCountEveryEnabledDrugAndStampTheirOwnMoveme
             "update WarehouseIn set IsDrugstoreCheck=0,DrugstoreCheckID=null where ID>9100;"
             "update WarehouseOut set IsDrugstoreCheck=0,DrugstoreCheckID=null where ID>9100;");
         const std::string m = std::to_string(++id);
-        Exec(std::string("insert into ") + c.master + "(ID) values (" + m + ");");
+        site.ExecUnchecked(std::string("insert into ") + c.master + "(ID) values (" + m + ");");
         const Answer a = Init(c.name, m);
         ASSERT_TRUE(protocol::IsSuccess(a.out)) << Message(a);
-        EXPECT_EQ(Value(kStamps), Stamped(c.stamped, m));
+        EXPECT_EQ(Stamps(site), Stamped(c.stamped, m));
 
         const std::string kind_filter =
             *c.kinds
@@ -217,116 +226,117 @@ TEST_F(RecordSets, PharmacyStockTakesCountEveryEnabledDrugAndStampTheirOwnMoveme
                 : "";
         const std::string codes = "from BaseDrugCode C left join " + std::string(c.view) +
                                   " S on S.Code=C.Code where C.Enabled=1" + kind_filter;
-        EXPECT_EQ(Value(std::string("select count(*) from ") + c.items + " where MainID=" + m),
-                  Value("select count(*) " + codes));
-        EXPECT_EQ(Value(std::string("select count(*) from ") + c.items + " where Code='D9999'"),
-                  "0");
+        EXPECT_EQ(site.Value(std::string("select count(*) from ") + c.items + " where MainID=" + m),
+                  site.Value("select count(*) " + codes));
+        EXPECT_EQ(
+            site.Value(std::string("select count(*) from ") + c.items + " where Code='D9999'"),
+            "0");
         // Book and counted quantities both start at the pharmacy's stock (0 without a stock row).
         EXPECT_EQ(
-            Value(std::string("select count(*) from ") + c.items +
-                  " I inner join BaseDrugCode C on "
-                  "C.Code=I.Code left join " +
-                  c.view + " S on S.Code=C.Code where I.MainID=" + m +
-                  " and I.AccountQuantity=ifnull(S.Stock,0) and I.CheckQuantity=I.AccountQuantity"),
-            Value("select count(*) " + codes));
+            site.Value(
+                std::string("select count(*) from ") + c.items +
+                " I inner join BaseDrugCode C on "
+                "C.Code=I.Code left join " +
+                c.view + " S on S.Code=C.Code where I.MainID=" + m +
+                " and I.AccountQuantity=isnull(S.Stock,0) and I.CheckQuantity=I.AccountQuantity"),
+            site.Value("select count(*) " + codes));
     }
     // The demo's opening stock reaches the western and herbal pharmacies.
-    EXPECT_NE(Value("select count(*) from ClinicDrugstoreCheckItem where MainID=9503 and "
-                    "AccountQuantity>0"),
+    EXPECT_NE(site.Value("select count(*) from ClinicDrugstoreCheckItem where MainID=9503 and "
+                         "AccountQuantity>0"),
               "0");
-    EXPECT_NE(Value("select count(*) from ClinicDrugstoreCheckItem where MainID=9504 and "
-                    "AccountQuantity>0"),
+    EXPECT_NE(site.Value("select count(*) from ClinicDrugstoreCheckItem where MainID=9504 and "
+                         "AccountQuantity>0"),
               "0");
 }
 
 TEST_F(RecordSets, AFailureInTheLastStatementOfAStockTakeLeavesNothing) {
-    Exec(kMovements);
-    Exec(
-        "insert into ClinicDrugstoreCheck(ID) values (9600);"
-        "create trigger refuse_out before update of IsDrugstoreCheck on WarehouseOut "
-        "begin select raise(abort,'出库单已锁定'); end;");
+    if (site.OnPostgres()) GTEST_SKIP() << "the last statement is made to fail by a SQLite trigger";
+    site.ExecUnchecked(kMovements);
+    site.ExecUnchecked("insert into ClinicDrugstoreCheck(ID) values (9600);");
+    SqliteExec(site.db(),
+               "create trigger refuse_out before update of IsDrugstoreCheck on WarehouseOut "
+               "begin select raise(abort,'出库单已锁定'); end;");
     const Answer a = Init("ClinicDrugstoreCheck", "9600");
     EXPECT_EQ(Message(a), "出库单已锁定");
-    EXPECT_EQ(Value("select count(*) from ClinicDrugstoreCheckItem where MainID=9600"), "0");
-    EXPECT_EQ(Value(kStamps), "CI9113=1");
+    EXPECT_EQ(site.Value("select count(*) from ClinicDrugstoreCheckItem where MainID=9600"), "0");
+    EXPECT_EQ(Stamps(site), "CI9113=1");
 }
 
 TEST_F(RecordSets, WarehouseCheckCountsTheWarehouseKindAndStampsItsBills) {
-    Exec(
+    site.ExecUnchecked(
         "insert into WarehouseCheck(ID,WarehouseID) values (9700,(select ID from BaseWarehouse "
         "where Name='中成药库'));"
         "insert into WarehouseIn(ID,HandleSN,Kind,WarehouseKindID,WarehouseID,IsCheck,CheckID) "
         "values"
         "(9701,'I9701','采购入库',2,(select ID from BaseWarehouse where Name='中成药库'),1,5);");
-    const std::string w = Value("select WarehouseID from WarehouseCheck where ID=9700");
+    const std::string w = site.Value("select WarehouseID from WarehouseCheck where ID=9700");
     // The book figures as they stand before the stock-take (stamping changes the uncounted ones).
-    const std::string book = Value(
-        "select group_concat(Code||':'||printf('%.4f',Stock)||':'||printf('%.2f',AmountBuy)||':'||"
-        "printf('%.4f',QuantityBuy),',') from (select C.Code,"
-        "ifnull(S.Stock,0) Stock,ifnull(S.AmountBuy,0) AmountBuy,ifnull(S.QuantityBuy,0) "
-        "QuantityBuy from "
-        "BaseDrugCode C left join ViewCurWarehouseStock S on S.Code=C.Code and S.WarehouseID=" +
-        w + " where C.Enabled=1 and C.KindID=(select KindID from BaseWarehouse where ID=" + w +
-        ") order by C.Code)");
+    // Rounded to the columns' scales: SQLite stores what it is given.
+    const std::string book = site.Rows(
+        "select C.Code,round(isnull(S.Stock,0),4),round(isnull(S.AmountBuy,0),2),"
+        "round(isnull(S.QuantityBuy,0),4) from BaseDrugCode C left join ViewCurWarehouseStock S "
+        "on S.Code=C.Code and S.WarehouseID=" +
+            w + " where C.Enabled=1 and C.KindID=(select KindID from BaseWarehouse where ID=" + w +
+            ") order by C.Code",
+        ":");
     ASSERT_FALSE(book.empty());
     ASSERT_TRUE(protocol::IsSuccess(Init("WarehouseCheck", "9700").out));
-    EXPECT_EQ(Value("select "
-                    "group_concat(Code||':'||printf('%.4f',AccountQuantity)||':'||printf('%.2f',"
-                    "AmountBuy)||"
-                    "':'||printf('%.4f',QuantityBuy),',') from "
-                    "(select * from WarehouseCheckItem where MainID=9700 and "
-                    "CheckQuantity=AccountQuantity order by "
-                    "Code)"),
-              book);
+    EXPECT_EQ(
+        site.Rows(
+            "select Code,round(AccountQuantity,4),round(AmountBuy,2),round(QuantityBuy,4) from "
+            "WarehouseCheckItem where MainID=9700 and CheckQuantity=AccountQuantity order by Code",
+            ":"),
+        book);
     EXPECT_NE(
-        Value("select count(*) from WarehouseCheckItem where MainID=9700 and AccountQuantity>0"),
+        site.Value(
+            "select count(*) from WarehouseCheckItem where MainID=9700 and AccountQuantity>0"),
         "0");
     for (const char* table : {"WarehouseIn", "WarehouseOut"}) {
         SCOPED_TRACE(table);
         const std::string t = table;
-        EXPECT_NE(
-            Value("select count(*) from " + t + " where WarehouseID=" + w + " and CheckID=9700"),
-            "0");
-        EXPECT_EQ(Value("select count(*) from " + t + " where WarehouseID=" + w + " and IsCheck=0"),
+        EXPECT_NE(site.Value("select count(*) from " + t + " where WarehouseID=" + w +
+                             " and CheckID=9700"),
                   "0");
         EXPECT_EQ(
-            Value("select count(*) from " + t + " where WarehouseID<>" + w + " and CheckID=9700"),
+            site.Value("select count(*) from " + t + " where WarehouseID=" + w + " and IsCheck=0"),
             "0");
+        EXPECT_EQ(site.Value("select count(*) from " + t + " where WarehouseID<>" + w +
+                             " and CheckID=9700"),
+                  "0");
     }
-    EXPECT_EQ(Value("select CheckID from WarehouseIn where ID=9701"), "5");  // counted before
+    EXPECT_EQ(site.Value("select CheckID from WarehouseIn where ID=9701"), "5");  // counted before
 }
 
 TEST_F(RecordSets, WarehouseValidityCheckStampsWithTheLastSnapshotRowOrNotAtAll) {
-    const std::string rows = Value("select count(*) from ViewCurWarehouseValidity");
+    const std::string rows = site.Value("select count(*) from ViewCurWarehouseValidity");
     ASSERT_NE(rows, "0");
     ASSERT_TRUE(protocol::IsSuccess(Init("WarehouseValidityCheck", "0").out));
-    EXPECT_EQ(
-        Value(
-            "select count(*) from WarehouseValidityCheck where CheckDate=date('now','localtime')"),
-        rows);
-    const std::string last = Value("select max(ID) from WarehouseValidityCheck");
+    EXPECT_EQ(site.Value("select count(*) from WarehouseValidityCheck where "
+                         "CONVERT(varchar(10),CheckDate,23)=CONVERT(varchar(10),GETDATE(),23)"),
+              rows);
+    const std::string last = site.Value("select max(ID) from WarehouseValidityCheck");
     for (const char* table : {"WarehouseIn", "WarehouseOut"}) {
         const std::string t = table;
-        EXPECT_EQ(Value("select count(*) from " + t +
-                        " where not (IsValidityCheck=1 and ValidityCheckID=" + last + ")"),
+        EXPECT_EQ(site.Value("select count(*) from " + t +
+                             " where not (IsValidityCheck=1 and ValidityCheckID=" + last + ")"),
                   "0")
             << table;
     }
 
     // With nothing in stock the snapshot is empty and new bills stay unstamped.
-    Exec(
+    site.ExecUnchecked(
         "delete from WarehouseInItem; delete from WarehouseOutItem;"
         "insert into WarehouseIn(ID,HandleSN,Kind,WarehouseKindID,WarehouseID) values "
         "(9801,'I9801','采购入库',1,1);");
     ASSERT_TRUE(protocol::IsSuccess(Init("WarehouseValidityCheck", "0").out));
-    EXPECT_EQ(Value("select max(ID) from WarehouseValidityCheck"), last);
-    EXPECT_EQ(Value("select IsValidityCheck||'|'||ifnull(ValidityCheckID,'') from WarehouseIn "
-                    "where ID=9801"),
+    EXPECT_EQ(site.Value("select max(ID) from WarehouseValidityCheck"), last);
+    EXPECT_EQ(site.Rows("select IsValidityCheck,ValidityCheckID from WarehouseIn where ID=9801"),
               "0|");
 }
 
 TEST_F(RecordSets, PriceSheetsStartFromTheCurrentPricesOr99999) {
-    Exec(
+    site.ExecUnchecked(
         "insert into DictChargeKind(ID,Name) values (9900,'新增项目类');"
         "insert into BaseChargeCode(KindID,Code,Name,Specification,SellUnit) values"
         "(9900,'N9901','新项目一','次','次'),(9900,'N9902','新项目二','次','次');"
@@ -355,23 +365,24 @@ TEST_F(RecordSets, PriceSheetsStartFromTheCurrentPricesOr99999) {
         const std::string kind_codes = "select count(*) from " + std::string(c.code_table) +
                                        " where KindID=(select KindID from " + n + " where ID=" + m +
                                        ")";
-        EXPECT_NE(Value(kind_codes), "0");
-        EXPECT_EQ(Value("select count(*) from " + n + "Item where MainID=" + m), Value(kind_codes));
-        EXPECT_EQ(Value("select count(*) from " + n + "Item I left join ViewCur" + n + " P on P." +
-                        col + "=I." + col + " where I.MainID=" + m +
-                        " and I.SellPrice=ifnull(P.SellPrice,99999)"),
-                  Value(kind_codes));
-        EXPECT_EQ(
-            Value("select count(*) from " + n + "Item where MainID=" + m + " and SellPrice=99999"),
-            "0");
+        EXPECT_NE(site.Value(kind_codes), "0");
+        EXPECT_EQ(site.Value("select count(*) from " + n + "Item where MainID=" + m),
+                  site.Value(kind_codes));
+        EXPECT_EQ(site.Value("select count(*) from " + n + "Item I left join ViewCur" + n +
+                             " P on P." + col + "=I." + col + " where I.MainID=" + m +
+                             " and I.SellPrice=isnull(P.SellPrice,99999)"),
+                  site.Value(kind_codes));
+        EXPECT_EQ(site.Value("select count(*) from " + n + "Item where MainID=" + m +
+                             " and SellPrice=99999"),
+                  "0");
     }
     ASSERT_TRUE(protocol::IsSuccess(Init("PriceCharge", "9905").out));
-    EXPECT_EQ(Value("select group_concat(SellPrice,',') from PriceChargeItem where MainID=9905"),
+    EXPECT_EQ(site.Column("select SellPrice from PriceChargeItem where MainID=9905 order by ID"),
               "99999,99999");
 }
 
 TEST_F(RecordSets, UnknownNamesAndBadMasterIdsFailAndWriteNothing) {
-    const std::string items = Value("select count(*) from ClinicDrugstoreCheckItem");
+    const std::string items = site.Value("select count(*) from ClinicDrugstoreCheckItem");
     EXPECT_NE(Message(Init("NoSuchSet", "1")).find("NoSuchSet"), std::string::npos);
     for (const char* bad : {"1;drop table BaseDrugCode", "", "1,2", "abc"}) {
         EXPECT_EQ(Message(Init("ClinicDrugstoreCheck", bad)), "参数不合法") << bad;
@@ -379,14 +390,14 @@ TEST_F(RecordSets, UnknownNamesAndBadMasterIdsFailAndWriteNothing) {
     Grid grid({"ID", "MainID", "编码", "数量"});
     grid.Row(1, {"", "1", "X0001", "1"});
     EXPECT_NE(Message(Update("NoSuchSet", grid)).find("NoSuchSet"), std::string::npos);
-    EXPECT_EQ(Value("select count(*) from ClinicDrugstoreCheckItem"), items);
+    EXPECT_EQ(site.Value("select count(*) from ClinicDrugstoreCheckItem"), items);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Writing back edited grids.
 
 TEST_F(RecordSets, UpdateRsInsertsUpdatesAndDeletesByTheRowsChangeMarks) {
-    Exec(
+    site.ExecUnchecked(
         "insert into ClinicRecipe(ID,HandleSN,ClinicSN,RecipeKind) values "
         "(9200,'P9200','V1','西成药处方');"
         "insert into ClinicRecipeItem(ID,MainID,Code,Price,Quantity,Usage) values"
@@ -405,21 +416,22 @@ TEST_F(RecordSets, UpdateRsInsertsUpdatesAndDeletesByTheRowsChangeMarks) {
         .Row(0, {"9203", "9200", "X0003", "99", "99", "1", "0", "0", "0", "改了", ""});
     const Answer a = Update("ClinicRecipe", grid);
     ASSERT_TRUE(protocol::IsSuccess(a.out)) << Message(a);
-    EXPECT_EQ(Value("select "
-                    "group_concat(Code||':'||Quantity||':'||ifnull(Usage,'-')||':'||ifnull(Dosage,'"
-                    "-'),',') "
-                    "from (select * from ClinicRecipeItem where MainID=9200 order by Code)"),
-              "X0001:3:饭后:一次一粒,X0003:1:口服:-,X0004:1:口服:,X0005:2:静滴:-");
-    EXPECT_EQ(Value("select ID from ClinicRecipeItem where MainID=9200 and Code='X0001'"), "9201");
-    EXPECT_EQ(Value("select count(*) from ClinicRecipeItem where ID in (9202,9299)"), "0");
-    EXPECT_EQ(Value("select Price||'|'||Pairs||'|'||Stock||'|'||FeeInject from ClinicRecipeItem "
-                    "where Code='X0005' "
-                    "and MainID=9200"),
-              "4.2|1|10|3.5");
+    EXPECT_EQ(
+        site.Rows("select Code,Quantity,isnull(Usage,'-'),isnull(Dosage,'-') from ClinicRecipeItem "
+                  "where MainID=9200 order by Code",
+                  ":"),
+        "X0001:3:饭后:一次一粒,X0003:1:口服:-,X0004:1:口服:,X0005:2:静滴:-");
+    EXPECT_EQ(site.Value("select ID from ClinicRecipeItem where MainID=9200 and Code='X0001'"),
+              "9201");
+    EXPECT_EQ(site.Value("select count(*) from ClinicRecipeItem where ID in (9202,9299)"), "0");
+    EXPECT_EQ(
+        site.Rows("select Price,Pairs,Stock,FeeInject from ClinicRecipeItem where Code='X0005' and "
+                  "MainID=9200"),
+        "4.2|1|10|3.5");
 }
 
 TEST_F(RecordSets, ChargeRowsMarkTheirPrescriptionsChargedEvenWhenUnchanged) {
-    Exec(
+    site.ExecUnchecked(
         "insert into ClinicCharge(ID,HandleSN,AmountShould) values (9300,'C9300',1);"
         "insert into ClinicRecipe(ID,HandleSN,ClinicSN,RecipeKind,IsFinish) values"
         "(9301,'P9301','V1','西成药处方',1),(9302,'P9302','V1','西成药处方',1),(9303,'P9303','V1','"
@@ -431,18 +443,19 @@ TEST_F(RecordSets, ChargeRowsMarkTheirPrescriptionsChargedEvenWhenUnchanged) {
         .Row(1, {std::nullopt, "9300", std::nullopt, "", "", "", "", "", ""});
     const Answer a = Update("ClinicChargeRecipe", grid);
     ASSERT_TRUE(protocol::IsSuccess(a.out)) << Message(a);
-    EXPECT_EQ(Value("select group_concat(ID||':'||IsCharge||':'||ifnull(ChargeID,'-'),',') from "
-                    "ClinicRecipe "
-                    "where ID between 9301 and 9303"),
-              "9301:1:9300,9302:1:9300,9303:0:-");
     EXPECT_EQ(
-        Value("select group_concat(BillSN||':'||FeeTotal||':'||FeeDrugW||':'||ChargeKind,',') from "
-              "ClinicChargeItem where MainID=9300"),
-        "P9302:20:18:西药费");
+        site.Rows("select ID,IsCharge,isnull(cast(ChargeID as varchar(10)),'-') from ClinicRecipe "
+                  "where ID between 9301 and 9303 order by ID",
+                  ":"),
+        "9301:1:9300,9302:1:9300,9303:0:-");
+    EXPECT_EQ(site.Rows("select BillSN,FeeTotal,FeeDrugW,ChargeKind from ClinicChargeItem where "
+                        "MainID=9300 order by ID",
+                        ":"),
+              "P9302:20:18:西药费");
 }
 
 TEST_F(RecordSets, AnyFailureRollsBackTheWholeGridAndThePrePass) {
-    Exec(
+    site.ExecUnchecked(
         "insert into ClinicCharge(ID,HandleSN,AmountShould) values (9400,'C9400',1);"
         "insert into ClinicRecipe(ID,HandleSN,ClinicSN,RecipeKind,IsFinish) values "
         "(9401,'P9401','V1','中草药处方',1);");
@@ -456,12 +469,12 @@ TEST_F(RecordSets, AnyFailureRollsBackTheWholeGridAndThePrePass) {
     EXPECT_NE(Message(Update("ClinicChargeHerbRecipe", missing)).find("中草药费"),
               std::string::npos);
 
-    EXPECT_EQ(Value("select IsCharge from ClinicRecipe where ID=9401"), "0");
-    EXPECT_EQ(Value("select count(*) from ClinicChargeItem where MainID=9400"), "0");
+    EXPECT_EQ(site.Value("select IsCharge from ClinicRecipe where ID=9401"), "0");
+    EXPECT_EQ(site.Value("select count(*) from ClinicChargeItem where MainID=9400"), "0");
 }
 
 TEST_F(RecordSets, DoctorsOrdersOfAGroupPointToTheirParent) {
-    Exec(
+    site.ExecUnchecked(
         "insert into BookInpatient(HandleSN,Name) values('Z9500','住院甲');"
         "insert into DoctorAdviceBook(ID,ParentID,GroupGuid,IsParent,InpatientSN,ChargeKind) values"
         "(9501,0,'',0,'Z9500','治疗费'),(9502,9502,'G-old',1,'Z9500','治疗费'),"
@@ -480,19 +493,21 @@ TEST_F(RecordSets, DoctorsOrdersOfAGroupPointToTheirParent) {
     const Answer a = Update("DoctorAdviceBookItem", grid);
     ASSERT_TRUE(protocol::IsSuccess(a.out)) << Message(a);
     const std::string parent =
-        Value("select ID from DoctorAdviceBook where GroupGuid='G-new' and IsParent=1");
+        site.Value("select ID from DoctorAdviceBook where GroupGuid='G-new' and IsParent=1");
     ASSERT_FALSE(parent.empty());
     EXPECT_EQ(
-        Value("select group_concat(ParentID,',') from DoctorAdviceBook where GroupGuid='G-new'"),
+        site.Column("select ParentID from DoctorAdviceBook where GroupGuid='G-new' order by ID"),
         parent + "," + parent + "," + parent);
     EXPECT_EQ(
-        Value(
+        site.Value(
             "select count(*) from DoctorAdviceBook where InpatientSN='Z9500' and Code='F0012' and "
             "ParentID is null and State=0 and BeginDate='2024-06-01' and EndDate=''"),
         "1");
-    EXPECT_EQ(Value("select ifnull(ParentID,'null') from DoctorAdviceBook where ID=9501"), "null");
+    EXPECT_EQ(site.Value("select isnull(cast(ParentID as varchar(10)),'null') from "
+                         "DoctorAdviceBook where ID=9501"),
+              "null");
     EXPECT_EQ(
-        Value("select group_concat(ParentID,',') from DoctorAdviceBook where ID in (9502,9503)"),
+        site.Column("select ParentID from DoctorAdviceBook where ID in (9502,9503) order by ID"),
         "9502,9502");
 }
 
@@ -520,7 +535,7 @@ std::string SampleValue(const std::string& column) {
 }
 
 TEST_F(RecordSets, EveryDetailTableOfTheMapIsWritten) {
-    Exec(
+    site.ExecUnchecked(
         "insert into BookInpatient(HandleSN,Name) values('Z9700','住院乙');"
         "insert into ClinicCharge(ID,HandleSN,AmountShould) values (9700,'C9700',1);"
         "insert into ClinicRecipe(ID,HandleSN,ClinicSN,RecipeKind,IsFinish) values "
@@ -601,7 +616,7 @@ TEST_F(RecordSets, EveryDetailTableOfTheMapIsWritten) {
         SCOPED_TRACE(c.name);
         const std::string count =
             "select count(*) from " + std::string(c.table) + (*c.count ? c.count : by_main);
-        const std::string before = Value(count);
+        const std::string before = site.Value(count);
         std::vector<std::string> columns{"ID"};
         columns.insert(columns.end(), c.columns.begin(), c.columns.end());
         std::vector<std::optional<std::string>> values{std::nullopt};
@@ -610,7 +625,7 @@ TEST_F(RecordSets, EveryDetailTableOfTheMapIsWritten) {
         grid.Row(1, values);
         const Answer a = Update(c.name, grid);
         ASSERT_TRUE(protocol::IsSuccess(a.out)) << Message(a);
-        EXPECT_EQ(Value(count), std::to_string(std::stoi(before) + 1));
+        EXPECT_EQ(site.Value(count), std::to_string(std::stoi(before) + 1));
     }
 
     // The insurance code screens correct the catalogue rows.
@@ -624,19 +639,18 @@ TEST_F(RecordSets, EveryDetailTableOfTheMapIsWritten) {
                                              {"YbCodeBed", "BaseBedCode", "床位编号"},
                                              {"YbCodeCharge", "BaseChargeCode", "项目编码"}}) {
         SCOPED_TRACE(c.name);
-        const std::string id = Value(std::string("select min(ID) from ") + c.table);
-        const std::string others =
-            Value(std::string("select group_concat(ifnull(CodeYb,'-')) from ") + c.table +
-                  " where ID<>" + id);
+        const std::string id = site.Value(std::string("select min(ID) from ") + c.table);
+        const std::string others = site.Column(std::string("select isnull(CodeYb,'-') from ") +
+                                               c.table + " where ID<>" + id + " order by ID");
         Grid grid({"ID", c.reference, "医保编码", "农保编码"});
         grid.Row(2, {id, "whatever", "YB-1", std::nullopt}).Row(0, {"999999", "x", "YB-2", "NB-2"});
         const Answer a = Update(c.name, grid);
         ASSERT_TRUE(protocol::IsSuccess(a.out)) << Message(a);
-        EXPECT_EQ(Value(std::string("select CodeYb||'|'||ifnull(CodeNb,'null') from ") + c.table +
-                        " where ID=" + id),
+        EXPECT_EQ(site.Rows(std::string("select CodeYb,isnull(CodeNb,'null') from ") + c.table +
+                            " where ID=" + id),
                   "YB-1|null");
-        EXPECT_EQ(Value(std::string("select group_concat(ifnull(CodeYb,'-')) from ") + c.table +
-                        " where ID<>" + id),
+        EXPECT_EQ(site.Column(std::string("select isnull(CodeYb,'-') from ") + c.table +
+                              " where ID<>" + id + " order by ID"),
                   others);
     }
 }

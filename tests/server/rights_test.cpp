@@ -39,8 +39,8 @@ class Rights : public ::testing::Test {
 protected:
     void SetUp() override {
         const std::string hash = server::HashPassword(Md5Hex("pw"), 1000);
-        SqliteExec(site.db(), "update BaseUser set Password='" + hash + "' where ID<>1;"
-                              "insert into EmrInpatient (ID,InpatientSN,Name) values (995,'ZY0001','病程');");
+        site.Exec("update BaseUser set Password='" + hash + "' where ID<>1;"
+                  "insert into EmrInpatient (ID,InpatientSN,Name) values (995,'ZY0001','病程');");
         for (const auto& [role, key] : kRoles) {
             tokens[role] = site.Login(key, key == "1" ? kAdminPassword : "pw");
             ASSERT_FALSE(tokens[role].empty()) << role;
@@ -49,7 +49,6 @@ protected:
     Answer Call(const std::string& role, const std::string& command, TTransfeParams in) {
         return site.Call(command, std::move(in), tokens.at(role));
     }
-    std::string Value(const std::string& sql) { return SqliteValue(site.db(), sql); }
 
     SiteServer site;
     std::map<std::string, std::string> tokens;
@@ -109,9 +108,9 @@ TEST_F(Rights, EachRoleRunsWhatItsScreensRunAndNothingElse) {
         {"cashier", "SetBlob", {S("EmrInpatient"), S("Emr"), S("995"), protocol::StreamToVariant("x")}, false},
         {"cashier", "GetReportFormat", {S("DefaultList")}, true},
     };
-    const std::string groups = Value("select group_concat(RightsList,'|') from DictUserGroup");
-    const std::string users = Value("select group_concat(Password,'|') from BaseUser");
-    const std::string audit = Value("select count(*) from HandleLog");
+    const std::string groups = site.Column("select RightsList from DictUserGroup order by ID", "|");
+    const std::string users = site.Column("select Password from BaseUser order by ID", "|");
+    const std::string audit = site.Value("select count(*) from HandleLog");
     for (const Case& c : cases) {
         const Answer a = Call(c.role, c.command, c.in);
         const std::string what = std::string(c.role) + " " + c.command + " " + c.in.at(0).Text;
@@ -122,16 +121,16 @@ TEST_F(Rights, EachRoleRunsWhatItsScreensRunAndNothingElse) {
         }
     }
     // Nothing a refusal touched was written.
-    EXPECT_EQ(Value("select group_concat(RightsList,'|') from DictUserGroup"), groups);
-    EXPECT_EQ(Value("select group_concat(Password,'|') from BaseUser"), users);
-    EXPECT_EQ(Value("select count(*) from HandleLog"), audit);
-    EXPECT_EQ(Value("select count(*) from DictDepartment where Name='新科'"), "0");
-    EXPECT_EQ(Value("select count(*) from BookInpatient where ID=1"), "1");
-    EXPECT_EQ(Value("select length(Emr) from EmrInpatient where ID=995"), "");
+    EXPECT_EQ(site.Column("select RightsList from DictUserGroup order by ID", "|"), groups);
+    EXPECT_EQ(site.Column("select Password from BaseUser order by ID", "|"), users);
+    EXPECT_EQ(site.Value("select count(*) from HandleLog"), audit);
+    EXPECT_EQ(site.Value("select count(*) from DictDepartment where Name='新科'"), "0");
+    EXPECT_EQ(site.Value("select count(*) from BookInpatient where ID=1"), "1");
+    EXPECT_EQ(site.Value("select count(*) from EmrInpatient where ID=995 and Emr is null"), "1");
 }
 
 TEST_F(Rights, AllInAnyLetterCaseIsEveryRightAndNamesTheSiteLacksAreRefused) {
-    SqliteExec(site.db(), "update DictUserGroup set RightsList='aLL' where ID=(select UserGroupID from BaseUser where ID=4)");
+    site.Exec("update DictUserGroup set RightsList='aLL' where ID=(select UserGroupID from BaseUser where ID=4)");
     const std::string token = site.Login("4", "pw");
     for (const auto& [command, in] : std::vector<std::pair<std::string, TTransfeParams>>{
              {"PutFile", {S("ClientUpgrade/y.bin"), protocol::StreamToVariant("y")}},
@@ -146,9 +145,9 @@ TEST_F(Rights, AllInAnyLetterCaseIsEveryRightAndNamesTheSiteLacksAreRefused) {
 }
 
 TEST_F(Rights, ARightsChangeHoldsForOpenSessionsFromTheirNextCommand) {
-    const std::string group = Value("select UserGroupID from BaseUser where ID=4");
-    const std::string name = Value("select Name from DictUserGroup where ID=" + group);
-    const std::string rights = Value("select RightsList from DictUserGroup where ID=" + group);
+    const std::string group = site.Value("select UserGroupID from BaseUser where ID=4");
+    const std::string name = site.Value("select Name from DictUserGroup where ID=" + group);
+    const std::string rights = site.Value("select RightsList from DictUserGroup where ID=" + group);
     auto regroup = [&](const std::string& list) {
         const Answer a = Call("admin", "CorSingleSheet",
                               {S("x"), S("DictUserGroup"), S(group), P({{"Name", name}, {"RightsList", list}})});
@@ -164,7 +163,7 @@ TEST_F(Rights, ARightsChangeHoldsForOpenSessionsFromTheirNextCommand) {
     const Answer moved = Call("admin", "CorSingleSheet",
                               {S("x"), S("BaseUser"), S("4"),
                                P({{"Name", "guofang"}, {"Password", ""}, {"UserGroupID", "1"}, {"PersonnelID",
-                                  Value("select PersonnelID from BaseUser where ID=4")}})});
+                                  site.Value("select PersonnelID from BaseUser where ID=4")}})});
     ASSERT_TRUE(protocol::IsSuccess(moved.out)) << Message(moved);
     EXPECT_TRUE(protocol::IsSuccess(Call("cashier", "GetPage", departments).out));
 }

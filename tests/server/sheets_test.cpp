@@ -41,11 +41,16 @@ protected:
         return site.Call("AddSingleSheet", {S("admin"), S("DictDepartment"), S("0"),
                                             protocol::StreamToVariant(Sheet({{"Name", name}, {"Memo", memo}}))});
     }
-    std::string Value(const std::string& sql) { return SqliteValue(site.db(), sql); }
     // The findings of the running server's own audit check.
     std::vector<std::string> AuditProblems() {
         auto conn = site.server().daemon().Context().pool->GetMinConn();
         return site.server().daemon().Context().audit.Verify(conn.connection()).problems;
+    }
+    // The audit head file's text for the trail in the database: first ID, newest ID, its hash.
+    std::string Head() {
+        const std::string newest = site.Value("select max(ID) from HandleLog");
+        return site.Value("select min(ID) from HandleLog") + " " + newest + " " +
+               site.Value("select ChainHash from HandleLog where ID=" + newest) + "\n";
     }
     std::string ReadFile(const std::string& name) {
         std::ifstream in(site.server().dir().path() / name, std::ios::binary);
@@ -58,30 +63,30 @@ protected:
 };
 
 TEST_F(Sheets, AddCorrectDeleteWriteTheRecordAndItsAuditRow) {
-    SqliteExec(site.db(), "update ControlSn set SnDate=date('now','localtime','-1 day'),SnSeed=41,SnPre='BM' "
-                          "where sntable='DictDepartment'");
+    site.Exec("update ControlSn set SnDate=CONVERT(varchar(10),dateadd(day,-1,GETDATE()),23),SnSeed=41,SnPre='BM' "
+              "where sntable='DictDepartment'");
     const Answer add = Add("体检中心", "O'Neil 的部门");
     ASSERT_TRUE(protocol::IsSuccess(add.out)) << Message(add);
     ASSERT_EQ(add.out.size(), 3u);
     const std::string id = add.out[1].Text, sn = add.out[2].Text;
-    const std::string today = Value("select replace(date('now','localtime'),'-','')");
+    const std::string today = site.Value("select CONVERT(varchar(8),GETDATE(),112)");
     EXPECT_EQ(sn, today + "BM0001");  // yesterday's counter starts again at 1
     EXPECT_EQ(Add("体检中心二").out.at(2).Text, today + "BM0002");
-    EXPECT_EQ(Value("select HandleSN from DictDepartment where ID=" + id), sn);
-    EXPECT_EQ(Value("select HandleID from HandleLog where TableName='DictDepartment' and Action='Add' order by ID limit 1"),
+    EXPECT_EQ(site.Value("select HandleSN from DictDepartment where ID=" + id), sn);
+    EXPECT_EQ(site.Value("select top 1 HandleID from HandleLog where TableName='DictDepartment' and Action='Add' order by ID"),
               id);
-    EXPECT_NE(Value("select HandleSql from HandleLog where HandleID='" + id + "'").find("Memo=O'Neil 的部门"),
+    EXPECT_NE(site.Value("select HandleSql from HandleLog where HandleID='" + id + "'").find("Memo=O'Neil 的部门"),
               std::string::npos);
 
     // A correction never changes HandleSN, whatever the client sends.
     const Answer cor = site.Call("CorSingleSheet", {S("admin"), S("DictDepartment"), S(id),
                                                     protocol::StreamToVariant(Sheet({{"HandleSN", "X"}, {"Name", "体检科"}, {"Memo", "now"}}))});
     ASSERT_TRUE(protocol::IsSuccess(cor.out)) << Message(cor);
-    EXPECT_EQ(Value("select HandleSN from DictDepartment where ID=" + id), sn);
-    EXPECT_EQ(Value("select Name from DictDepartment where ID=" + id), "体检科");
-    const std::string memo = Value("select Memo from DictDepartment where ID=" + id);
+    EXPECT_EQ(site.Value("select HandleSN from DictDepartment where ID=" + id), sn);
+    EXPECT_EQ(site.Value("select Name from DictDepartment where ID=" + id), "体检科");
+    const std::string memo = site.Value("select Memo from DictDepartment where ID=" + id);
     EXPECT_EQ(memo.size(), 19u) << memo;  // "now" became the server's time
-    EXPECT_NE(Value("select HandleSql from HandleLog where Action='Cor' and HandleID='" + id + "'").find("Memo=" + memo),
+    EXPECT_NE(site.Value("select HandleSql from HandleLog where Action='Cor' and HandleID='" + id + "'").find("Memo=" + memo),
               std::string::npos);
 
     const Answer got = site.Call("GetSingleSheet", {S("DictDepartment"), S(id)});
@@ -92,14 +97,14 @@ TEST_F(Sheets, AddCorrectDeleteWriteTheRecordAndItsAuditRow) {
     EXPECT_EQ(ds.FieldByName("Name").AsString(), "体检科");
 
     ASSERT_TRUE(protocol::IsSuccess(site.Call("DelSingleSheet", {S("admin"), S("DictDepartment"), S(id)}).out));
-    EXPECT_EQ(Value("select count(*) from DictDepartment where ID=" + id), "0");
-    EXPECT_EQ(Value("select count(*) from HandleLog where Action='Del' and HandleID='" + id + "'"), "1");
+    EXPECT_EQ(site.Value("select count(*) from DictDepartment where ID=" + id), "0");
+    EXPECT_EQ(site.Value("select count(*) from HandleLog where Action='Del' and HandleID='" + id + "'"), "1");
 
     EXPECT_TRUE(AuditProblems().empty());
 }
 
 TEST_F(Sheets, FailuresLeaveNeitherRecordNorAuditRow) {
-    const std::string logs = Value("select count(*) from HandleLog");
+    const std::string logs = site.Value("select count(*) from HandleLog");
     // A duplicate name fails at the insert; the serial is used up, nothing else stays.
     const Answer dup = Add("临床科室");
     ASSERT_TRUE(protocol::IsFailure(dup.out));
@@ -108,68 +113,72 @@ TEST_F(Sheets, FailuresLeaveNeitherRecordNorAuditRow) {
     const Answer missing = site.Call("AddSingleSheet", {S("a"), S("DictDepartment"), S("0"),
                                                         protocol::StreamToVariant(Sheet({{"Name", "x"}}))});
     EXPECT_TRUE(protocol::IsFailure(missing.out));
-    EXPECT_EQ(Value("select count(*) from HandleLog"), logs);
-    EXPECT_EQ(Value("select count(*) from DictDepartment where Name='x'"), "0");
+    EXPECT_EQ(site.Value("select count(*) from HandleLog"), logs);
+    EXPECT_EQ(site.Value("select count(*) from DictDepartment where Name='x'"), "0");
 
     // A department that offices still reference cannot go.
-    const std::string used = Value("select DepartmentID from BaseOffice limit 1");
+    const std::string used = site.Value("select top 1 DepartmentID from BaseOffice order by ID");
     EXPECT_EQ(Message(site.Call("DelSingleSheet", {S("a"), S("DictDepartment"), S(used)})), "记录已调用，无法删除");
-    EXPECT_EQ(Value("select count(*) from DictDepartment where ID=" + used), "1");
-    EXPECT_EQ(Value("select count(*) from HandleLog"), logs);
+    EXPECT_EQ(site.Value("select count(*) from DictDepartment where ID=" + used), "1");
+    EXPECT_EQ(site.Value("select count(*) from HandleLog"), logs);
     EXPECT_EQ(Message(site.Call("GetSingleSheet", {S("NoSuchSheet"), S("1")})), "错误的数据库操作");
 }
 
 TEST_F(Sheets, AFailureAfterThePostLeavesNoRecord) {
+    if (site.OnPostgres()) GTEST_SKIP() << "the audit insert is made to fail by a SQLite trigger";
     // The audit insert fails after the record's own insert: both must go.
     SqliteExec(site.db(), "create trigger refuse_audit before insert on HandleLog when new.HandleSql like '%半途部门%' "
                           "begin select raise(abort, 'audit refused'); end;");
     const Answer a = site.Call("AddSingleSheet", {S("boom"), S("DictDepartment"), S("0"),
                                                   protocol::StreamToVariant(Sheet({{"Name", "半途部门"}, {"Memo", ""}}))});
     EXPECT_EQ(Message(a), "audit refused");
-    EXPECT_EQ(Value("select count(*) from DictDepartment where Name='半途部门'"), "0");
+    EXPECT_EQ(site.Value("select count(*) from DictDepartment where Name='半途部门'"), "0");
 }
 
 TEST_F(Sheets, TheAuditRowNamesTheSessionsUserWhateverTheClientSends) {
     const Answer add = Add("审计部门");
     ASSERT_TRUE(protocol::IsSuccess(add.out)) << Message(add);
     const std::string id = add.out.at(1).Text;
-    EXPECT_EQ(Value("select Handler from HandleLog where Action='Add' and HandleID='" + id + "'"), "admin");
+    EXPECT_EQ(site.Value("select Handler from HandleLog where Action='Add' and HandleID='" + id + "'"), "admin");
 
-    SqliteExec(site.db(), "insert into BaseUser (ID,Name,Password,UserGroupID,PersonnelID) values (950,'clerk950','" +
-                              server::HashPassword(Md5Hex("pw"), 1000) + "',(select UserGroupID from BaseUser where ID=1),"
-                              "(select min(ID) from BasePersonnel where ID not in (select PersonnelID from BaseUser)))");
+    site.Exec("insert into BaseUser (ID,Name,Password,UserGroupID,PersonnelID) values (950,'clerk950','" +
+              server::HashPassword(Md5Hex("pw"), 1000) + "',(select UserGroupID from BaseUser where ID=1),"
+              "(select min(ID) from BasePersonnel where ID not in (select PersonnelID from BaseUser)))");
     ASSERT_FALSE(site.Login("950", "pw").empty());
     const Answer cor = site.Call("CorSingleSheet", {S("admin"), S("DictDepartment"), S(id),
                                                     protocol::StreamToVariant(Sheet({{"Name", "审计科"}, {"Memo", ""}}))});
     ASSERT_TRUE(protocol::IsSuccess(cor.out)) << Message(cor);
     ASSERT_TRUE(protocol::IsSuccess(site.Call("DelSingleSheet", {S("admin"), S("DictDepartment"), S(id)}).out));
-    EXPECT_EQ(Value("select group_concat(Action||':'||Handler) from (select * from HandleLog where HandleID='" + id +
-                    "' order by ID)"),
+    EXPECT_EQ(site.Rows("select Action,Handler from HandleLog where HandleID='" + id + "' order by ID", ":"),
               "Add:admin,Cor:clerk950,Del:clerk950");
     // The time hashed is the time stored: the server's own, to the second.
-    EXPECT_EQ(Value("select count(*) from HandleLog where length(HandleTime)=19 and HandleTime=datetime(HandleTime)"),
-              Value("select count(*) from HandleLog"));
+    EXPECT_EQ(site.Value("select count(*) from HandleLog where len(HandleTime)=19 and "
+                         "HandleTime=CONVERT(datetime,CONVERT(varchar(19),HandleTime,120),120)"),
+              site.Value("select count(*) from HandleLog"));
     EXPECT_TRUE(AuditProblems().empty());
 }
 
-TEST_F(Sheets, TheAuditHeadFollowsConcurrentWritersAndNeverARolledBackOne) {
+TEST_F(Sheets, TheAuditHeadFollowsConcurrentWriters) {
     ASSERT_TRUE(protocol::IsSuccess(Add("链头部门").out));  // the keyed chain's first row
     std::vector<std::future<bool>> adds;
     for (int i = 0; i < 24; ++i) {
         adds.push_back(std::async(std::launch::async, [this, i] { return protocol::IsSuccess(Add("链头部门" + std::to_string(i)).out); }));
     }
     for (auto& f : adds) EXPECT_TRUE(f.get());
-    const std::string newest = Value("select max(ID) from HandleLog");
-    const std::string head = Value("select min(ID) from HandleLog") + " " + newest + " " +
-                             Value("select ChainHash from HandleLog where ID=" + newest) + "\n";
-    EXPECT_EQ(ReadFile("AuditHead"), head);
+    EXPECT_EQ(ReadFile("AuditHead"), Head());
     EXPECT_TRUE(AuditProblems().empty());
+}
 
+TEST_F(Sheets, TheAuditHeadNeverFollowsARolledBackWrite) {
+    if (site.OnPostgres()) GTEST_SKIP() << "the hash's update is made to fail by a SQLite trigger";
+    ASSERT_TRUE(protocol::IsSuccess(Add("链头部门").out));
+    const std::string newest = site.Value("select max(ID) from HandleLog"), head = Head();
+    ASSERT_EQ(ReadFile("AuditHead"), head);
     // The audit row's hash cannot be stored: the write rolls back and the head stays.
     SqliteExec(site.db(), "create trigger refuse_hash before update of ChainHash on HandleLog "
                           "begin select raise(abort, 'hash refused'); end;");
     EXPECT_EQ(Message(Add("回滚部门")), "hash refused");
-    EXPECT_EQ(Value("select max(ID) from HandleLog"), newest);
+    EXPECT_EQ(site.Value("select max(ID) from HandleLog"), newest);
     EXPECT_EQ(ReadFile("AuditHead"), head);
 }
 
@@ -222,8 +231,8 @@ TEST_F(Sheets, ConcurrentAddsGetDistinctSerials) {
 TEST_F(Sheets, OutOfBandEditsBreakTheAuditChain) {
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(protocol::IsSuccess(Add("链部门" + std::to_string(i)).out));
     EXPECT_TRUE(AuditProblems().empty());
-    const std::string second = Value("select ID from HandleLog order by ID limit 1 offset 1");
-    SqliteExec(site.db(), "update HandleLog set Handler='mallory' where ID=" + second);
+    const std::string second = site.Value("select min(ID) from HandleLog where ID>(select min(ID) from HandleLog)");
+    site.Exec("update HandleLog set Handler='mallory' where ID=" + second);
     const auto problems = AuditProblems();
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_NE(problems[0].find("ID=" + second + " "), std::string::npos) << problems[0];
@@ -235,10 +244,9 @@ TEST_F(Sheets, OutOfBandEditsBreakTheAuditChain) {
 namespace orvane::test {
 namespace {
 
-// Two server processes on one database file never issue the same serial.
+// Two server processes on one database never issue the same serial.
 TEST(SheetsAcrossProcesses, TwoServersIssueDistinctSerials) {
-    TempDir shared;
-    CopyDemoDatabase(shared.path() / "ORVANE.db");
+    const SiteServer shared;  // the database, on either backend
     // A server process, stopped on every path out of the test.
     struct Proc {
         TempDir dir;
@@ -268,7 +276,7 @@ TEST(SheetsAcrossProcesses, TwoServersIssueDistinctSerials) {
             p->port = ntohs(a.sin_port);
         }
         std::ofstream(p->dir.path() / "Server.ini")
-            << "[Host]\nPort=" << p->port << "\n[DBMS]\nSource=" << (shared.path() / "ORVANE.db").string() << "\n";
+            << "[Host]\nPort=" << p->port << "\n" << shared.DatabaseIni();
         p->pid = ::fork();
         if (p->pid == 0) {
             // Its output must not hold the test's pipes open.

@@ -67,7 +67,6 @@ class Site : public ::testing::Test {
     void SetUp() override {
         ASSERT_FALSE(site.Login().empty());
     }
-    std::string Value(const std::string& sql) { return SqliteValue(site.db(), sql); }
     Answer Page(const std::string& page, const std::string& search = "") {
         return site.Call("GetPage", {S(page), S(search)});
     }
@@ -213,7 +212,7 @@ TEST_F(Site, EveryPageAnswersItsColumnsAndEveryRowAndHonoursTheSearch) {
         protocol::TDataSet all = Rows(Page(c.page));
         EXPECT_EQ(Columns(all), Concat({"ID", "HandleSN"}, c.columns));
         // Joins must not lose or repeat records.
-        EXPECT_EQ(std::to_string(all.RecordCount()), Value("select count(*) from " + c.table));
+        EXPECT_EQ(std::to_string(all.RecordCount()), site.Value("select count(*) from " + c.table));
         ASSERT_GT(all.RecordCount(), 0u);
         for (const auto& state : {"启用状态", "人员状态"}) {
             if (all.FindColumn(state) < 0) continue;
@@ -251,7 +250,7 @@ TEST_F(Site, PagesKeepPasswordsAndBadConditionsOut) {
     // Page names are matched without regard to letter case.
     EXPECT_EQ(Rows(Page("dictdepartment")).RecordCount(), 6u);
 
-    const std::string departments = Value("select count(*) from DictDepartment");
+    const std::string departments = site.Value("select count(*) from DictDepartment");
     for (const std::string bad :
          {"Where 部门名称 like '%a%'; delete from DictDepartment",
           "Where 1=1 union select Password,Name,Name,Name from BaseUser", "Where 部门名称='x' -- '",
@@ -264,7 +263,7 @@ TEST_F(Site, PagesKeepPasswordsAndBadConditionsOut) {
                   "查询条件不合法")
             << bad;
     }
-    EXPECT_EQ(Value("select count(*) from DictDepartment"), departments);
+    EXPECT_EQ(site.Value("select count(*) from DictDepartment"), departments);
 }
 
 TEST_F(Site, UnknownNamesAndBadIdsAreRefused) {
@@ -386,7 +385,7 @@ TEST_F(Site, EverySheetReadsAddsCorrectsAndDeletesOneRecordWithItsAuditRows) {
     for (const auto& c : SheetCases()) {
         SCOPED_TRACE(c.sheet);
         const std::string& t = c.sheet;  // sheet names are the table names
-        const std::string old_id = Value("select min(ID) from " + t);
+        const std::string old_id = site.Value("select min(ID) from " + t);
         ASSERT_FALSE(old_id.empty());
 
         // The sheet of an existing record: exactly the bound columns.
@@ -404,7 +403,7 @@ TEST_F(Site, EverySheetReadsAddsCorrectsAndDeletesOneRecordWithItsAuditRows) {
         ds.Edit();
         for (const auto& [column, value] : c.add) {
             ds.FieldByName(column).SetString(
-                value.front() == '(' ? Value(value.substr(1, value.size() - 2)) : value);
+                value.front() == '(' ? site.Value(value.substr(1, value.size() - 2)) : value);
         }
         ds.Post();
         const Answer add = site.Call(
@@ -412,10 +411,10 @@ TEST_F(Site, EverySheetReadsAddsCorrectsAndDeletesOneRecordWithItsAuditRows) {
             {S("tester"), S(c.sheet), S("0"), protocol::StreamToVariant(ds.SaveToBytes())});
         ASSERT_TRUE(protocol::IsSuccess(add.out)) << Message(add);
         const std::string id = add.out.at(1).Text, sn = add.out.at(2).Text;
-        EXPECT_EQ(Value("select HandleSN from " + t + " where ID=" + id), sn);
+        EXPECT_EQ(site.Value("select HandleSN from " + t + " where ID=" + id), sn);
         // The audit row names the session's user, not whoever the client says.
-        EXPECT_EQ(Value("select count(*) from HandleLog where TableName='" + t +
-                        "' and Action='Add' and HandleID='" + id + "' and Handler='admin'"),
+        EXPECT_EQ(site.Value("select count(*) from HandleLog where TableName='" + t +
+                             "' and Action='Add' and HandleID='" + id + "' and Handler='admin'"),
                   "1");
         for (const auto& column : c.columns) {
             if (column == "Password") continue;
@@ -423,8 +422,9 @@ TEST_F(Site, EverySheetReadsAddsCorrectsAndDeletesOneRecordWithItsAuditRows) {
                                              [&](const auto& a) { return a.first == column; });
             // Copied columns keep their stored values and types; new ones hold what was sent.
             const std::string same =
-                Value("select count(*) from " + t + " A," + t + " B where A.ID=" + old_id +
-                      " and B.ID=" + id + " and A." + column + " IS B." + column);
+                site.Value("select count(*) from " + t + " A," + t + " B where A.ID=" + old_id +
+                           " and B.ID=" + id + " and (A." + column + "=B." + column + " or (A." + column +
+                           " is null and B." + column + " is null))");
             EXPECT_EQ(same, changed ? "0" : "1") << column;
         }
 
@@ -440,20 +440,20 @@ TEST_F(Site, EverySheetReadsAddsCorrectsAndDeletesOneRecordWithItsAuditRows) {
             "CorSingleSheet",
             {S("tester"), S(c.sheet), S(id), protocol::StreamToVariant(cor.SaveToBytes())});
         ASSERT_TRUE(protocol::IsSuccess(cor_answer.out)) << Message(cor_answer);
-        EXPECT_EQ(Value("select " + c.correct.first + " from " + t + " where ID=" + id),
+        EXPECT_EQ(site.Value("select " + c.correct.first + " from " + t + " where ID=" + id),
                   c.correct.second);
-        EXPECT_EQ(Value("select HandleSN from " + t + " where ID=" + id), sn);
-        EXPECT_EQ(Value("select count(*) from HandleLog where TableName='" + t +
-                        "' and Action='Cor' and HandleID='" + id + "'"),
+        EXPECT_EQ(site.Value("select HandleSN from " + t + " where ID=" + id), sn);
+        EXPECT_EQ(site.Value("select count(*) from HandleLog where TableName='" + t +
+                             "' and Action='Cor' and HandleID='" + id + "'"),
                   "1");
 
         // Delete it; the record it was copied from stays.
         const Answer del = site.Call("DelSingleSheet", {S("tester"), S(c.sheet), S(id)});
         ASSERT_TRUE(protocol::IsSuccess(del.out)) << Message(del);
-        EXPECT_EQ(Value("select count(*) from " + t + " where ID=" + id), "0");
-        EXPECT_EQ(Value("select count(*) from " + t + " where ID=" + old_id), "1");
-        EXPECT_EQ(Value("select HandleSql from HandleLog where TableName='" + t +
-                        "' and Action='Del' and HandleID='" + id + "'"),
+        EXPECT_EQ(site.Value("select count(*) from " + t + " where ID=" + id), "0");
+        EXPECT_EQ(site.Value("select count(*) from " + t + " where ID=" + old_id), "1");
+        EXPECT_EQ(site.Value("select HandleSql from HandleLog where TableName='" + t +
+                             "' and Action='Del' and HandleID='" + id + "'"),
                   "Del");
     }
 }
@@ -467,11 +467,11 @@ TEST_F(Site, AdmissionSerialsComeFromTheDatabaseFunction) {
              {"SexID", "1"},
              {"InsuranceKindID", "1"},
              {"YbKindID", "1"},
-             {"PersonnelID", Value("select ID from BasePersonnel where Name='何平'")}}) {
+             {"PersonnelID", site.Value("select ID from BasePersonnel where Name='何平'")}}) {
         ds.FieldByName(column).SetString(value);
     }
     ds.Post();
-    const std::string today = Value("select strftime('%Y%m%d','now','localtime')");
+    const std::string today = site.Value("select CONVERT(varchar(8),GETDATE(),112)");
     std::string previous;
     for (int i = 0; i < 2; ++i) {
         const Answer add = site.Call(
@@ -482,9 +482,9 @@ TEST_F(Site, AdmissionSerialsComeFromTheDatabaseFunction) {
         EXPECT_EQ(sn.substr(0, 10), today + "ZY") << sn;
         EXPECT_GT(sn, previous);
         previous = sn;
-        EXPECT_EQ(Value("select length(BookDate) from BookInpatient where HandleSN='" + sn + "'"),
+        EXPECT_EQ(site.Value("select len(BookDate) from BookInpatient where HandleSN='" + sn + "'"),
                   "19");
-        EXPECT_EQ(Value("select State from BookInpatient where HandleSN='" + sn + "'"), "0");
+        EXPECT_EQ(site.Value("select State from BookInpatient where HandleSN='" + sn + "'"), "0");
     }
 }
 
@@ -501,17 +501,17 @@ TEST_F(Site, UserSheetsStoreOnlyHashesAndNeverAnswerThem) {
     ds.FieldByName("Name").SetString("nurse2");
     ds.FieldByName("Password").SetString(digest);
     ds.FieldByName("UserGroupID")
-        .SetString(Value("select ID from DictUserGroup where Name='护士站'"));
+        .SetString(site.Value("select ID from DictUserGroup where Name='护士站'"));
     ds.FieldByName("PersonnelID")
-        .SetString(Value("select ID from BasePersonnel where Name='周婷'"));
+        .SetString(site.Value("select ID from BasePersonnel where Name='周婷'"));
     ds.Post();
     const Answer add = site.Call("AddSingleSheet", {S("admin"), S("BaseUser"), S("0"),
                                                     protocol::StreamToVariant(ds.SaveToBytes())});
     ASSERT_TRUE(protocol::IsSuccess(add.out)) << Message(add);
     const std::string id = add.out.at(1).Text;
-    const std::string stored = Value("select Password from BaseUser where ID=" + id);
+    const std::string stored = site.Value("select Password from BaseUser where ID=" + id);
     EXPECT_TRUE(server::IsPasswordHash(stored)) << stored;
-    EXPECT_EQ(Value("select count(*) from HandleLog where HandleSql like '%" + digest + "%'"), "0");
+    EXPECT_EQ(site.Value("select count(*) from HandleLog where HandleSql like '%" + digest + "%'"), "0");
     EXPECT_EQ(Rows(site.Call("GetSingleSheet", {S("BaseUser"), S(id)}))
                   .FieldByName("Password")
                   .AsString(),
@@ -530,8 +530,8 @@ TEST_F(Site, UserSheetsStoreOnlyHashesAndNeverAnswerThem) {
         site.Call("CorSingleSheet",
                   {S("admin"), S("BaseUser"), S(id), protocol::StreamToVariant(cor.SaveToBytes())})
             .out));
-    EXPECT_EQ(Value("select Password from BaseUser where ID=" + id), stored);
-    EXPECT_EQ(Value("select Name from BaseUser where ID=" + id), "nurse3");
+    EXPECT_EQ(site.Value("select Password from BaseUser where ID=" + id), stored);
+    EXPECT_EQ(site.Value("select Name from BaseUser where ID=" + id), "nurse3");
     // The user list shows the new user with the person's state.
     protocol::TDataSet users = Rows(Page("BaseUser", "Where 用户名称 = 'nurse3'"));
     ASSERT_EQ(users.RecordCount(), 1u);
@@ -555,7 +555,7 @@ TEST_F(Site, FunctionListDeliversModulesBeforeTheirFunctions) {
         EXPECT_EQ(Columns(ds), (Strings{"Code", "Name", "ChineseSimplified", "English", "IsMain",
                                         "IsHIS", "DrugstoreMode", "OnlyYb"}));
         EXPECT_EQ(std::to_string(ds.RecordCount()),
-                  Value("select count(*) from BaseFunction " + where));
+                  site.Value("select count(*) from BaseFunction " + where));
         std::string module, previous;
         std::size_t modules = 0, functions = 0;
         for (ds.First(); !ds.Eof(); ds.Next()) {
@@ -586,16 +586,15 @@ TEST_F(Site, FunctionListDeliversModulesBeforeTheirFunctions) {
     ASSERT_EQ(ds.RecordCount(), 1u);
     ds.First();
     EXPECT_EQ(ds.FieldByName("ChineseSimplified").AsString(),
-              Value("select ChineseSimplified from BaseFunction " + main_window +
-                    " order by Code limit 1"));
+              site.Value("select top 1 ChineseSimplified from BaseFunction " + main_window + " order by Code"));
 }
 
 TEST_F(Site, AuditRecordSetTakesTheDayTheConditionAndTheRowLimit) {
     // The rows are written by a user of their own, logged in as "auditor".
-    SqliteExec(site.db(), "insert into BaseUser (ID,Name,Password,UserGroupID,PersonnelID) values (960,'auditor','" +
-                              server::HashPassword(Md5Hex("pw"), 1000) +
-                              "',(select UserGroupID from BaseUser where ID=1),(select min(ID) from BasePersonnel "
-                              "where ID not in (select PersonnelID from BaseUser)))");
+    site.Exec("insert into BaseUser (ID,Name,Password,UserGroupID,PersonnelID) values (960,'auditor','" +
+              server::HashPassword(Md5Hex("pw"), 1000) +
+              "',(select UserGroupID from BaseUser where ID=1),(select min(ID) from BasePersonnel "
+              "where ID not in (select PersonnelID from BaseUser)))");
     ASSERT_FALSE(site.Login("960", "pw").empty());
     for (const char* name : {"审计一", "审计二", "审计三"}) {
         protocol::TDataSet ds = Rows(site.Call("GetSingleSheet", {S("DictNightKind"), S("0")}));
@@ -607,7 +606,7 @@ TEST_F(Site, AuditRecordSetTakesTheDayTheConditionAndTheRowLimit) {
                                          protocol::StreamToVariant(ds.SaveToBytes())})
                 .out));
     }
-    const std::string today = Value("select date('now','localtime')");
+    const std::string today = site.Value("select CONVERT(varchar(10),GETDATE(),23)");
     const Answer a =
         site.Call("GetRs", {S("HandleLogDay"), S("Where 操作员='auditor'"), S(""), S("")});
     protocol::TDataSet ds = Rows(a);
@@ -637,35 +636,34 @@ TEST_F(Site, AuditRecordSetTakesTheDayTheConditionAndTheRowLimit) {
               0u);
 }
 
+// The day of a charge.
+constexpr const char* kChargeDay = "CONVERT(varchar(10),ChargeDate,23)";
+
 // Charge totals per "day/kind" computed straight from the tables.
-std::map<std::string, double> ChargeTotals(const std::filesystem::path& db) {
-    const std::string text = SqliteValue(
-        db,
-        "select group_concat(k||'='||v,';') from (select date(M.ChargeDate)||'/'||I.ChargeKind as "
-        "k,"
-        "sum(I.FeeTotal) as v from ClinicCharge M join ClinicChargeItem I on I.MainID=M.ID "
-        "where M.IsRed=0 and I.IsRed=0 group by k)");
+std::map<std::string, double> ChargeTotals(SiteServer& site) {
+    const std::string day = "CONVERT(varchar(10),M.ChargeDate,23)";
+    std::stringstream rows(site.Rows("select " + day + ",I.ChargeKind,sum(I.FeeTotal) from ClinicCharge M join "
+                                     "ClinicChargeItem I on I.MainID=M.ID where M.IsRed=0 and I.IsRed=0 group by " +
+                                         day + ",I.ChargeKind",
+                                     "/", "\n"));
     std::map<std::string, double> out;
-    std::stringstream ss(text);
-    std::string item;
-    while (std::getline(ss, item, ';')) {
-        const auto eq = item.find('=');
-        out[item.substr(0, eq)] = std::stod(item.substr(eq + 1));
+    for (std::string row; std::getline(rows, row);) {
+        const auto slash = row.rfind('/');
+        out[row.substr(0, slash)] = std::stod(row.substr(slash + 1));
     }
     return out;
 }
 
 TEST_F(Site, ChargeCrossTabSumsEveryKindPerDay) {
     // One line of an unlisted kind and one reversed line, so both rules show.
-    const std::string day = Value("select min(date(ChargeDate)) from ClinicCharge");
+    const std::string day = site.Value(std::string("select min(") + kChargeDay + ") from ClinicCharge");
     const std::string bill =
-        Value("select min(ID) from ClinicCharge where date(ChargeDate)='" + day + "'");
-    SqliteExec(
-        site.db(),
+        site.Value(std::string("select min(ID) from ClinicCharge where ") + kChargeDay + "='" + day + "'");
+    site.Exec(
         "insert into ClinicChargeItem(MainID,Code,Price,Quantity,FeeTotal,ChargeKind,IsRed) values"
         "(" +
             bill + ",'F0016',7,1,7,'挂号费',0),(" + bill + ",'F0016',1000,1,1000,'诊查费',1)");
-    auto totals = ChargeTotals(site.db());
+    auto totals = ChargeTotals(site);
     totals[day + "/挂号费"] = 7;  // listed under 其他
 
     const Strings kinds = {"诊查费", "检查费", "特殊检查费", "化验费", "放射费",
@@ -674,8 +672,8 @@ TEST_F(Site, ChargeCrossTabSumsEveryKindPerDay) {
     protocol::TDataSet ds = Rows(site.Call("GetPivotRs", {S("ClinicChargeKindSum"), S(""), S("")}));
     EXPECT_EQ(Columns(ds), Concat(Concat({"日期"}, kinds), {"其他", "合计"}));
     EXPECT_EQ(ds.RecordCount(),
-              std::stoul(Value(
-                  "select count(distinct date(ChargeDate)) from ClinicCharge where IsRed=0")));
+              std::stoul(site.Value(
+                  std::string("select count(distinct ") + kChargeDay + ") from ClinicCharge where IsRed=0")));
     double grand = 0, all = 0;
     for (const auto& [k, v] : totals) all += v;
     std::string previous;
@@ -714,7 +712,7 @@ TEST_F(Site, ManufacturerLookUpFindsByNamePinyinAndKey) {
                               {S("ManuFacturer"), S(""), S("ActAdd"), S(typed), S(""), S(key)}));
     };
     protocol::TDataSet all = search("");
-    EXPECT_EQ(std::to_string(all.RecordCount()), Value("select count(*) from DictManufacturer"));
+    EXPECT_EQ(std::to_string(all.RecordCount()), site.Value("select count(*) from DictManufacturer"));
     const Strings columns = Columns(all);
     ASSERT_GE(columns.size(), 2u);
     EXPECT_EQ(columns[0], "ID");        // the key the field stores
@@ -731,7 +729,7 @@ TEST_F(Site, ManufacturerLookUpFindsByNamePinyinAndKey) {
     EXPECT_EQ(by_pinyin.FieldByName("生产企业").AsString(), "同仁堂科技发展股份有限公司");
 
     const std::string id =
-        Value("select ID from DictManufacturer where Name='华北制药股份有限公司'");
+        site.Value("select ID from DictManufacturer where Name='华北制药股份有限公司'");
     protocol::TDataSet by_key = search("", id);
     ASSERT_EQ(by_key.RecordCount(), 1u);
     by_key.First();
@@ -750,7 +748,7 @@ TEST_F(Site, PatientSearchesMatchTypedTextAsTheLiteralDid) {
     for (const auto& n : names) {
         std::string quoted;
         for (const char ch : n) quoted.append(ch == '\'' ? 2 : 1, ch);
-        SqliteExec(site.db(), "insert into Patient(HandleSN, Name) values ('T-" + quoted + "', '" + quoted + "')");
+        site.Exec("insert into Patient(HandleSN, Name) values ('T-" + quoted + "', '" + quoted + "')");
     }
     struct Case {
         std::string typed;
@@ -771,8 +769,7 @@ TEST_F(Site, PatientSearchesMatchTypedTextAsTheLiteralDid) {
         std::string quoted;
         for (const char ch : c.typed) quoted.append(ch == '\'' ? 2 : 1, ch);
         const std::string literal =
-            SqliteValue(site.db(), "select ifnull(group_concat(Name, '|'), '') from (select Name from Patient "
-                                   "where Name like '" + quoted + "%' order by Name)");
+            site.Column("select Name from Patient where Name like '" + quoted + "%' order by Name", "|");
         auto sorted = [](Strings v) {
             std::sort(v.begin(), v.end());
             return v;
@@ -803,7 +800,7 @@ TEST(SiteLookUps, OfferAtMostTheirRowCap) {
                                        "Searches.TestNoLimit = {" + many + ", top = -1}\n"
                                        "Searches.TestSmallTop = {" + many + ", top = 7}\n"}});
     ASSERT_FALSE(site.Login().empty());
-    const long rows = std::stol(SqliteValue(site.db(), "select count(*) from DictList"));
+    const long rows = std::stol(site.Value("select count(*) from DictList"));
     ASSERT_GT(rows * rows, 200);
     const std::vector<std::pair<std::string, std::size_t>> cases = {
         {"TestNoTop", 200}, {"TestBigTop", 200}, {"TestNoLimit", 200}, {"TestSmallTop", 7}};

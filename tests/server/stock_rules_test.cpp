@@ -40,7 +40,7 @@ constexpr const char* kUnbalanced =
     "   join WarehouseCheckItem I on I.MainID=M.ID where M.IsFinish=1) B"
     " where B.Code like 'T%' group by B.W,B.Code) K"
     " left join ViewCurWarehouseStock V on V.WarehouseID=K.W and V.Code=K.Code"
-    " where K.Q<0 or abs(K.Q-ifnull(V.Stock,0))>0.0001)"
+    " where K.Q<0 or abs(K.Q-isnull(V.Stock,0))>0.0001)"
     "+(select count(*) from ("
     " select P.Code as Code,sum(P.Q) as Q from ("
     "  select I.Code,I.Quantity*C.StoreRate Q from WarehouseOut M join WarehouseOutItem I on I.MainID=M.ID"
@@ -54,35 +54,33 @@ constexpr const char* kUnbalanced =
     "   where M.IsCharge=1 and M.IsRed=0) P"
     " where P.Code like 'T%' group by P.Code) K"
     " left join ViewCurDrugstoreStockXyf V on V.Code=K.Code"
-    " where K.Q<0 or abs(K.Q-ifnull(V.Stock,0))>0.0001)";
+    " where K.Q<0 or abs(K.Q-isnull(V.Stock,0))>0.0001)";
 
 class StockRules : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(site.Login().empty());
-        Exec("insert into BaseDrugCode(KindID,FormID,Code,Name,Specification,SellUnit,StoreUnit,StoreRate) "
-             "select K.ID,1,'T0001','测试胶囊','0.25g*10','粒','盒',10 from DictDrugKind K where K.Name='西药';"
-             "insert into BaseDrugCode(KindID,FormID,Code,Name,Specification,SellUnit,StoreUnit,StoreRate) "
-             "select K.ID,1,'T0002','测试草药','1kg','克','袋',1000 from DictDrugKind K where K.Name='中草药';"
-             "insert into BaseDrugCode(KindID,FormID,Code,Name,Specification,SellUnit,StoreUnit,StoreRate) "
-             "select K.ID,1,'T0003','测试片','0.1g*20','片','盒',20 from DictDrugKind K where K.Name='西药';");
-        warehouse = Value("select min(W.ID) from BaseWarehouse W join DictDrugKind K on K.ID=W.KindID where K.Name='西药'");
-        warehouse_name = Value("select Name from BaseWarehouse where ID=" + warehouse);
+        site.Exec("insert into BaseDrugCode(KindID,FormID,Code,Name,Specification,SellUnit,StoreUnit,StoreRate) "
+                  "select K.ID,1,'T0001','测试胶囊','0.25g*10','粒','盒',10 from DictDrugKind K where K.Name='西药';"
+                  "insert into BaseDrugCode(KindID,FormID,Code,Name,Specification,SellUnit,StoreUnit,StoreRate) "
+                  "select K.ID,1,'T0002','测试草药','1kg','克','袋',1000 from DictDrugKind K where K.Name='中草药';"
+                  "insert into BaseDrugCode(KindID,FormID,Code,Name,Specification,SellUnit,StoreUnit,StoreRate) "
+                  "select K.ID,1,'T0003','测试片','0.1g*20','片','盒',20 from DictDrugKind K where K.Name='西药';");
+        warehouse = site.Value("select min(W.ID) from BaseWarehouse W join DictDrugKind K on K.ID=W.KindID where K.Name='西药'");
+        warehouse_name = site.Value("select Name from BaseWarehouse where ID=" + warehouse);
         ASSERT_FALSE(warehouse.empty());
     }
-    void Exec(const std::string& sql) { SqliteExec(site.db(), sql); }
-    std::string Value(const std::string& sql) { return SqliteValue(site.db(), sql); }
-    std::string Office(const std::string& name) { return Value("select ID from BaseOffice where Name='" + name + "'"); }
+    std::string Office(const std::string& name) { return site.Value("select ID from BaseOffice where Name='" + name + "'"); }
 
     // A bill header written directly; its ID.
     std::string Bill(const std::string& table, const std::string& extra_columns = "", const std::string& extra = "") {
         const std::string sn = "S" + std::to_string(++serial_);
         if (table == "WarehouseIn" || table == "WarehouseOut")
-            Exec("insert into " + table + "(HandleSN,Kind,WarehouseKindID,WarehouseID" + extra_columns +
-                 ") select '" + sn + "','内部',KindID,ID" + extra + " from BaseWarehouse where ID=" + warehouse);
+            site.Exec("insert into " + table + "(HandleSN,Kind,WarehouseKindID,WarehouseID" + extra_columns +
+                      ") select '" + sn + "','内部',KindID,ID" + extra + " from BaseWarehouse where ID=" + warehouse);
         else
-            Exec("insert into " + table + "(HandleSN" + extra_columns + ") values('" + sn + "'" + extra + ")");
-        return Value("select max(ID) from " + table);
+            site.Exec("insert into " + table + "(HandleSN" + extra_columns + ") values('" + sn + "'" + extra + ")");
+        return site.Value("select max(ID) from " + table);
     }
     Answer Lines(const std::string& set, const std::vector<Row>& rows, bool warehouse_columns) {
         protocol::TDataSet ds;
@@ -112,8 +110,8 @@ protected:
         return site.Call(command, in);
     }
     std::string WarehouseStock(const std::string& code) {
-        return Value("select ifnull((select Stock from ViewCurWarehouseStock where WarehouseID=" + warehouse +
-                     " and Code='" + code + "'),0)");
+        return site.Value("select isnull((select Stock from ViewCurWarehouseStock where WarehouseID=" + warehouse +
+                          " and Code='" + code + "'),0)");
     }
     // A receipt of quantity store units of code: its ID.
     std::string Receipt(const std::string& code, const std::string& quantity) {
@@ -147,7 +145,7 @@ struct Step {
 TEST_F(StockRules, WarehouseIssuesTakeAtMostWhatTheWarehouseHolds) {
     Receipt("T0001", "12");
     const std::string a = Bill("WarehouseOut"), b = Bill("WarehouseOut");
-    auto line = [&](const std::string& bill) { return Value("select ID from WarehouseOutItem where MainID=" + bill); };
+    auto line = [&](const std::string& bill) { return site.Value("select ID from WarehouseOutItem where MainID=" + bill); };
     const std::string drug = "测试胶囊（T0001）";
     const std::vector<Step> steps = {
         {"13 of 12", [&] { return Warehouse("WarehouseOut", {{1, "", a, "T0001", "13"}}); },
@@ -173,29 +171,29 @@ TEST_F(StockRules, WarehouseIssuesTakeAtMostWhatTheWarehouseHolds) {
             EXPECT_EQ(s.check(), s.checked) << s.what;
         }
     }
-    EXPECT_EQ(Value(kUnbalanced), "0");
+    EXPECT_EQ(site.Value(kUnbalanced), "0");
 }
 
 TEST_F(StockRules, AReceiptWhoseUnitsLeftCannotShrinkBelowWhatLeft) {
     const std::string in = Receipt("T0001", "10");
     const std::string out = Bill("WarehouseOut");
     ASSERT_EQ(Message(Warehouse("WarehouseOut", {{1, "", out, "T0001", "8"}})), "");
-    const std::string line = Value("select ID from WarehouseInItem where MainID=" + in);
+    const std::string line = site.Value("select ID from WarehouseInItem where MainID=" + in);
     const std::string refusal = "库存不足：测试胶囊（T0001）在" + warehouse_name + "已出库，入库数量不能少于 8 盒";
     EXPECT_EQ(Message(Warehouse("WarehouseIn", {{2, line, in, "T0001", "5"}})), refusal);
     EXPECT_EQ(Message(Warehouse("WarehouseIn", {{3, line, in, "T0001", "10"}})), refusal);
     // A client naming another bill as the line's master changes nothing: the stored master counts.
     EXPECT_EQ(Message(Warehouse("WarehouseIn", {{3, line, Bill("WarehouseIn"), "T0001", "10"}})), refusal);
-    EXPECT_EQ(Value("select Quantity from WarehouseInItem where ID=" + line), "10");
+    EXPECT_EQ(site.Value("select Quantity from WarehouseInItem where ID=" + line), "10");
     EXPECT_EQ(Message(Warehouse("WarehouseIn", {{2, line, in, "T0001", "8"}})), "");
     EXPECT_EQ(WarehouseStock("T0001"), "0");
-    EXPECT_EQ(Value(kUnbalanced), "0");
+    EXPECT_EQ(site.Value(kUnbalanced), "0");
 }
 
 TEST_F(StockRules, PharmacyIssuesAndChargesTakeAtMostWhatThePharmacyHolds) {
     ToPharmacy("西药房", "T0001", "2");  // 20 粒
     // The herbal pharmacy gets 1 袋 = 1000 克 through its own warehouse.
-    const std::string herb_wh = Value("select min(W.ID) from BaseWarehouse W join DictDrugKind K on K.ID=W.KindID where K.Name='中草药'");
+    const std::string herb_wh = site.Value("select min(W.ID) from BaseWarehouse W join DictDrugKind K on K.ID=W.KindID where K.Name='中草药'");
     const std::string keep = warehouse;
     warehouse = herb_wh;
     ToPharmacy("中草药房", "T0002", "1");
@@ -206,7 +204,7 @@ TEST_F(StockRules, PharmacyIssuesAndChargesTakeAtMostWhatThePharmacyHolds) {
         return [=, this] { return Lines(set, {{1, "", bill, code, q}}, false); };
     };
     auto lines = [&](const std::string& table, const std::string& bill) {
-        return [=, this] { return Value("select count(*) from " + table + " where MainID=" + bill); };
+        return [=, this] { return site.Value("select count(*) from " + table + " where MainID=" + bill); };
     };
     const std::vector<Step> steps = {
         {"western 21 of 20", out("ClinicDrugstoreOut", clinic, "T0001", "21"), Short("测试胶囊（T0001）", "西药房", "20", "粒"),
@@ -223,12 +221,12 @@ TEST_F(StockRules, PharmacyIssuesAndChargesTakeAtMostWhatThePharmacyHolds) {
         EXPECT_EQ(s.check(), s.checked) << s.what;
     }
     // A charge of prescriptions holding more than the 5 粒 left is refused and charges nothing.
-    Exec("insert into ClinicRecipe(HandleSN,ClinicSN,RecipeKind,IsFinish,IsCharge) values('RX-T1','V','西成药处方',1,0),"
-         "('RX-T2','V','西成药处方',1,0);"
-         "insert into ClinicRecipeItem(MainID,Code,Quantity,Pairs) select ID,'T0001',4,1 from ClinicRecipe where HandleSN='RX-T1';"
-         "insert into ClinicRecipeItem(MainID,Code,Quantity,Pairs) select ID,'T0001',2,1 from ClinicRecipe where HandleSN='RX-T2';"
-         "insert into ClinicCharge(HandleSN,ClinicSN,AmountShould) values('CT1','V',10);");
-    const std::string charge = Value("select max(ID) from ClinicCharge");
+    site.Exec("insert into ClinicRecipe(HandleSN,ClinicSN,RecipeKind,IsFinish,IsCharge) values('RX-T1','V','西成药处方',1,0),"
+              "('RX-T2','V','西成药处方',1,0);"
+              "insert into ClinicRecipeItem(MainID,Code,Quantity,Pairs) select ID,'T0001',4,1 from ClinicRecipe where HandleSN='RX-T1';"
+              "insert into ClinicRecipeItem(MainID,Code,Quantity,Pairs) select ID,'T0001',2,1 from ClinicRecipe where HandleSN='RX-T2';"
+              "insert into ClinicCharge(HandleSN,ClinicSN,AmountShould) values('CT1','V',10);");
+    const std::string charge = site.Value("select max(ID) from ClinicCharge");
     auto pay = [&](std::vector<std::string> recipes) {
         protocol::TDataSet ds;
         for (const char* c : {"MainID", "处方编号", "总额", "注射费", "观察费", "西药费", "中成药费", "收费类别"})
@@ -243,22 +241,22 @@ TEST_F(StockRules, PharmacyIssuesAndChargesTakeAtMostWhatThePharmacyHolds) {
         return Message(site.Call("UpdateRs", {S("ClinicChargeRecipe"), protocol::StreamToVariant(ds.SaveToBytes())}));
     };
     EXPECT_EQ(pay({"RX-T1", "RX-T2"}), Short("测试胶囊（T0001）", "西药房", "5", "粒"));
-    EXPECT_EQ(Value("select sum(IsCharge) from ClinicRecipe where HandleSN like 'RX-T%'"), "0");
+    EXPECT_EQ(site.Value("select sum(IsCharge) from ClinicRecipe where HandleSN like 'RX-T%'"), "0");
     EXPECT_EQ(pay({"RX-T1"}), "");
-    EXPECT_EQ(Value("select Stock from ViewCurDrugstoreStockXyf where Code='T0001'"), "1");
-    EXPECT_EQ(Value(kUnbalanced), "0");
+    EXPECT_EQ(site.Value("select Stock from ViewCurDrugstoreStockXyf where Code='T0001'"), "1");
+    EXPECT_EQ(site.Value(kUnbalanced), "0");
 }
 
 TEST_F(StockRules, WholeIssuesAndConfirmationsHappenOnceAndWithinStock) {
     const std::string in = Receipt("T0001", "12");
-    const std::string sn = Value("select HandleSN from WarehouseIn where ID=" + in);
+    const std::string sn = site.Value("select HandleSN from WarehouseIn where ID=" + in);
     const std::string other = Bill("WarehouseOut");
     ASSERT_EQ(Message(Warehouse("WarehouseOut", {{1, "", other, "T0001", "5"}})), "");
     auto whole = [&] { return Message(Op("DirectInsert", "BuyToOut", {"2026-01-02", sn, Office("西药房"), "1"})); };
-    const std::string outs = Value("select count(*) from WarehouseOut");
+    const std::string outs = site.Value("select count(*) from WarehouseOut");
     EXPECT_EQ(whole(), Short("测试胶囊（T0001）", warehouse_name, "7", "盒"));
-    EXPECT_EQ(Value("select count(*) from WarehouseOut"), outs);
-    ASSERT_EQ(Message(Warehouse("WarehouseOut", {{2, Value("select ID from WarehouseOutItem where MainID=" + other), other,
+    EXPECT_EQ(site.Value("select count(*) from WarehouseOut"), outs);
+    ASSERT_EQ(Message(Warehouse("WarehouseOut", {{2, site.Value("select ID from WarehouseOutItem where MainID=" + other), other,
                                                    "T0001", "0"}})), "");
     EXPECT_EQ(whole(), "");
     ASSERT_EQ(Message(Warehouse("WarehouseIn", {{1, "", Bill("WarehouseIn"), "T0001", "30"}})), "");
@@ -266,7 +264,7 @@ TEST_F(StockRules, WholeIssuesAndConfirmationsHappenOnceAndWithinStock) {
     EXPECT_EQ(WarehouseStock("T0001"), "30");
 
     // The pharmacy confirms the whole issue once, then returns stock it holds (120 粒), once.
-    const std::string issued = Value("select max(ID) from WarehouseOut");
+    const std::string issued = site.Value("select max(ID) from WarehouseOut");
     auto confirm = [&](const char* op, const std::string& id) { return Message(Op("DirectUpdate", op, {id, "孙伟"})); };
     EXPECT_EQ(confirm("ConfirmWarehouseOut", issued), "");
     EXPECT_EQ(confirm("ConfirmWarehouseOut", issued), "已确认");
@@ -274,13 +272,13 @@ TEST_F(StockRules, WholeIssuesAndConfirmationsHappenOnceAndWithinStock) {
     const std::string back = Bill("WarehouseIn", ",Source", "," + Office("西药房"));
     ASSERT_EQ(Message(Warehouse("WarehouseIn", {{1, "", back, "T0001", "13"}})), "");
     EXPECT_EQ(confirm("ConfirmWarehouseIn", back), Short("测试胶囊（T0001）", "西药房", "120", "粒"));
-    EXPECT_EQ(Value("select IsDrugstoreConfirm from WarehouseIn where ID=" + back), "0");
-    ASSERT_EQ(Message(Warehouse("WarehouseIn", {{2, Value("select ID from WarehouseInItem where MainID=" + back), back,
+    EXPECT_EQ(site.Value("select IsDrugstoreConfirm from WarehouseIn where ID=" + back), "0");
+    ASSERT_EQ(Message(Warehouse("WarehouseIn", {{2, site.Value("select ID from WarehouseInItem where MainID=" + back), back,
                                                   "T0001", "12"}})), "");
     EXPECT_EQ(confirm("ConfirmWarehouseIn", back), "");
     EXPECT_EQ(confirm("ConfirmWarehouseIn", back), "已确认");
-    EXPECT_EQ(Value("select ifnull((select Stock from ViewCurDrugstoreStockXyf where Code='T0001'),0)"), "0");
-    EXPECT_EQ(Value(kUnbalanced), "0");
+    EXPECT_EQ(site.Value("select isnull((select Stock from ViewCurDrugstoreStockXyf where Code='T0001'),0)"), "0");
+    EXPECT_EQ(site.Value(kUnbalanced), "0");
 }
 
 TEST_F(StockRules, DocumentsAreFilledOnceAndCountsAreNeverNegative) {
@@ -288,7 +286,7 @@ TEST_F(StockRules, DocumentsAreFilledOnceAndCountsAreNeverNegative) {
     const std::string finished = Bill("WarehouseCheck", ",WarehouseID,IsFinish", "," + warehouse + ",1");
     const std::string price = Bill("PriceDrug", ",KindID", ",1");
     auto init = [&](const char* set, const std::string& id) { return Message(site.Call("InitRs", {S(set), S(id)})); };
-    const std::string items = Value("select count(*) from WarehouseCheckItem");
+    const std::string items = site.Value("select count(*) from WarehouseCheckItem");
     struct Case {
         const char* set;
         std::string id, answer;
@@ -303,25 +301,25 @@ TEST_F(StockRules, DocumentsAreFilledOnceAndCountsAreNeverNegative) {
         {"ClinicDrugstoreCheck", "987654", "单据不存在，不能生成明细"},
     };
     for (const Case& c : cases) EXPECT_EQ(init(c.set, c.id), c.answer) << c.set << " " << c.id;
-    const std::string filled = Value("select count(*) from WarehouseCheckItem where MainID=" + check);
+    const std::string filled = site.Value("select count(*) from WarehouseCheckItem where MainID=" + check);
     EXPECT_NE(filled, "0");
-    EXPECT_EQ(Value("select count(*) from WarehouseCheckItem"), std::to_string(std::stoll(items) + std::stoll(filled)));
+    EXPECT_EQ(site.Value("select count(*) from WarehouseCheckItem"), std::to_string(std::stoll(items) + std::stoll(filled)));
     // No stamp of a refused fill: the bills stamped are those of the one that ran.
-    EXPECT_EQ(Value("select count(*) from WarehouseIn where CheckID=" + finished), "0");
+    EXPECT_EQ(site.Value("select count(*) from WarehouseIn where CheckID=" + finished), "0");
 
-    const std::string line = Value("select min(ID) from WarehouseCheckItem where MainID=" + check);
+    const std::string line = site.Value("select min(ID) from WarehouseCheckItem where MainID=" + check);
     protocol::TDataSet ds;
     for (const char* c : {"ID", "MainID", "编码", "账面数量", "盘点数量"}) ds.AddColumn(c, protocol::TFieldType::String, 40);
     ds.AddColumn(std::string(protocol::kUpdateStatusColumn), protocol::TFieldType::Integer);
     ds.Append();
     for (int i = 0; i < 5; ++i)
-        ds.SetString(i, i == 0 ? line : i == 1 ? check : i == 2 ? Value("select Code from WarehouseCheckItem where ID=" + line)
+        ds.SetString(i, i == 0 ? line : i == 1 ? check : i == 2 ? site.Value("select Code from WarehouseCheckItem where ID=" + line)
                                                    : i == 3 ? "0" : "-1");
     ds.SetInteger(5, protocol::kStatusModified);
     ds.Post();
     EXPECT_EQ(Message(site.Call("UpdateRs", {S("WarehouseCheck"), protocol::StreamToVariant(ds.SaveToBytes())})),
               "盘点数量不能小于0");
-    EXPECT_EQ(Value("select count(*) from WarehouseCheckItem where CheckQuantity<0"), "0");
+    EXPECT_EQ(site.Value("select count(*) from WarehouseCheckItem where CheckQuantity<0"), "0");
 }
 
 // Many clients at once take the last units: the writes are serialized, so the sum issued never
@@ -358,7 +356,7 @@ TEST_F(StockRules, ClientsTakingTheLastUnitsAtOnceNeverTakeMoreThanThereIs) {
 
     // Two whole issues of one receipt at once: one of them.
     const std::string in = Receipt("T0003", "4");
-    const std::string sn = Value("select HandleSN from WarehouseIn where ID=" + in);
+    const std::string sn = site.Value("select HandleSN from WarehouseIn where ID=" + in);
     ready = 0;
     auto whole = [&] {
         ++ready;
@@ -370,7 +368,7 @@ TEST_F(StockRules, ClientsTakingTheLastUnitsAtOnceNeverTakeMoreThanThereIs) {
     std::sort(both.begin(), both.end());
     EXPECT_EQ(both, (std::vector<std::string>{"", "采购入库单已整单出库"}));
     EXPECT_EQ(WarehouseStock("T0003"), "0");
-    EXPECT_EQ(Value(kUnbalanced), "0");
+    EXPECT_EQ(site.Value(kUnbalanced), "0");
 }
 
 // A long random sequence of mixed documents (fixed seed): after every step the books balance.
@@ -407,9 +405,9 @@ TEST_F(StockRules, TheBooksBalanceAfterEveryStepOfAMixedSequence) {
                 what = "receipt lowered or deleted";
                 if (receipts.empty()) break;
                 const std::string id = receipts[static_cast<std::size_t>(pick(static_cast<int>(receipts.size())))];
-                const std::string line = Value("select ifnull(min(ID),'') from WarehouseInItem where MainID=" + id);
+                const std::string line = site.Value("select min(ID) from WarehouseInItem where MainID=" + id);
                 if (line.empty()) break;
-                const std::string c = Value("select Code from WarehouseInItem where ID=" + line);
+                const std::string c = site.Value("select Code from WarehouseInItem where ID=" + line);
                 answer = Message(Warehouse("WarehouseIn", {{pick(2) ? 2 : 3, line, id, c, std::to_string(pick(4))}}));
                 break;
             }
@@ -437,10 +435,10 @@ TEST_F(StockRules, TheBooksBalanceAfterEveryStepOfAMixedSequence) {
                 const std::string id = Bill("WarehouseCheck", ",WarehouseID", "," + warehouse);
                 answer = Message(site.Call("InitRs", {S("WarehouseCheck"), S(id)}));
                 if (!answer.empty()) break;
-                Exec("update WarehouseCheckItem set CheckQuantity=" + std::to_string(pick(20)) + " where MainID=" + id +
-                     " and Code='" + code + "'");
+                site.Exec("update WarehouseCheckItem set CheckQuantity=" + std::to_string(pick(20)) + " where MainID=" + id +
+                          " and Code='" + code + "'");
                 const int finishes = 1 + pick(2);  // some finished twice
-                for (int f = 0; f < finishes; ++f) Exec("update WarehouseCheck set IsFinish=1 where ID=" + id);
+                for (int f = 0; f < finishes; ++f) site.Exec("update WarehouseCheck set IsFinish=1 where ID=" + id);
                 break;
             }
         }
@@ -449,7 +447,7 @@ TEST_F(StockRules, TheBooksBalanceAfterEveryStepOfAMixedSequence) {
         } else {
             ASSERT_EQ(answer, "") << step << " " << what;
         }
-        ASSERT_EQ(Value(kUnbalanced), "0") << step << " " << what;
+        ASSERT_EQ(site.Value(kUnbalanced), "0") << step << " " << what;
     }
     EXPECT_GT(refused, 0);
 }
@@ -467,16 +465,16 @@ TEST(SavedRules, ASheetRuleAfterTheWriteRefusesWithItsAnswerAndWritesNothing) {
         return Message(site.Call("AddSingleSheet", {S("admin"), S("DictDepartment"), S("0"),
                                                     protocol::StreamToVariant(SheetPacket({{"Name", name}, {"Memo", ""}}))}));
     };
-    const std::string audit = SqliteValue(site.db(), "select count(*) from HandleLog");
+    const std::string audit = site.Value("select count(*) from HandleLog");
     EXPECT_EQ(add("甲x"), "名称不能含x：甲x");
-    EXPECT_EQ(SqliteValue(site.db(), "select count(*) from DictDepartment where Name='甲x'"), "0");
-    EXPECT_EQ(SqliteValue(site.db(), "select count(*) from HandleLog"), audit);
+    EXPECT_EQ(site.Value("select count(*) from DictDepartment where Name='甲x'"), "0");
+    EXPECT_EQ(site.Value("select count(*) from HandleLog"), audit);
     EXPECT_EQ(add("乙"), "");  // "0" is no refusal
-    const std::string id = SqliteValue(site.db(), "select ID from DictDepartment where Name='乙'");
+    const std::string id = site.Value("select ID from DictDepartment where Name='乙'");
     EXPECT_EQ(Message(site.Call("CorSingleSheet", {S("admin"), S("DictDepartment"), S(id),
                                                    protocol::StreamToVariant(SheetPacket({{"Name", "乙x"}, {"Memo", ""}}))})),
               "名称不能含x：乙x");
-    EXPECT_EQ(SqliteValue(site.db(), "select Name from DictDepartment where ID=" + id), "乙");
+    EXPECT_EQ(site.Value("select Name from DictDepartment where ID=" + id), "乙");
 
     struct Case {
         const char* script;
