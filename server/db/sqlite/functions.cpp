@@ -396,6 +396,39 @@ void FnCharIndex(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     sqlite3_result_int(ctx, 0);
 }
 
+// replicate(text, n), space(n): the text n times; NULL for a negative count, as in T-SQL.
+void Repeat(sqlite3_context* ctx, const std::string& piece, sqlite3_int64 n) {
+    if (n < 0) return sqlite3_result_null(ctx);
+    if (static_cast<double>(piece.size()) * static_cast<double>(n) > 100e6)
+        return sqlite3_result_error(ctx, "replicate: the result is too long", -1);
+    std::string out;
+    out.reserve(piece.size() * static_cast<std::size_t>(n));
+    for (sqlite3_int64 i = 0; i < n; ++i) out += piece;
+    ResultText(ctx, out);
+}
+void FnReplicate(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (IsNull(argv[0]) || IsNull(argv[1])) return sqlite3_result_null(ctx);
+    Repeat(ctx, ValueText(argv[0]), sqlite3_value_int64(argv[1]));
+}
+void FnSpace(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (IsNull(argv[0])) return sqlite3_result_null(ctx);
+    Repeat(ctx, " ", sqlite3_value_int64(argv[0]));
+}
+
+// reverse(text): the characters in the opposite order.
+void FnReverse(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (IsNull(argv[0])) return sqlite3_result_null(ctx);
+    const std::string s = ValueText(argv[0]);
+    const auto starts = CharStarts(s);
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t k = starts.size(); k-- > 0;) {
+        const std::size_t end = k + 1 < starts.size() ? starts[k + 1] : s.size();
+        out.append(s, starts[k], end - starts[k]);
+    }
+    ResultText(ctx, out);
+}
+
 struct Registered {
     std::string name;
     int nargs;
@@ -586,6 +619,8 @@ void RegisterTsqlFunctions(sqlite3* db) {
         {"tsql_right", 2, FnRight, true},       {"charindex", 2, FnCharIndex, true},
         {"charindex", 3, FnCharIndex, true},    {"year", 1, FnYmd<0>, true},
         {"month", 1, FnYmd<1>, true},           {"day", 1, FnYmd<2>, true},
+        {"replicate", 2, FnReplicate, true},    {"space", 1, FnSpace, true},
+        {"reverse", 1, FnReverse, true},
     };
     for (const Def& d : kDefs) {
         const int flags = SQLITE_UTF8 | (d.deterministic ? SQLITE_DETERMINISTIC : 0);

@@ -12,7 +12,8 @@ struct sqlite3_value;
 namespace orvane::db::sqlite {
 
 // getdate, tsql_text, tsql_datetime, tsql_dateadd, tsql_datediff, tsql_datepart, tsql_add,
-// tsql_left, tsql_right, charindex, year, month, day; then every function added below.
+// tsql_left, tsql_right, charindex, year, month, day, replicate, space, reverse; then every
+// function added below.
 void RegisterTsqlFunctions(sqlite3* db);
 
 // Database functions the T-SQL names as dbo.X (FGetNewSN, FGetCode, ...) are supplied in C++ by

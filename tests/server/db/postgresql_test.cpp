@@ -176,6 +176,7 @@ TEST_F(PostgresConnection, TsqlWordsMeanWhatTheyMeanOnSqlServer) {
         {"select len('ab  ')", "2"},
         {"select left('abcdef', 2) + right('abcdef', 2) + substring('abcdef', 2, 3)", "abefbcd"},
         {"select charindex('C', 'abcabc', 4)", "6"},
+        {"select replicate('ab', 3) + space(2) + '|' + reverse('abc中')", "ababab  |中cba"},
         {"select isnull(NULL, 'x')", "x"},
         {"select case when 'AbC' like 'abc%' then 1 else 0 end", "1"},
         {"select count(*) from Patient where BirthDate >= CONVERT(varchar(10), dateadd(day, -100000, GETDATE()), 23)",

@@ -496,6 +496,8 @@ INSTANTIATE_TEST_SUITE_P(
         std::pair{"substring('abcdef',2,3)", "bcd"}, std::pair{"left('中文字',2)", "中文"},
         std::pair{"right('abcdef',2)", "ef"}, std::pair{"charindex('C','abcd')", "3"},
         std::pair{"charindex('z','abc')", "0"}, std::pair{"charindex('b','abcb',3)", "4"},
+        std::pair{"replicate('ab',3)", "ababab"}, std::pair{"space(2)+'|'", "  |"},
+        std::pair{"reverse('abc中')", "中cba"}, std::pair{"replicate('x',-1)", "<null>"},
         std::pair{"CONVERT(varchar(10),'2025-03-04 10:11:12',23)", "2025-03-04"},
         std::pair{"CONVERT(varchar(19),'2025-03-04 10:11:12.345',120)", "2025-03-04 10:11:12"},
         std::pair{"CONVERT(varchar(23),'2025-03-04 10:11:12.345',121)", "2025-03-04 10:11:12.345"},
