@@ -65,17 +65,6 @@ class DemoServer : public ServerProcess {
     std::unique_ptr<TempDir> dir_;
 };
 
-protocol::Bytes DepartmentSheet(const std::string& name) {
-    protocol::TDataSet ds;
-    ds.AddColumn("Name", protocol::TFieldType::String, 200);
-    ds.AddColumn("Memo", protocol::TFieldType::String, 200);
-    ds.Append();
-    ds.SetString(0, name);
-    ds.SetString(1, "fault");
-    ds.Post();
-    return ds.SaveToBytes();
-}
-
 // Three new charge lines on one bill, tagged so that the lines of one call can be counted.
 constexpr int kLinesPerCall = 3;
 protocol::Bytes ChargeLines(int bill, const std::string& tag) {
@@ -132,7 +121,7 @@ TEST(Fault, KillNineDuringWritesLosesNothingAcknowledgedAndLeavesNoHalfWrite) {
                             const Answer a = CallOnce(
                                 server.port(), "AddSingleSheet",
                                 {S("fault"), S("DictDepartment"), S("0"),
-                                 protocol::StreamToVariant(DepartmentSheet(name)), S(token)});
+                                 protocol::StreamToVariant(SheetPacket({{"Name", name}, {"Memo", "fault"}})), S(token)});
                             if (protocol::IsSuccess(a.out)) {
                                 std::lock_guard lock(m);
                                 added[name] = a.out.at(1).Text;
@@ -210,7 +199,7 @@ TEST(Fault, KillNineDuringWritesLosesNothingAcknowledgedAndLeavesNoHalfWrite) {
     const Answer after =
         CallOnce(server.port(), "AddSingleSheet",
                  {S("fault"), S("DictDepartment"), S("0"),
-                  protocol::StreamToVariant(DepartmentSheet("故障后部门")), S(token2)});
+                  protocol::StreamToVariant(SheetPacket({{"Name", "故障后部门"}, {"Memo", "fault"}})), S(token2)});
     EXPECT_TRUE(protocol::IsSuccess(after.out)) << protocol::FailureMessage(after.out);
     server.Stop();
     const Outcome verify = RunCommand(std::string(ORVANE_BIN_DIR) + "/Server --home " +

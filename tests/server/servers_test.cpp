@@ -12,7 +12,6 @@
 
 #include <unistd.h>
 
-#include "protocol/dataset.h"
 #include "protocol/records.h"
 #include "server/host/daemon.h"
 #include "tests/support/server_process.h"
@@ -37,17 +36,6 @@ struct Folder {
         std::ofstream(dir.path() / "Server.ini") << "[Host]\nPort=" << port << "\nIsLog=0\n" << ini;
     }
 };
-
-protocol::Bytes Department(const std::string& name) {
-    protocol::TDataSet ds;
-    ds.AddColumn("Name", protocol::TFieldType::String, 200);
-    ds.AddColumn("Memo", protocol::TFieldType::String, 200);
-    ds.Append();
-    ds.SetString(0, name);
-    ds.SetString(1, "two servers");
-    ds.Post();
-    return ds.SaveToBytes();
-}
 
 TEST(TwoServers, ShareLoginsIssueDistinctSerialsAndKeepOneAuditChain) {
     if (!PgTestDatabase::Enabled()) GTEST_SKIP() << "runs on the PostgreSQL test cluster";
@@ -78,7 +66,7 @@ TEST(TwoServers, ShareLoginsIssueDistinctSerialsAndKeepOneAuditChain) {
                 const std::string name = "并发部门" + std::to_string(t) + "-" + std::to_string(i);
                 const Answer r = CallOnce(port, "AddSingleSheet",
                                           {S("admin"), S("DictDepartment"), S("0"),
-                                           protocol::StreamToVariant(Department(name)), S(token)});
+                                           protocol::StreamToVariant(SheetPacket({{"Name", name}, {"Memo", "two servers"}})), S(token)});
                 std::lock_guard lock(m);
                 if (protocol::IsSuccess(r.out) && r.out.size() >= 3) serials.push_back(r.out[2].Text);
                 else failures.push_back(protocol::FailureMessage(r.out));
