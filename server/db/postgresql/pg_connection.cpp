@@ -277,9 +277,9 @@ class PgConnection final : public Connection {
     // in: a transaction that checks what it wrote (stock, beds, balances) must see every write
     // committed before, and none half done, which PostgreSQL's readers do not wait for.
     void BeginWrite() override {
-        Begin();
+        // One round trip for both: the lock is held while the transaction lasts.
         try {
-            Simple("SELECT pg_advisory_xact_lock(" + std::to_string(kWriteLock) + ")");
+            Simple("BEGIN ISOLATION LEVEL READ COMMITTED; SELECT pg_advisory_xact_lock(" + std::to_string(kWriteLock) + ")");
         } catch (...) {
             Rollback();
             throw;
