@@ -290,18 +290,50 @@ void SiteServer::ExecUnchecked(const std::string& tsql) {
     for (const auto& statement : SplitStatements(tsql)) c.Execute(statement);
 }
 
+namespace {
+
+// A value's text; a decimal without the zeros of its scale (PostgreSQL pads them, SQLite stores none).
+std::string CellText(const db::Cursor& cur, int column) {
+    std::string text = cur.Text(column);
+    if (cur.Columns()[static_cast<std::size_t>(column)].type == db::ColumnType::Decimal &&
+        text.find('.') != std::string::npos) {
+        text.erase(text.find_last_not_of('0') + 1);
+        if (text.back() == '.') text.pop_back();
+    }
+    return text;
+}
+
+// Every row, its values (the first only, or all) joined by sep and the rows by row_sep.
+std::string Joined(db::Cursor& cur, bool first_only, const std::string& sep, const std::string& row_sep) {
+    const int columns = first_only ? 1 : static_cast<int>(cur.Columns().size());
+    std::string out;
+    for (bool first = true; cur.Next(); first = false) {
+        out += first ? "" : row_sep;
+        for (int i = 0; i < columns; ++i) out += (i ? sep : "") + CellText(cur, i);
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string SiteServer::Value(const std::string& tsql) {
     std::lock_guard lock(mutex_);
     auto cur = Connection().Open(tsql);
-    return cur->Next() && !cur->IsNull(0) ? cur->Text(0) : std::string();
+    return cur->Next() ? CellText(*cur, 0) : std::string();
 }
 
 std::string SiteServer::Column(const std::string& tsql, const std::string& sep) {
     std::lock_guard lock(mutex_);
-    auto cur = Connection().Open(tsql);
-    std::string out;
-    for (bool first = true; cur->Next(); first = false) out += (first ? "" : sep) + cur->Text(0);
-    return out;
+    return Joined(*Connection().Open(tsql), true, "", sep);
+}
+
+std::string SiteServer::Rows(const std::string& tsql, const std::string& sep, const std::string& row_sep) {
+    std::lock_guard lock(mutex_);
+    return Joined(*Connection().Open(tsql), false, sep, row_sep);
+}
+
+std::string SiteServer::DatabaseIni() const {
+    return pg_ ? pg_->ServerIni() : "[DBMS]\nSource=" + db().string() + "\n";
 }
 
 // ----------------------------------------------------------------------- the PostgreSQL cluster

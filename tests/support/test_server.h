@@ -136,10 +136,15 @@ public:
     void Exec(const std::string& tsql);
     // The same with foreign keys unchecked (fixtures whose references point nowhere).
     void ExecUnchecked(const std::string& tsql);
-    // The first column of the first row ("" for none or NULL).
+    // Values are read as text, NULL as "", decimals without the zeros of their scale, alike on
+    // either backend. The first column of the first row ("" for none or NULL).
     std::string Value(const std::string& tsql);
     // The first column of every row, joined by sep.
     std::string Column(const std::string& tsql, const std::string& sep = ",");
+    // Every row, its columns joined by sep and the rows by row_sep.
+    std::string Rows(const std::string& tsql, const std::string& sep = "|", const std::string& row_sep = ",");
+    // The [DBMS] section of another server on this database.
+    std::string DatabaseIni() const;
 
     // Logs in (user key, password in clear) and returns the session token; empty on failure.
     std::string Login(const std::string& key = "1", const std::string& password = kAdminPassword);

@@ -78,7 +78,7 @@ class InpatientReportsTest : public TDeskTest {
   protected:
     static void SetUpTestSuite() {
         TDeskTest::SetUpTestSuite();
-        Exec(kFixture);
+        site_->Exec(kFixture);
     }
 
     // Signs in as a demo account (the administrator is "admin") and opens a function.
@@ -86,7 +86,7 @@ class InpatientReportsTest : public TDeskTest {
         if (std::string(login) == "admin") {
             LogIn("1", test::kAdminPassword);
         } else {
-            LogIn(KnownPassword(site_->db(), login, "pw"), "pw");
+            LogIn(KnownPassword(*site_, login, "pw"), "pw");
         }
         NewMain();
         return qobject_cast<TFormInpatientReport*>(OpenFunction(*main, U(module), U(function)));
@@ -109,7 +109,7 @@ class InpatientReportsTest : public TDeskTest {
         return out;
     }
     static std::string BedCode(int nth) {
-        return Db("select Code from BaseBedCode where OfficeID=(select ID from BaseOffice where Name='内科病区') "
+        return site_->Value("select Code from BaseBedCode where OfficeID=(select ID from BaseOffice where Name='内科病区') "
                   "order by ID limit 1 offset " + std::to_string(nth));
     }
 };
@@ -348,7 +348,7 @@ TEST_F(InpatientReportsTest, RecordSetsAreRefusedToOtherFunctions) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.login) + " " + c.rs_name);
-        LogIn(KnownPassword(site_->db(), c.login, "pw"), "pw");
+        LogIn(KnownPassword(*site_, c.login, "pw"), "pw");
         protocol::TGetRsParam p{c.rs_name, "", "2002-03-31", "-1"};
         std::string error;
         try {

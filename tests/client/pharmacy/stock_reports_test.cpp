@@ -66,12 +66,12 @@ class StockReportsTest : public TDeskTest {
   protected:
     static void SetUpTestSuite() {
         TDeskTest::SetUpTestSuite();
-        Exec(kFixture);
+        site_->Exec(kFixture);
     }
 
     // Signs in as a demo account and opens a function of the main window.
     TFormStockReport* Open(const char* login, const char* module, const char* function) {
-        LogIn(KnownPassword(site_->db(), login, "pw"), "pw");
+        LogIn(KnownPassword(*site_, login, "pw"), "pw");
         NewMain();
         return qobject_cast<TFormStockReport*>(OpenFunction(*main, U(module), U(function)));
     }
