@@ -229,7 +229,7 @@ TEST_F(TemplatesTest, SearchNarrowsTheListAndOffersTheVisibleColumns) {
     TFormTmpltPage* page = OpenPage("TFormDepartmentPage");
     ASSERT_NE(page, nullptr);
     site_->Exec("insert into DictDepartment(Name) values('O''Neil科');"
-                     "insert into DictDepartment(Name) values('O''Neil科二');");
+                "insert into DictDepartment(Name) values('O''Neil科二');");
     page->ActSearchExecute();
     const int all = Rows(page);
     ASSERT_GE(all, 2);
@@ -310,7 +310,7 @@ TEST_F(TemplatesTest, CopyCreatesANewRecordAndCorrectChangesTheSameOne) {
 TEST_F(TemplatesTest, TheRecordJustSavedIsTheCurrentRowOfTheList) {
     TFormTmpltPage* page = OpenPage("TFormDepartmentPage");
     site_->Exec("insert into DictDepartment(Name) values('当前行一'),('当前行二'),"
-                     "('当前行三'),('当前行四'),('当前行五');");
+                "('当前行三'),('当前行四'),('当前行五');");
     // The list narrowed to those five, as a user searches.
     page->CbbItem->setCurrentIndex(page->CbbItem->findText(U("部门名称")));
     page->CbbRelation->setCurrentIndex(0);
@@ -603,10 +603,10 @@ TEST_F(TemplatesTest, EveryCatalogueScreenAddsCorrectsViewsAndDeletes) {
         // A user needs a person nobody else is.
         const std::string person = "表驱人员" + std::to_string(n);
         site_->Exec("insert into BasePersonnel(Name,OfficeID,PersonnelTypeID,Enabled) "
-                         "values('" +
-                             person +
-                             "',(select min(ID) from BaseOffice),"
-                             "(select min(ID) from DictPersonnelType),1);");
+                    "values('" +
+                        person +
+                        "',(select min(ID) from BaseOffice),"
+                        "(select min(ID) from DictPersonnelType),1);");
         ASSERT_TRUE(TScreenRegistry::Instance().HasClass(def.PageClass));
         ASSERT_TRUE(TScreenRegistry::Instance().HasClass(def.DetailClass));
         main->CloseAllTab();
@@ -747,9 +747,9 @@ TEST_F(TemplatesTest, DrugCodeFillsCodesKeepsStatisticsAndManufacturerAndShowsDi
 
 TEST_F(TemplatesTest, UserPasswordIsStoredAsDigestAndKeptWhenLeftEmpty) {
     site_->Exec("insert into BasePersonnel(Name,OfficeID,PersonnelTypeID,Enabled) values"
-        "('口令人员甲',(select min(ID) from BaseOffice),(select min(ID) from DictPersonnelType),1),"
-        "('口令人员乙',(select min(ID) from BaseOffice),(select min(ID) from "
-        "DictPersonnelType),1);");
+                "('口令人员甲',(select min(ID) from BaseOffice),(select min(ID) from DictPersonnelType),1),"
+                "('口令人员乙',(select min(ID) from BaseOffice),(select min(ID) from "
+                "DictPersonnelType),1);");
     TFormTmpltPage* page = OpenPage("TFormUserPage");
     const auto add_user = [&](const char* name, const char* person, const QString& password) {
         QPointer<TFormTmpltDetail> f = Open(page, page->ActAdd);
@@ -902,7 +902,7 @@ TEST_F(TemplatesTest, MainWindowFunctionsOpenTheirCatalogueScreens) {
 // A list with rows as the user sees it; the picture goes where ORVANE_SCREENSHOT says.
 TEST_F(TemplatesTest, ListScreenRendersItsRows) {
     site_->Exec("insert into DictDepartment(Name,Memo) values"
-                     "('门诊部','一楼'),('住院部','二楼至五楼'),('医技部','');");
+                "('门诊部','一楼'),('住院部','二楼至五楼'),('医技部','');");
     main->resize(1000, 600);
     auto* page = qobject_cast<TFormTmpltPage*>(OpenFunction(U("基础设置"), U("部门管理")));
     ASSERT_NE(page, nullptr);
@@ -987,7 +987,7 @@ TEST_F(TemplatesTest, ReportQueryLeavesOutListCriteriaAtAll) {
     report->BtnPrint->click();
     ASSERT_EQ(printed.size(), 1u) << (messages.empty() ? "" : messages.back().toStdString());
     const QString first = QString::fromStdString(
-        site_->Value("select Name from BaseFunction where IsMain=1 order by Code limit 1"));
+        site_->Value("select top 1 Name from BaseFunction where IsMain=1 order by Code"));
     EXPECT_TRUE(PdfText(printed.front()).contains(first));
 
     // A cross tab: "GetPivotRs" with the date range.
@@ -1222,9 +1222,7 @@ TEST_F(BillTest, BillSavesInsertedChangedAndDeletedLinesAndIgnoresFillers) {
     ASSERT_EQ(messages.back().toStdString(), "已保存");
     EXPECT_EQ(std::stoi(site_->Value("select count(*) from WarehouseIn")),
               std::stoi(headers) + 1);  // corrected
-    EXPECT_EQ(site_->Value("select group_concat(Code || ':' || cast(Quantity as int), ',') from "
-                 "(select * from WarehouseInItem where MainID=" +
-                 id + " order by Code)"),
+    EXPECT_EQ(site_->Rows("select Code,cast(Quantity as int) from WarehouseInItem where MainID=" + id + " order by Code", ":"),
               "BILL1:7,BILL3:1");
 
     // Saving with "完成" closes the bill.
@@ -1315,7 +1313,7 @@ TEST_F(BillTest, StocktakeIsInitialisedByTheServerThenEditedAndFinished) {
     EXPECT_FALSE(alive);
     EXPECT_EQ(site_->Value("select IsFinish from WarehouseCheck where ID=" + id), "1");
     EXPECT_EQ(site_->Value("select cast(CheckQuantity as int) from WarehouseCheckItem where MainID=" + id +
-                 " and Code='" + code + "'"),
+                           " and Code='" + code + "'"),
               "42");
     EXPECT_EQ(site_->Value("select count(*) from WarehouseCheckItem where MainID=" + id), drugs);
 }

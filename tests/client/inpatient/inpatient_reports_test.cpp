@@ -43,7 +43,8 @@ insert into BookInpatient(HandleSN,PatientID,Name,BookDate,SexID,Age,OfficeID,Do
 insert into ChangeInpatient(HandleSN,InpatientSN,ChangeDate,OfficeID,DoctorID,WardOfficeID,BedID,PersonnelID) values
   ('ZKT9801','ZYT9801','2002-03-02 08:00:00',(select ID from BaseOffice where Name='内科'),
    (select ID from BasePersonnel where Name='张建国'),(select ID from BaseOffice where Name='内科病区'),
-   (select ID from BaseBedCode where OfficeID=(select ID from BaseOffice where Name='内科病区') order by ID limit 1 offset 1),
+   (select min(B.ID) from BaseBedCode B join BaseOffice O on O.ID=B.OfficeID where O.Name='内科病区' and
+    B.ID>(select min(ID) from BaseBedCode where OfficeID=O.ID)),
    (select ID from BasePersonnel where Name='赵丽'));
 insert into InpatientPrepay(HandleSN,InpatientSN,PrepayDate,Amount,PersonnelID,IsRed) values
   ('YJT9801','ZYT9801','2002-03-01 10:00:00',50,(select ID from BasePersonnel where Name='何平'),0),
@@ -109,8 +110,10 @@ class InpatientReportsTest : public TDeskTest {
         return out;
     }
     static std::string BedCode(int nth) {
-        return site_->Value("select Code from BaseBedCode where OfficeID=(select ID from BaseOffice where Name='内科病区') "
-                  "order by ID limit 1 offset " + std::to_string(nth));
+        const QStringList codes = QString::fromStdString(site_->Column(
+            "select Code from BaseBedCode where OfficeID=(select ID from BaseOffice where Name='内科病区') order by ID"))
+                                      .split(QLatin1Char(','));
+        return codes.value(nth).toStdString();
     }
 };
 

@@ -32,8 +32,8 @@ class StayFlow : public TDeskTest {
     // An executed charge of the stay (the order desks write these).
     static void Charge(const std::string& sn, const std::string& kind, const std::string& price) {
         site_->Exec("insert into DoctorAdviceBook(InpatientSN,ChargeKind,Code,Price,Quantity,QuantityFact,State) values('" +
-             sn + "','" + kind + "','F0009'," + price + ",1,1,2);"
-             "insert into DoctorAdviceExecute(DoctorAdviceID,ExecDate) values(last_insert_rowid(),'2026-12-01')");
+                    sn + "','" + kind + "','F0009'," + price + ",1,1,2);"
+                    "insert into DoctorAdviceExecute(DoctorAdviceID,ExecDate) values(@@IDENTITY,'2026-12-01')");
     }
 };
 
@@ -41,8 +41,8 @@ TEST_F(StayFlow, AdmittedBeddedTransferredPrepaidDischargedAndCancelled) {
     const std::string patient = site_->Value("select HandleSN from Patient where ID=18");
     const std::string patient_name = site_->Value("select Name from Patient where ID=18");
     const std::string taken_by = site_->Value("select HandleSN from ViewInpatient where IsOut=0 and BedID=(select B.ID from "
-                                    "BaseBedCode B join BaseOffice O on O.ID=B.OfficeID where O.Name='外科病区' "
-                                    "and B.Code='01')");
+                                              "BaseBedCode B join BaseOffice O on O.ID=B.OfficeID where O.Name='外科病区' "
+                                              "and B.Code='01')");
     ASSERT_FALSE(taken_by.empty());
 
     // ---- The ward clerk admits the patient without a bed.
@@ -71,8 +71,8 @@ TEST_F(StayFlow, AdmittedBeddedTransferredPrepaidDischargedAndCancelled) {
     ASSERT_TRUE(capture.HasMessage(U("已保存"))) << capture.LastMessage().toStdString();
     const std::string sn = site_->Value("select max(HandleSN) from BookInpatient where PatientID='" + patient + "'");
     ASSERT_FALSE(sn.empty());
-    EXPECT_EQ(site_->Value("select Name||'|'||ifnull(BedID,'none') from BookInpatient where HandleSN='" + sn + "'"),
-              patient_name + "|none");
+    // No bed: NULL, read as "".
+    EXPECT_EQ(site_->Rows("select Name,BedID from BookInpatient where HandleSN='" + sn + "'"), patient_name + "|");
 
     // ---- 安床: what the admission set is locked; a taken bed is refused, a free one taken.
     ASSERT_TRUE(Locate(stays, "住院编号", sn));
@@ -114,8 +114,8 @@ TEST_F(StayFlow, AdmittedBeddedTransferredPrepaidDischargedAndCancelled) {
     Select(change->PersonnelID, U("赵丽"));
     Save(change);
     ASSERT_TRUE(capture.HasMessage(U("已保存"))) << capture.LastMessage().toStdString();
-    EXPECT_EQ(site_->Value("select O.Name||'|'||B.Code from ViewInpatient V join BaseOffice O on O.ID=V.WardOfficeID "
-                 "join BaseBedCode B on B.ID=V.BedID where V.HandleSN='" + sn + "'"),
+    EXPECT_EQ(site_->Rows("select O.Name,B.Code from ViewInpatient V join BaseOffice O on O.ID=V.WardOfficeID "
+                          "join BaseBedCode B on B.ID=V.BedID where V.HandleSN='" + sn + "'"),
               "内科病区|09");
 
     // ---- The cashier takes a deposit; the receipt prints.
@@ -167,8 +167,8 @@ TEST_F(StayFlow, AdmittedBeddedTransferredPrepaidDischargedAndCancelled) {
     capture.printed.clear();
     Save(out);
     ASSERT_TRUE(capture.HasMessage(U("已保存"))) << capture.LastMessage().toStdString();
-    EXPECT_EQ(site_->Value("select AmountChargeUp||'|'||AmountPrepay||'|'||AmountDerate||'|'||Cash||'|'||AmountAdd||'|'||"
-                 "AmountFact||'|'||AmountChange||'|'||IsRed from InpatientOut where InpatientSN='" + sn + "'"),
+    EXPECT_EQ(site_->Rows("select AmountChargeUp,AmountPrepay,AmountDerate,Cash,AmountAdd,AmountFact,AmountChange,IsRed "
+                          "from InpatientOut where InpatientSN='" + sn + "'"),
               "620.5|500|20.5|600|100|150|50|0");
     ASSERT_EQ(capture.printed.size(), 1u);
     const QString invoice = PdfText(capture.printed[0]);
@@ -227,8 +227,8 @@ TEST_F(StayFlow, TheSettlingScreensAmountsAreWhatTheServerStores) {
     for (const Case& c : cases) {
         const std::string sn = "ZYCALC" + std::to_string(++n);
         site_->Exec("insert into BookInpatient(HandleSN,Name,IsYb) values('" + sn + "','结算" + std::to_string(n) + "',0);"
-             "insert into InpatientPrepay(HandleSN,InpatientSN,Amount,IsRed) values('P" + sn + "','" + sn + "'," +
-             c.prepay + ",0)");
+                    "insert into InpatientPrepay(HandleSN,InpatientSN,Amount,IsRed) values('P" + sn + "','" + sn + "'," +
+                    c.prepay + ",0)");
         Charge(sn, "治疗费", c.charge);
         auto* outs = Open<TFormInpatientOutPage>("住院收费", "出院结算");
         ASSERT_NE(outs, nullptr);
@@ -247,7 +247,7 @@ TEST_F(StayFlow, TheSettlingScreensAmountsAreWhatTheServerStores) {
         const auto stored = [&](const char* column) {
             return protocol::FixedText(
                 protocol::ParseFixed(site_->Value(std::string("select ") + column + " from InpatientOut where InpatientSN='" +
-                                        sn + "'")).value_or(-1));
+                                                  sn + "'")).value_or(-1));
         };
         EXPECT_EQ(stored("Cash"), c.total) << c.what;
         EXPECT_EQ(stored("AmountAdd"), c.add) << c.what;

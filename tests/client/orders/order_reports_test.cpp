@@ -86,8 +86,8 @@ class OrderReportsTest : public TDeskTest {
         return out;
     }
     static std::string BedCode() {
-        return site_->Value("select Code from BaseBedCode where OfficeID=(select ID from BaseOffice where Name='内科病区') "
-                  "order by ID limit 1");
+        return site_->Value("select top 1 Code from BaseBedCode where OfficeID=(select ID from BaseOffice where "
+                            "Name='内科病区') order by ID");
     }
 };
 

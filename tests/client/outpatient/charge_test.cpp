@@ -48,16 +48,16 @@ class ChargeTest : public TDeskTest {
         TDeskTest::SetUpTestSuite();
         // Combinations for the outpatient desk: three items, and one of eleven.
         site_->Exec("insert into BaseComboCharge(ComboCode,ComboName,Enabled,UseRange) values"
-            "('CT01','门诊血尿常规',1,'门诊,'),('CT11','门诊全套检查',1,'门诊,住院,'),"
-            "('CT20','住院常规',1,'住院,');"
-            "insert into BaseComboChargeItem(MainID,Code,Quantity) select ID,'F0002',1 from "
-            "BaseComboCharge where ComboCode='CT01';"
-            "insert into BaseComboChargeItem(MainID,Code,Quantity) select ID,'F0003',1 from "
-            "BaseComboCharge where ComboCode='CT01';"
-            "insert into BaseComboChargeItem(MainID,Code,Quantity) select ID,'M0001',2 from "
-            "BaseComboCharge where ComboCode='CT01';"
-            "insert into BaseComboChargeItem(MainID,Code,Quantity) select B.ID,C.Code,1 from "
-            "BaseComboCharge B, BaseChargeCode C where B.ComboCode='CT11' and C.Code<='F0011' order by C.Code;");
+                    "('CT01','门诊血尿常规',1,'门诊,'),('CT11','门诊全套检查',1,'门诊,住院,'),"
+                    "('CT20','住院常规',1,'住院,');"
+                    "insert into BaseComboChargeItem(MainID,Code,Quantity) select ID,'F0002',1 from "
+                    "BaseComboCharge where ComboCode='CT01';"
+                    "insert into BaseComboChargeItem(MainID,Code,Quantity) select ID,'F0003',1 from "
+                    "BaseComboCharge where ComboCode='CT01';"
+                    "insert into BaseComboChargeItem(MainID,Code,Quantity) select ID,'M0001',2 from "
+                    "BaseComboCharge where ComboCode='CT01';"
+                    "insert into BaseComboChargeItem(MainID,Code,Quantity) select B.ID,C.Code,1 from "
+                    "BaseComboCharge B, BaseChargeCode C where B.ComboCode='CT11' and C.Code<='F0011' order by C.Code;");
     }
     void SetUp() override {
         TDeskTest::SetUp();
@@ -492,7 +492,7 @@ TEST_F(ChargeTest, CombinationLongerThanTheBlankLinesInsertsNothing) {
     ASSERT_TRUE(f);
     ASSERT_EQ(
         site_->Value("select count(*) from BaseComboChargeItem I join BaseComboCharge B on B.ID=I.MainID"
-           " where B.ComboCode='CT11'"),
+                     " where B.ComboCode='CT11'"),
         "11");
     // Three lines taken; the eleven items would need lines 4 to 14 of 12.
     Line(f, 0, "检查费", QStringLiteral("F0007"));
@@ -657,14 +657,14 @@ TEST_F(ChargeTest, ChargeSummaryIsReachedFromEveryModuleAndAddsUp) {
     EXPECT_EQ(
         std::to_string(grid.RecordCount()),
         site_->Value("select count(distinct CONVERT(varchar(10),M.ChargeDate,23)) from ClinicCharge M join ClinicChargeItem I "
-           "on I.MainID=M.ID where I.IsRed=0 and " +
-           range));
+                     "on I.MainID=M.ID where I.IsRed=0 and " +
+                     range));
     for (grid.First(); !grid.Eof(); grid.Next()) {
         const std::string day = grid.FieldByName("日期").AsString();
         const auto expected = protocol::ParseFixed(
             site_->Value("select sum(I.FeeTotal) from ClinicCharge M join ClinicChargeItem I on I.MainID=M.ID"
-               " where I.IsRed=0 and CONVERT(varchar(10),M.ChargeDate,23)='" +
-               day + "'"));
+                         " where I.IsRed=0 and CONVERT(varchar(10),M.ChargeDate,23)='" +
+                         day + "'"));
         EXPECT_EQ(protocol::ParseFixed(grid.FieldByName("合计").AsString()), expected) << day;
     }
     // Typed sums, shown as money.
@@ -685,9 +685,9 @@ TEST_F(ChargeTest, ChargeSummaryIsReachedFromEveryModuleAndAddsUp) {
     EXPECT_EQ(
         protocol::ParseFixed(grid.FieldByName("合计").AsString()),
         protocol::ParseFixed(site_->Value("select sum(I.FeeTotal) from ClinicCharge M join ClinicChargeItem I"
-                                " on I.MainID=M.ID where I.IsRed=0 and M.PersonnelID=(select ID "
-                                "from BasePersonnel where Name='郭芳') and " +
-                                range)));
+                                          " on I.MainID=M.ID where I.IsRed=0 and M.PersonnelID=(select ID "
+                                          "from BasePersonnel where Name='郭芳') and " +
+                                          range)));
 
     // 退费统计: the demo desk's cancelled bill and refunded lines, by the day they were reversed.
     sum->BtnRed->click();
@@ -698,8 +698,8 @@ TEST_F(ChargeTest, ChargeSummaryIsReachedFromEveryModuleAndAddsUp) {
         reversed += protocol::ParseFixed(grid.FieldByName("合计").AsString()).value_or(0);
     EXPECT_GT(reversed, 0);
     EXPECT_EQ(reversed, protocol::ParseFixed(site_->Value("select sum(FeeTotal) from ClinicChargeItem where "
-                                                "IsRed in (1,2) and CONVERT(varchar(10),RedDate,23) between '" +
-                                                from + "' and '" + to + "'")));
+                                                          "IsRed in (1,2) and CONVERT(varchar(10),RedDate,23) between '" +
+                                                          from + "' and '" + to + "'")));
     ASSERT_TRUE(grid.Locate("状态", "已取消"));
     ASSERT_TRUE(grid.Locate("状态", "已退费"));
 }
@@ -713,7 +713,7 @@ TEST_F(ChargeTest, ChargeQueryListsEveryLineOfAVisit) {
     // The demo visit whose bill was refunded yesterday.
     const std::string visit =
         site_->Value("select ClinicSN from ClinicCharge where IsRed=2 and "
-           "CONVERT(varchar(10),ChargeDate,23)='" + Day(-1) + "'");
+                     "CONVERT(varchar(10),ChargeDate,23)='" + Day(-1) + "'");
     ASSERT_FALSE(visit.empty());
     query->ClinicSN->SetValue(QString::fromStdString(visit));
     EXPECT_EQ(query->ClinicSN->text().toStdString(), visit);
@@ -722,8 +722,8 @@ TEST_F(ChargeTest, ChargeQueryListsEveryLineOfAVisit) {
     EXPECT_EQ(
         std::to_string(grid.RecordCount()),
         site_->Value("select count(*) from ClinicChargeItem I join ClinicCharge M on M.ID=I.MainID where "
-           "M.ClinicSN='" +
-           visit + "'"));
+                     "M.ClinicSN='" +
+                     visit + "'"));
     ASSERT_TRUE(grid.Locate("状态", "已退费"));
     EXPECT_EQ(grid.FieldByName("退费原因").AsString(), "检查未做");
     query->BtnPrint->click();

@@ -44,8 +44,8 @@ class ClinicDay : public TDeskTest {
     void Desk(const char* login, const char* group) {
         const std::string key = KnownPassword(*site_, login, kPassword);
         ASSERT_EQ(site_->Value(std::string("select G.Name from BaseUser U join DictUserGroup G on "
-                                 "G.ID=U.UserGroupID where U.Name='") +
-                     login + "'"),
+                                           "G.ID=U.UserGroupID where U.Name='") +
+                               login + "'"),
                   group);
         LogIn(key, kPassword);
         ASSERT_EQ(LoginInfo.LoginName, login);
@@ -172,8 +172,8 @@ TEST_F(ClinicDay, APatientIsRegisteredTreatedChargedDispensedAndRefunded) {
                           "IsRed,HandleSN from ClinicRegister where ID=" + visit_id),
               std::string("|") + kPatient + "|2|28|普通门诊|" + today + "|0|0|" + visit);
     EXPECT_EQ(site_->Rows("select O.Name,D.Name,P.Name from ClinicRegister R join BaseOffice O on "
-                 "O.ID=R.OfficeID join BasePersonnel D on D.ID=R.DoctorID join BasePersonnel P on "
-                 "P.ID=R.PersonnelID where R.ID=" + visit_id),
+                          "O.ID=R.OfficeID join BasePersonnel D on D.ID=R.DoctorID join BasePersonnel P on "
+                          "P.ID=R.PersonnelID where R.ID=" + visit_id),
               "内科|张建国|郭芳");
     EXPECT_EQ(Amounts("select AmountShould,AmountFact,AmountChange,AmountRegister,AmountCheck,AmountBook "
                       "from ClinicRegister where ID=" + visit_id),
@@ -309,7 +309,7 @@ TEST_F(ClinicDay, APatientIsRegisteredTreatedChargedDispensedAndRefunded) {
     EXPECT_EQ(Amounts("select AmountShould,AmountFact,AmountChange,Cash from ClinicCharge where ID=" + bill_id),
               "82.05|100|17.95|82.05");
     EXPECT_EQ(site_->Rows("select IsRed,P.Name,CONVERT(varchar(10),ChargeDate,23) from ClinicCharge C join BasePersonnel P "
-                 "on P.ID=C.PersonnelID where C.ID=" + bill_id),
+                          "on P.ID=C.PersonnelID where C.ID=" + bill_id),
               "0|郭芳|" + today);
     EXPECT_EQ(site_->Rows("select isnull(Code,BillSN),ChargeKind,IsRed from ClinicChargeItem where MainID=" + bill_id +
                           " order by ID", ":"),
@@ -421,7 +421,7 @@ TEST_F(ClinicDay, APatientIsRegisteredTreatedChargedDispensedAndRefunded) {
     EXPECT_EQ(site_->Column("select IsRed from ClinicChargeItem where MainID=" + bill_id + " order by ID", ""),
               "00200");
     EXPECT_EQ(site_->Rows("select RedCause,CONVERT(varchar(10),RedDate,23),RedPersonnelID from ClinicChargeItem where "
-                 "MainID=" + bill_id + " and Code='M0003'"),
+                          "MainID=" + bill_id + " and Code='M0003'"),
               "纱布未用|" + today + "|" + Person("郭芳"));
     EXPECT_EQ(site_->Value("select IsRed from ClinicCharge where ID=" + bill_id), "2");
     EXPECT_EQ(Amounts("select sum(FeeTotal) from ClinicChargeItem where IsRed=0 and MainID=" + bill_id),
@@ -468,7 +468,7 @@ TEST_F(ClinicDay, APatientIsRegisteredTreatedChargedDispensedAndRefunded) {
     EXPECT_EQ(capture.LastMessage(), U("已取消收费"));
     EXPECT_FALSE(cancel);
     EXPECT_EQ(site_->Rows("select C.IsRed,I.IsRed,I.RedCause from ClinicCharge C join ClinicChargeItem I on "
-                 "I.MainID=C.ID where C.ID=" + second),
+                          "I.MainID=C.ID where C.ID=" + second),
               "1|1|重复收费");
     // The first bill and its prescriptions are untouched by the cancellation.
     EXPECT_EQ(site_->Value("select IsRed from ClinicCharge where ID=" + bill_id), "2");

@@ -78,9 +78,9 @@ class RecipeTest : public TDeskTest {
         site_->Exec(kReportFixture);
         // Today's visit the prescriptions are written for, not yet seen by a doctor.
         site_->Exec("insert into ClinicRegister(HandleSN,Name,SexID,Age,Address,RegisterDate,"
-                         "RegisterKind,AmountShould,AmountFact,YbKindID,IsYb,IsRed) values"
-                         "('RXVISIT0001','处方病人',2,'35','城关镇一号',"
-                         "GETDATE(),'普通门诊',7,7,1,0,0)");
+                    "RegisterKind,AmountShould,AmountFact,YbKindID,IsYb,IsRed) values"
+                    "('RXVISIT0001','处方病人',2,'35','城关镇一号',"
+                    "GETDATE(),'普通门诊',7,7,1,0,0)");
     }
     void SetUp() override {
         TDeskTest::SetUp();
@@ -93,12 +93,12 @@ class RecipeTest : public TDeskTest {
         static int next = 900;
         const std::string n = std::to_string(++next);
         site_->Exec("insert into DictUserGroup(ID,Name,RightsList) values(" + n + ",'组" + n + "','" + rights +
-                "');insert into BasePersonnel(ID,Name,SexID,OfficeID,PersonnelTypeID) values(" + n +
-                ",'员工" + n + "',1,(select ID from BaseOffice where Name='" + office +
-                "'),(select min(ID) from DictPersonnelType));"
-                "insert into BaseUser(ID,Name,Password,UserGroupID,PersonnelID) values(" + n +
-                ",'user" + n + "','" + server::HashPassword(test::Md5Hex("pw"), 1000) + "'," + n + "," +
-                n + ");");
+                    "');insert into BasePersonnel(ID,Name,SexID,OfficeID,PersonnelTypeID) values(" + n +
+                    ",'员工" + n + "',1,(select ID from BaseOffice where Name='" + office +
+                    "'),(select min(ID) from DictPersonnelType));"
+                    "insert into BaseUser(ID,Name,Password,UserGroupID,PersonnelID) values(" + n +
+                    ",'user" + n + "','" + server::HashPassword(test::Md5Hex("pw"), 1000) + "'," + n + "," +
+                    n + ");");
         return n;
     }
     // A demo account with a password known here.
@@ -320,7 +320,7 @@ TEST_F(RecipeTest, HerbalPrescriptionIsMadeUpInPairs) {
     Flush();
     EXPECT_FALSE(form);
     const std::string id = site_->Value("select max(ID) from ClinicRecipe where ClinicSN='RXVISIT0001' and "
-                              "RecipeKind='中草药处方'");
+                                        "RecipeKind='中草药处方'");
     EXPECT_EQ(site_->Rows("select Pairs,IsFinish,VerNo from ClinicRecipe where ID=" + id), "5|1|0");
     EXPECT_EQ(site_->Rows("select Code,Quantity,Pairs from ClinicRecipeItem where MainID=" + id + " order by Code", ":"),
               "C0001:10:5,C0002:15:5");
@@ -330,8 +330,8 @@ TEST_F(RecipeTest, HerbalPrescriptionIsMadeUpInPairs) {
 
 TEST_F(RecipeTest, DrugLookupWarnsOfTheMissingPriceAndMarksEssentialDrugs) {
     site_->Exec("insert into BaseDrugCode(KindID,FormID,Code,Name,Specification,SellUnit,StoreUnit,"
-                     "Enabled,IsBase) values((select ID from DictDrugKind where Name='西药'),"
-                     "(select min(ID) from DictDrugForm),'X9901','待定价片','10片','盒','箱',1,0)");
+                "Enabled,IsBase) values((select ID from DictDrugKind where Name='西药'),"
+                "(select min(ID) from DictDrugForm),'X9901','待定价片','10片','盒','箱',1,0)");
     TFormClinicRecipePage* page = OpenRecipes("门诊医生", "西药处方");
     ASSERT_NE(page, nullptr);
     QPointer<TFormClinicRecipeDetailMix> form = NewRecipe(page);
@@ -492,11 +492,11 @@ TEST_F(RecipeTest, PaidPrescriptionsAreDispensedAndPrinted) {
 
 TEST_F(RecipeTest, WesternPrescriptionPrintsWithoutPairs) {
     site_->Exec("insert into ClinicRecipe(HandleSN,ClinicSN,RecipeKind,RecipeDate,OfficeID,DoctorID,"
-                     "Pairs,IsFinish,VerNo,IsCharge,IsSend,IsRed) values('RXPRINT0001','RXVISIT0001',"
-                     "'西成药处方',GETDATE(),(select ID from BaseOffice where Name='外科'),"
-                     "(select ID from BasePersonnel where Name='王志强'),1,1,1,1,0,0);"
-                     "insert into ClinicRecipeItem(MainID,Code,Price,Quantity,Pairs,Usage,Dosage) values("
-                     "(select ID from ClinicRecipe where HandleSN='RXPRINT0001'),'X0008',9.8,2,1,'口服','每日一次')");
+                "Pairs,IsFinish,VerNo,IsCharge,IsSend,IsRed) values('RXPRINT0001','RXVISIT0001',"
+                "'西成药处方',GETDATE(),(select ID from BaseOffice where Name='外科'),"
+                "(select ID from BasePersonnel where Name='王志强'),1,1,1,1,0,0);"
+                "insert into ClinicRecipeItem(MainID,Code,Price,Quantity,Pairs,Usage,Dosage) values("
+                "(select ID from ClinicRecipe where HandleSN='RXPRINT0001'),'X0008',9.8,2,1,'口服','每日一次')");
     // The demo's pharmacist at the western pharmacy.
     LogIn(DemoUser("sunwei"), "pw");
     main->CloseAllTab();
@@ -539,8 +539,8 @@ TEST_F(RecipeTest, ListsRefuseWhatTheStateNoLongerAllows) {
     };
     for (const Case& c : cases) {
         site_->Exec(std::string("insert into ClinicRecipe(HandleSN,ClinicSN,RecipeKind,RecipeDate,"
-                                     "Pairs,IsFinish,VerNo,IsCharge,IsSend,IsRed) values('") +
-                             c.sn + "','RXVISIT0001','西成药处方',GETDATE(),1,0,0,0,0,0)");
+                                "Pairs,IsFinish,VerNo,IsCharge,IsSend,IsRed) values('") +
+                    c.sn + "','RXVISIT0001','西成药处方',GETDATE(),1,0,0,0,0,0)");
     }
     TFormClinicRecipePage* page = OpenRecipes("门诊医生", "西药处方");
     ASSERT_NE(page, nullptr);
@@ -549,7 +549,7 @@ TEST_F(RecipeTest, ListsRefuseWhatTheStateNoLongerAllows) {
         ASSERT_TRUE(Locate(page, "处方单号", c.sn));
         EXPECT_EQ(Cell(page, "收费状态"), U("未收费"));  // as loaded
         site_->Exec(std::string("update ClinicRecipe set ") + c.state +
-                                          " where HandleSN='" + c.sn + "'");
+                    " where HandleSN='" + c.sn + "'");
         if (std::string(c.action) == "Del") page->ActSearchExecute();
         ASSERT_TRUE(Locate(page, "处方单号", c.sn));
         messages.clear();
@@ -760,8 +760,8 @@ TEST_F(RecipeTest, EveryFunctionOpensItsScreenForAUserWithThatRightAlone) {
         SCOPED_TRACE((row.Module + "/" + row.Function).toStdString());
         const std::string code =
             site_->Value("select F.Code from BaseFunction F inner join BaseFunction M on M.Code like '%0000' and "
-               "left(M.Code,2)=left(F.Code,2) where M.Name='" + row.Module.toStdString() +
-               "' and F.Name='" + row.Function.toStdString() + "'");
+                         "left(M.Code,2)=left(F.Code,2) where M.Name='" + row.Module.toStdString() +
+                         "' and F.Name='" + row.Function.toStdString() + "'");
         ASSERT_FALSE(code.empty());
         const bool pharmacy = row.Module.contains(U("药房"));
         const std::string user = AddUser(code + ",", pharmacy ? "西药房" : "内科");

@@ -71,12 +71,12 @@ class RegistrationDesk : public TDeskTest {
         users_ = new std::map<std::string, std::string>{{"doctor", "2"}};  // 门诊医生 of the demo
         for (const TRole& r : kRoles) {
             site_->Exec(std::string("insert into DictUserGroup(Name,RightsList) values('") + r.role +
-                 "','" + r.rights +
-                 "');"
-                 "insert into BaseUser(Name,Password,UserGroupID,PersonnelID) values('" +
-                 r.role + "','" + hash +
-                 "',@@IDENTITY,(select ID from BasePersonnel where Name='" + r.person +
-                 "'))");
+                        "','" + r.rights +
+                        "');"
+                        "insert into BaseUser(Name,Password,UserGroupID,PersonnelID) values('" +
+                        r.role + "','" + hash +
+                        "',@@IDENTITY,(select ID from BasePersonnel where Name='" + r.person +
+                        "'))");
             (*users_)[r.role] = site_->Value(std::string("select ID from BaseUser where Name='") + r.role + "'");
         }
     }
@@ -396,8 +396,8 @@ TEST_F(RegistrationDesk, CancellationIsRefusedForAnotherDayOrAUsedVisit) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.visit);
         site_->Exec(std::string("insert into ClinicRegister(HandleSN,Name,RegisterDate,RegisterKind,"
-                         "AmountShould,AmountFact,IsYb,IsRed) values('") +
-             c.visit + "','患者','" + c.date + " 10:00:00','普通门诊',7,7,0,0)");
+                                "AmountShould,AmountFact,IsYb,IsRed) values('") +
+                    c.visit + "','患者','" + c.date + " 10:00:00','普通门诊',7,7,0,0)");
         ASSERT_TRUE(Show(page, U("门诊编号"), QString::fromLatin1(c.visit)));
         // The list read before the prescription or the bill: the action reads it again.
         if (!c.use.empty()) site_->Exec(c.use);
@@ -603,8 +603,8 @@ TEST_F(RegistrationDesk, TheVisitRecordListsAPatientsVisitsOfThePeriodAndPrintsT
     const std::string name = site_->Value("select Name from Patient where ID=1");
     const std::string year_begin = QDate(today.year(), 1, 1).toString("yyyy-MM-dd").toStdString();
     const std::string visits = site_->Value("select count(*) from ClinicRegister where PatientID='" + number +
-                                  "' and CONVERT(varchar(10),RegisterDate,23) between '" + year_begin +
-                                  "' and '" + today.toString("yyyy-MM-dd").toStdString() + "'");
+                                            "' and CONVERT(varchar(10),RegisterDate,23) between '" + year_begin +
+                                            "' and '" + today.toString("yyyy-MM-dd").toStdString() + "'");
     ASSERT_GE(std::stoi(visits), 2);
     report->PatientID->SetValue(QString::fromStdString(number));
     report->BtnReport->click();
@@ -618,21 +618,21 @@ TEST_F(RegistrationDesk, TheVisitRecordListsAPatientsVisitsOfThePeriodAndPrintsT
     }
     EXPECT_EQ(std::to_string(cancelled),
               site_->Value("select count(*) from ClinicRegister where PatientID='" + number +
-                 "' and IsRed=1 and CONVERT(varchar(10),RegisterDate,23) between '" + year_begin + "' and '" +
-                 today.toString("yyyy-MM-dd").toStdString() + "'"));
+                           "' and IsRed=1 and CONVERT(varchar(10),RegisterDate,23) between '" + year_begin + "' and '" +
+                           today.toString("yyyy-MM-dd").toStdString() + "'"));
 
     // A charged visit shows what was charged (refunded lines left out).
     const std::string visit =
         site_->Value("select max(HandleSN) from ClinicRegister where PatientID='" + number + "' and IsRed=0");
     site_->Exec("insert into ClinicCharge(HandleSN,ClinicSN,ChargeDate,IsRed) values('TPRSF1','" + visit +
-         "','" + today.toString("yyyy-MM-dd").toStdString() +
-         "',0);"
-         "insert into ClinicChargeItem(MainID,Code,Price,Quantity,FeeTotal,ChargeKind,IsRed) values"
-         "((select ID from ClinicCharge where HandleSN='TPRSF1'),'F0002',20,1,20,'化验费',0),"
-         "((select ID from ClinicCharge where HandleSN='TPRSF1'),'F0003',10,1,10,'化验费',2);"
-         "insert into ClinicRecipe(HandleSN,ClinicSN,RecipeKind,IsFinish,Diagnosis) values"
-         "('TPRCF1','" +
-         visit + "','西成药处方',1,'上呼吸道感染')");
+                "','" + today.toString("yyyy-MM-dd").toStdString() +
+                "',0);"
+                "insert into ClinicChargeItem(MainID,Code,Price,Quantity,FeeTotal,ChargeKind,IsRed) values"
+                "((select ID from ClinicCharge where HandleSN='TPRSF1'),'F0002',20,1,20,'化验费',0),"
+                "((select ID from ClinicCharge where HandleSN='TPRSF1'),'F0003',10,1,10,'化验费',2);"
+                "insert into ClinicRecipe(HandleSN,ClinicSN,RecipeKind,IsFinish,Diagnosis) values"
+                "('TPRCF1','" +
+                visit + "','西成药处方',1,'上呼吸道感染')");
     report->BtnReport->click();
     ASSERT_TRUE(rows.Locate("门诊编号", visit));
     EXPECT_EQ(report->GridReport->CellText(static_cast<int>(rows.ViewCurrent()),

@@ -49,18 +49,18 @@ class StockFlow : public TDeskTest {
 };
 
 TEST_F(StockFlow, PurchaseIssuedWholeConfirmedCountedClosedAndRepriced) {
-    const std::string drug = site_->Value("select C.Code from BaseDrugCode C join DictDrugKind K on K.ID=C.KindID "
-                                "where K.Name='西药' and C.Enabled=1 order by C.Code limit 1");
+    const std::string drug = site_->Value("select top 1 C.Code from BaseDrugCode C join DictDrugKind K on K.ID=C.KindID "
+                                          "where K.Name='西药' and C.Enabled=1 order by C.Code");
     const std::string drug_id = site_->Value("select ID from BaseDrugCode where Code='" + drug + "'");
     const std::string rate = site_->Value("select StoreRate from BaseDrugCode where Code='" + drug + "'");
-    const std::string warehouse = site_->Value("select W.ID from BaseWarehouse W join DictDrugKind K on K.ID=W.KindID "
-                                     "where K.Name='西药' order by W.ID limit 1");
+    const std::string warehouse = site_->Value("select top 1 W.ID from BaseWarehouse W join DictDrugKind K on K.ID=W.KindID "
+                                               "where K.Name='西药' order by W.ID");
     const auto warehouse_stock = [&] {
-        return Stock("select ifnull(sum(Stock),0) from ViewCurWarehouseStock where WarehouseID=" + warehouse +
+        return Stock("select isnull(sum(Stock),0) from ViewCurWarehouseStock where WarehouseID=" + warehouse +
                      " and Code='" + drug + "'");
     };
     const auto pharmacy_stock = [&] {
-        return Stock("select ifnull(sum(Stock),0) from ViewCurDrugstoreStockXyf where Code='" + drug + "'");
+        return Stock("select isnull(sum(Stock),0) from ViewCurDrugstoreStockXyf where Code='" + drug + "'");
     };
     const std::string pharmacy_before = pharmacy_stock();
 
@@ -98,9 +98,9 @@ TEST_F(StockFlow, PurchaseIssuedWholeConfirmedCountedClosedAndRepriced) {
     ASSERT_TRUE(capture.HasMessage(U("已保存"))) << capture.LastMessage().toStdString();
     const std::string receipt = site_->Value("select max(ID) from WarehouseIn");
     const std::string receipt_sn = site_->Value("select HandleSN from WarehouseIn where ID=" + receipt);
-    EXPECT_EQ(site_->Value("select Kind||'|'||InvoiceNo from WarehouseIn where ID=" + receipt), "采购入库|FP-7001");
-    EXPECT_EQ(site_->Value("select Code||'|'||Quantity||'|'||Price||'|'||substr(ExpireDate,1,10) from WarehouseInItem "
-                 "where MainID=" + receipt),
+    EXPECT_EQ(site_->Rows("select Kind,InvoiceNo from WarehouseIn where ID=" + receipt), "采购入库|FP-7001");
+    EXPECT_EQ(site_->Rows("select Code,Quantity,Price,CONVERT(varchar(10),ExpireDate,23) from WarehouseInItem "
+                          "where MainID=" + receipt),
               drug + "|10|2.5|" + expiry.toStdString());
     EXPECT_EQ(protocol::ParseFixed(warehouse_stock()).value() - protocol::ParseFixed(stock_before).value(),
               protocol::ParseFixed("10").value());
@@ -128,7 +128,7 @@ TEST_F(StockFlow, PurchaseIssuedWholeConfirmedCountedClosedAndRepriced) {
     ASSERT_TRUE(capture.HasMessage(U("已生成内部出库单"))) << capture.LastMessage().toStdString();
     const std::string issue = site_->Value("select max(ID) from WarehouseOut");
     const std::string issue_sn = site_->Value("select HandleSN from WarehouseOut where ID=" + issue);
-    EXPECT_EQ(site_->Value("select Kind||'|'||Memo from WarehouseOut where ID=" + issue),
+    EXPECT_EQ(site_->Rows("select Kind,Memo from WarehouseOut where ID=" + issue),
               "内部出库|采购入库单" + receipt_sn + "整单出库");
     EXPECT_EQ(warehouse_stock(), stock_before);
 
@@ -148,7 +148,7 @@ TEST_F(StockFlow, PurchaseIssuedWholeConfirmedCountedClosedAndRepriced) {
     received->BtnSave->click();
     Flush();
     ASSERT_TRUE(capture.HasMessage(U("已确认"))) << capture.LastMessage().toStdString();
-    EXPECT_EQ(site_->Value("select IsDrugstoreConfirm||'|'||Confirmer from WarehouseOut where ID=" + issue), "1|孙伟");
+    EXPECT_EQ(site_->Rows("select IsDrugstoreConfirm,Confirmer from WarehouseOut where ID=" + issue), "1|孙伟");
     EXPECT_EQ(protocol::ParseFixed(pharmacy_stock()).value() - protocol::ParseFixed(pharmacy_before).value(),
               protocol::ParseFixed("10").value() * protocol::ParseFixed(rate).value() / 10000);
     // Confirming again is refused by the list.
@@ -186,7 +186,7 @@ TEST_F(StockFlow, PurchaseIssuedWholeConfirmedCountedClosedAndRepriced) {
     EXPECT_EQ(protocol::ParseFixed(Cell(count, line, "账面数量").toStdString()), protocol::ParseFixed(stock_before));
     count->BtnTmpSave->click();
     Flush();
-    EXPECT_EQ(site_->Value("select IsFinish||'|'||Kind from WarehouseCheck where ID=" + check), "0|盘点");
+    EXPECT_EQ(site_->Rows("select IsFinish,Kind from WarehouseCheck where ID=" + check), "0|盘点");
 
     capture.messages.clear();
     checks->ActAdd->trigger();
@@ -244,9 +244,9 @@ TEST_F(StockFlow, PurchaseIssuedWholeConfirmedCountedClosedAndRepriced) {
     Flush();
     const std::string closing = site_->Value("select max(ID) from WarehouseCheck");
     ASSERT_NE(closing, check) << capture.LastMessage().toStdString();
-    EXPECT_EQ(site_->Value("select IsFinish||'|'||Kind from WarehouseCheck where ID=" + closing), "1|日结");
+    EXPECT_EQ(site_->Rows("select IsFinish,Kind from WarehouseCheck where ID=" + closing), "1|日结");
     EXPECT_EQ(site_->Value("select count(*) from WarehouseCheckItem where MainID=" + closing +
-                 " and CheckQuantity<>AccountQuantity"),
+                           " and CheckQuantity<>AccountQuantity"),
               "0");
     EXPECT_EQ(protocol::ParseFixed(warehouse_stock()).value(), counted);
 

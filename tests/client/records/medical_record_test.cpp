@@ -47,7 +47,7 @@ TEST_F(MedicalRecord, TheBoardShowsTheStaysInTheWardAndSearches) {
     const int in_ward = std::stoi(site_->Value("select count(*) from ViewInpatient where IsOut=0"));
     ASSERT_GT(in_ward, 0);
     EXPECT_EQ(static_cast<int>(board->Tiles.size()), in_ward);
-    const std::string sn = site_->Value("select HandleSN from ViewInpatient where IsOut=0 order by ID limit 1");
+    const std::string sn = site_->Value("select top 1 HandleSN from ViewInpatient where IsOut=0 order by ID");
     const std::string name = site_->Value("select Name from ViewInpatient where HandleSN='" + sn + "'");
     TFrameInpatient* tile = Tile(board, QString::fromStdString(sn));
     ASSERT_NE(tile, nullptr);
@@ -58,7 +58,7 @@ TEST_F(MedicalRecord, TheBoardShowsTheStaysInTheWardAndSearches) {
     Flush();
     ASSERT_FALSE(board->Tiles.empty());
     for (TFrameInpatient* t : board->Tiles) EXPECT_TRUE(t->PatientName.contains(QString::fromStdString(name)));
-    const std::string out = site_->Value("select HandleSN from ViewInpatient where IsOut=1 order by ID limit 1");
+    const std::string out = site_->Value("select top 1 HandleSN from ViewInpatient where IsOut=1 order by ID");
     if (!out.empty()) {
         board->EdtName->clear();
         board->EdtSerial->setText(QString::fromStdString(out));
@@ -72,7 +72,7 @@ TEST_F(MedicalRecord, ADocumentFromATemplateIsSavedAsVersionsEncipheredAndReopen
     auto* board = Board();
     ASSERT_NE(board, nullptr);
     Flush();
-    const std::string sn = site_->Value("select HandleSN from ViewInpatient where IsOut=0 order by ID desc limit 1");
+    const std::string sn = site_->Value("select top 1 HandleSN from ViewInpatient where IsOut=0 order by ID desc");
     const QString name = QString::fromStdString(site_->Value("select Name from ViewInpatient where HandleSN='" + sn + "'"));
     TFrameInpatient* tile = Tile(board, QString::fromStdString(sn));
     ASSERT_NE(tile, nullptr);
@@ -125,7 +125,9 @@ TEST_F(MedicalRecord, ADocumentFromATemplateIsSavedAsVersionsEncipheredAndReopen
     EXPECT_EQ(TMyCheckTree::IdOf(f->EMRKindTree->currentItem()).toStdString(), id2);
     EXPECT_EQ(site_->Value("select FirstID from EmrInpatient where ID=" + id2), id1);
     // Stored enciphered: the plain text is not in the database, the stored form deciphers to it.
-    EXPECT_EQ(site_->Value("select count(*) from EmrInpatient where ID=" + id2 + " and instr(Emr,'ORVANE-EMR')>0"), "0");
+    const std::string bytes = site_->Value("select Emr from EmrInpatient where ID=" + id2);
+    EXPECT_FALSE(bytes.empty());
+    EXPECT_EQ(bytes.find("ORVANE-EMR"), std::string::npos);
     const QString stored = DecipherDocument(GetBlob("EmrInpatient", "Emr", id2));
     EXPECT_TRUE(stored.startsWith(U("ORVANE-EMR 1\n")));
     EXPECT_TRUE(stored.contains(U("查体：双肺呼吸音粗。")));
@@ -179,13 +181,15 @@ TEST_F(MedicalRecord, TemplatesAreKeptByKindAndOfferedToTheirDepartment) {
     ASSERT_FALSE(id.empty());
     const QString stored = DecipherDocument(GetBlob("BaseEmrTemplate", "Template", id));
     EXPECT_TRUE(stored.contains(U("术后第一天")));
-    EXPECT_EQ(site_->Value("select count(*) from BaseEmrTemplate where ID=" + id + " and instr(Template,'术后')>0"), "0");
+    const std::string bytes = site_->Value("select Template from BaseEmrTemplate where ID=" + id);
+    EXPECT_FALSE(bytes.empty());
+    EXPECT_EQ(bytes.find("术后"), std::string::npos);
     f->close();
     Flush();
 
     // Everybody's template with nothing stored yet, beside the demo's.
     site_->Exec("insert into BaseEmrTemplate(HandleSN,Name,KindID,EmrKindID) values('MBT9901','空白病程',1,"
-         "(select ID from DictEmrKind where Name='病程记录'))");
+                "(select ID from DictEmrKind where Name='病程记录'))");
     NewMain();
     auto* board = Open<TFormInpatientListPage>("住院病历", "病历登记");
     ASSERT_NE(board, nullptr);

@@ -46,8 +46,8 @@ class Records : public TDeskTest {
 
 TEST_F(Records, AnImagingReportIsSavedForAnOutpatientPrintedAndNotChangedForADischargedStay) {
     site_->Exec("insert into ClinicRegister(HandleSN,Name,SexID,Age,Address,Tel,RegisterDate,OfficeID,DoctorID) values("
-         "'MZT0001','影像门诊',1,'40','城关镇1号','13800000001',datetime('now','localtime'),"
-         "(select ID from BaseOffice where Name='内科'),(select ID from BasePersonnel where Name='张建国'))");
+                "'MZT0001','影像门诊',1,'40','城关镇1号','13800000001',GETDATE(),"
+                "(select ID from BaseOffice where Name='内科'),(select ID from BasePersonnel where Name='张建国'))");
     Desk("wulei");
     auto* page = Open<outpatient::TFormOutpatientPage>("医技管理", "影像检查报告");
     ASSERT_NE(page, nullptr);
@@ -77,7 +77,7 @@ TEST_F(Records, AnImagingReportIsSavedForAnOutpatientPrintedAndNotChangedForADis
     f->BtnSave->click();
     Flush();
     ASSERT_TRUE(capture.HasMessage(U("已保存"))) << capture.LastMessage().toStdString();
-    EXPECT_EQ(site_->Value("select Name||'|'||PatientKind||'|'||ImagingNo||'|'||Distance2 from ImagingReport where PatientSN='MZT0001'"),
+    EXPECT_EQ(site_->Rows("select Name,PatientKind,ImagingNo,Distance2 from ImagingReport where PatientSN='MZT0001'"),
               "影像门诊|门诊患者|P-T1|5mm");
     f->close();
     Flush();
@@ -100,8 +100,8 @@ TEST_F(Records, AnImagingReportIsSavedForAnOutpatientPrintedAndNotChangedForADis
     // A report of a stay that has left the ward since cannot be saved again.
     const std::string gone = site_->Value("select min(HandleSN) from ViewInpatient where IsOut=1");
     site_->Exec("insert into ImagingReport(HandleSN,PatientSN,PatientKind,Name,Doctor,KindID,PartID,MethodID,Distance2,"
-         "CheckView,Diagnosis,ReportDate,ReportDoctorID) select 'YXT1','" + gone + "','住院患者',Name,'王志强',"
-         "KindID,PartID,MethodID,'5','所见','结论',date('now'),ReportDoctorID from ImagingReport where PatientSN='MZT0001'");
+                "CheckView,Diagnosis,ReportDate,ReportDoctorID) select 'YXT1','" + gone + "','住院患者',Name,'王志强',"
+                "KindID,PartID,MethodID,'5','所见','结论',cast(GETDATE() as date),ReportDoctorID from ImagingReport where PatientSN='MZT0001'");
     ASSERT_TRUE(Locate(page, "患者编号", gone));
     page->ActCor->trigger();
     auto* cor = Shown<TFormImagingReportDetail>();
@@ -112,7 +112,7 @@ TEST_F(Records, AnImagingReportIsSavedForAnOutpatientPrintedAndNotChangedForADis
 
 TEST_F(Records, ASurgeryWithACombinationIsSavedRefundedOnceAndReported) {
     const std::string stay = site_->Value("select V.HandleSN from ViewInpatient V join BaseOffice O on O.ID=V.WardOfficeID join "
-                                "BaseBedCode B on B.ID=V.BedID where V.IsOut=0 and O.Name='外科病区' and B.Code='02'");
+                                          "BaseBedCode B on B.ID=V.BedID where V.IsOut=0 and O.Name='外科病区' and B.Code='02'");
     ASSERT_FALSE(stay.empty());
     Desk("gaofeng");
     auto* page = Open<TFormSurgeryBookPage>("手术管理", "手术登记");
@@ -138,7 +138,7 @@ TEST_F(Records, ASurgeryWithACombinationIsSavedRefundedOnceAndReported) {
         EXPECT_EQ(Cell(f, 1 + i, "编码"), U(items[i]));
         EXPECT_EQ(Cell(f, 1 + i, "类别").toStdString(),
                   site_->Value(std::string("select K.Name from BaseChargeCode C join DictChargeKind K on K.ID=C.KindID where C.Code='") +
-                     items[i] + "'"));
+                               items[i] + "'"));
     }
     // A line with a code and no kind is refused.
     Type(f, 5, "编码", U("F0013"));
@@ -150,8 +150,8 @@ TEST_F(Records, ASurgeryWithACombinationIsSavedRefundedOnceAndReported) {
     Flush();
     ASSERT_TRUE(capture.HasMessage(U("已保存"))) << capture.LastMessage().toStdString();
     const std::string id = site_->Value("select max(ID) from SurgeryBook where PatientSN='" + stay + "'");
-    EXPECT_EQ(site_->Value("select IsFinish||'|'||PatientKind from SurgeryBook where ID=" + id), "1|住院患者");
-    EXPECT_EQ(site_->Value("select group_concat(Code,',') from (select Code from SurgeryBookItem where MainID=" + id + " order by ID)"),
+    EXPECT_EQ(site_->Rows("select IsFinish,PatientKind from SurgeryBook where ID=" + id), "1|住院患者");
+    EXPECT_EQ(site_->Column("select Code from SurgeryBookItem where MainID=" + id + " order by ID"),
               "F0012,F0002,F0003,F0004,F0008");
     // Finished: the list refuses to correct it.
     ASSERT_TRUE(Locate(page, "ID", id));
@@ -173,7 +173,7 @@ TEST_F(Records, ASurgeryWithACombinationIsSavedRefundedOnceAndReported) {
     capture.messages.clear();
     refund->BtnProcessClick();
     EXPECT_EQ(capture.LastMessage(), U("已完成操作"));
-    EXPECT_EQ(site_->Value("select IsRed||'|'||RedCause from SurgeryBookItem where MainID=" + id + " and Code='F0012'"), "1|取消");
+    EXPECT_EQ(site_->Rows("select IsRed,RedCause from SurgeryBookItem where MainID=" + id + " and Code='F0012'"), "1|取消");
     EXPECT_EQ(site_->Value("select sum(IsRed) from SurgeryBookItem where MainID=" + id), "1");
     // Again (the processing emptied the inputs): the refunded line cannot be ticked, nothing is sent.
     refund->Stay->InpatientSN->SetValue(QString::fromStdString(stay));
@@ -192,23 +192,25 @@ TEST_F(Records, ASurgeryWithACombinationIsSavedRefundedOnceAndReported) {
     // The surgery report of today: the lines not refunded, by kind, for the surgeon.
     auto* report = Open<inpatient::TFormInpatientReport>("手术管理", "手术统计");
     ASSERT_NE(report, nullptr);
-    site_->Exec("update SurgeryBook set SurgeryDate=date('now','localtime') where ID=" + id);
+    site_->Exec("update SurgeryBook set SurgeryDate=cast(GETDATE() as date) where ID=" + id);
     report->DateBegin->SetDate(QDate::currentDate());
     report->DateEnd->SetDate(QDate::currentDate());
     report->BtnReportClick();
-    const std::string today = "(select ID from SurgeryBook where date(SurgeryDate)=date('now','localtime'))";
-    EXPECT_EQ(ReportCell(report->GridReport, "手术医生", U("王志强"), "合计").toStdString(),
-              site_->Value("select printf('%.2f',sum(Price*Quantity)) from SurgeryBookItem where IsRed=0 and MainID in " + today));
-    EXPECT_EQ(ReportCell(report->GridReport, "手术医生", U("王志强"), "手术费").toStdString(),
-              site_->Value("select printf('%.2f',ifnull(sum(Price*Quantity),0)) from SurgeryBookItem where IsRed=0 and "
-                 "Kind='手术费' and MainID in " + today));
+    const std::string today = "(select ID from SurgeryBook where CONVERT(varchar(10),SurgeryDate,23)='" + Day() + "')";
+    // A sum of the database as the report shows money.
+    const auto money = [](const std::string& sql) { return QString::number(std::stod(site_->Value(sql)), 'f', 2); };
+    EXPECT_EQ(ReportCell(report->GridReport, "手术医生", U("王志强"), "合计"),
+              money("select sum(Price*Quantity) from SurgeryBookItem where IsRed=0 and MainID in " + today));
+    EXPECT_EQ(ReportCell(report->GridReport, "手术医生", U("王志强"), "手术费"),
+              money("select isnull(sum(Price*Quantity),0) from SurgeryBookItem where IsRed=0 and Kind='手术费' and MainID in " +
+                    today));
 }
 
 TEST_F(Records, TheTechnologyReportSumsTheChargesOfAKindOverTheDays) {
-    site_->Exec("insert into ClinicCharge(HandleSN,ClinicSN,ChargeDate,IsRed) values('SFT1','MZT9',datetime('now','localtime'),0)");
+    site_->Exec("insert into ClinicCharge(HandleSN,ClinicSN,ChargeDate,IsRed) values('SFT1','MZT9',GETDATE(),0)");
     site_->Exec("insert into ClinicChargeItem(MainID,Code,Price,Quantity,FeeTotal,ChargeKind,IsRed) select ID,'TT01',80,2,160,"
-         "'特殊检查费',0 from ClinicCharge where HandleSN='SFT1' union all select ID,'TT01',80,1,80,'特殊检查费',2 from "
-         "ClinicCharge where HandleSN='SFT1' union all select ID,'TT01',5,1,5,'检查费',0 from ClinicCharge where HandleSN='SFT1'");
+                "'特殊检查费',0 from ClinicCharge where HandleSN='SFT1' union all select ID,'TT01',80,1,80,'特殊检查费',2 from "
+                "ClinicCharge where HandleSN='SFT1' union all select ID,'TT01',5,1,5,'检查费',0 from ClinicCharge where HandleSN='SFT1'");
     Desk("wulei");
     auto* report = Open<inpatient::TFormInpatientReport>("医技管理", "医技统计");
     ASSERT_NE(report, nullptr);
@@ -293,8 +295,8 @@ TEST_F(Records, ABirthCertificateChecksTheParentsAndPrintsOnlyWhenFinished) {
     f->BtnTmpSave->click();
     Flush();
     ASSERT_TRUE(capture.HasMessage(U("已保存"))) << capture.LastMessage().toStdString();
-    EXPECT_EQ(site_->Value("select IsFinish||'|'||FatherAge||'|'||MotherIDType||'|'||MotherCountry from BirthCertificate where "
-                 "CertificateNo='QT0001'"),
+    EXPECT_EQ(site_->Rows("select IsFinish,FatherAge,MotherIDType,MotherCountry from BirthCertificate where "
+                          "CertificateNo='QT0001'"),
               "0|" + std::to_string(year - 1990) + "|护照|中国");
     f->close();
     Flush();
