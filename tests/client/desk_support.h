@@ -12,7 +12,6 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>

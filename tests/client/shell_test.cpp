@@ -59,7 +59,7 @@ QString U(const char* s) {
 void AddUser(test::SiteServer& site, int id, const std::string& rights) {
     const std::string n = std::to_string(id);
     const std::string hash = server::HashPassword(test::Md5Hex("pw"), 1000);
-    site.ExecUnchecked(
+    site.Exec(
         "insert into DictUserGroup (ID,Name,RightsList) values (" +
             n + ",'组" + n + "','" + rights +
             "');"
