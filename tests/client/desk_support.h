@@ -12,7 +12,6 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,12 +47,11 @@ inline void Flush() {
 }
 
 // Gives the demo user with this login name a password the test knows; its user key.
-inline std::string KnownPassword(const std::filesystem::path& db, const std::string& login,
+inline std::string KnownPassword(test::SiteServer& site, const std::string& login,
                                  const std::string& password) {
-    test::SqliteExec(db, "update BaseUser set Password='" +
-                             server::HashPassword(test::Md5Hex(password), 1000) +
-                             "' where Name='" + login + "'");
-    return test::SqliteValue(db, "select ID from BaseUser where Name='" + login + "'");
+    site.Exec("update BaseUser set Password='" + server::HashPassword(test::Md5Hex(password), 1000) +
+              "' where Name='" + login + "'");
+    return site.Value("select ID from BaseUser where Name='" + login + "'");
 }
 
 // Logs in as the client does and reads what every screen needs.
@@ -172,7 +170,7 @@ class TDeskTest : public ::testing::Test {
     // The demo user sits down at the desk: a password the test knows, logged in, a fresh main
     // window.
     void Desk(const char* login) {
-        const std::string key = KnownPassword(site_->db(), login, "desk-password");
+        const std::string key = KnownPassword(*site_, login, "desk-password");
         LogIn(key, "desk-password");
         ASSERT_EQ(LoginInfo.LoginName, login);
         NewMain();
@@ -218,8 +216,10 @@ class TDeskTest : public ::testing::Test {
         }
     }
 
-    static std::string Db(const std::string& sql) { return test::SqliteValue(site_->db(), sql); }
-    static void Exec(const std::string& sql) { test::SqliteExec(site_->db(), sql); }
+    // The database's day, days after today, as yyyy-mm-dd.
+    static std::string Day(int days = 0) {
+        return site_->Value("select CONVERT(varchar(10),dateadd(day," + std::to_string(days) + ",GETDATE()),23)");
+    }
 
     inline static test::SiteServer* site_ = nullptr;
     TDeskCapture capture;

@@ -5,7 +5,8 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
-    // Test discovery runs without the test environment; widgets never need a display here.
+    // Test discovery and the PostgreSQL registrations (whose ENVIRONMENT names the cluster only)
+    // come without it; widgets never need a display here.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

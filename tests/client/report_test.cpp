@@ -710,15 +710,10 @@ TEST(ReportServerTest, LayoutsRoundTripThroughTheServerByteIdentical) {
     const QByteArray shipped_bytes = shipped.readAll();
     const protocol::Bytes got = GetReportFormat("DefaultList");
     EXPECT_EQ(QByteArray::fromStdString(got), shipped_bytes);
-    EXPECT_EQ(
-        test::SqliteValue(site.db(),
-                          "select ReportTitle from ControlReport where ReportName='DefaultList'"),
-        "列表");
+    EXPECT_EQ(site.Value("select ReportTitle from ControlReport where ReportName='DefaultList'"), "列表");
 
     // A report without a layout yet answers nothing: the screen prints the default table.
-    test::SqliteExec(site.db(),
-                     "insert into ControlReport(ReportName,ReportTitle,ReportL) "
-                     "values('药师''s 报表','',null)");
+    site.Exec("insert into ControlReport(ReportName,ReportTitle,ReportL) values('药师''s 报表','',null)");
     const protocol::Bytes empty = GetReportFormat("药师's 报表");
     EXPECT_TRUE(empty.empty());
     const TReportData data({U("编码")}, {{U("1")}});
@@ -742,10 +737,7 @@ TEST(ReportServerTest, LayoutsRoundTripThroughTheServerByteIdentical) {
     const QByteArray changed_bytes = SaveLayout(changed);
     SetReportFormat("DefaultList", changed.Title.toStdString(), changed_bytes.toStdString());
     EXPECT_EQ(QByteArray::fromStdString(GetReportFormat("DefaultList")), changed_bytes);
-    EXPECT_EQ(
-        test::SqliteValue(site.db(),
-                          "select ReportTitle from ControlReport where ReportName='DefaultList'"),
-        "横向列表");
+    EXPECT_EQ(site.Value("select ReportTitle from ControlReport where ReportName='DefaultList'"), "横向列表");
 }
 
 }  // namespace

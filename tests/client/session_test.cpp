@@ -197,9 +197,7 @@ TEST_F(SessionTest, AfterTheSessionEndsTheLoginWindowComesBackAndTheOpenScreensS
         Flush();
         EXPECT_EQ(prompts, 1);
         EXPECT_EQ(messages, std::vector<QString>{U("已保存")});
-        EXPECT_EQ(test::SqliteValue(site.db(), "select count(*) from DictDepartment where Name='" +
-                                                   name.toStdString() + "'"),
-                  "1");
+        EXPECT_EQ(site.Value("select count(*) from DictDepartment where Name='" + name.toStdString() + "'"), "1");
     }
 }
 
@@ -231,9 +229,7 @@ TEST_F(SessionTest, ClosingTheLoginWindowLeavesTheClientAsAfterAFailedCall) {
     EXPECT_EQ(messages, std::vector<QString>{kExpired});
     ASSERT_TRUE(add);
     EXPECT_EQ(add->PnlInput->findChild<TMyEdit*>("_Name")->text(), U("重启后部门"));
-    EXPECT_EQ(
-        test::SqliteValue(site.db(), "select count(*) from DictDepartment where Name='重启后部门'"),
-        "0");
+    EXPECT_EQ(site.Value("select count(*) from DictDepartment where Name='重启后部门'"), "0");
 
     // Later the user logs in and goes on.
     answer = TAnswer::LogIn;

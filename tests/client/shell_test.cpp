@@ -56,12 +56,10 @@ QString U(const char* s) {
     return QString::fromUtf8(s);
 }
 
-void AddUser(const fs::path& db, int id, const std::string& rights) {
+void AddUser(test::SiteServer& site, int id, const std::string& rights) {
     const std::string n = std::to_string(id);
     const std::string hash = server::HashPassword(test::Md5Hex("pw"), 1000);
-    test::SqliteExec(
-        db,
-        "PRAGMA foreign_keys=OFF;"
+    site.Exec(
         "insert into DictUserGroup (ID,Name,RightsList) values (" +
             n + ",'组" + n + "','" + rights +
             "');"
@@ -119,9 +117,8 @@ class ShellTest : public ::testing::Test {
     }
 
     std::string Code(const char* function) {
-        return test::SqliteValue(
-            site.db(), std::string("select min(Code) from BaseFunction where Name='") + function +
-                           "' and Code not like '%0000'");
+        return site.Value(std::string("select min(Code) from BaseFunction where Name='") + function +
+                          "' and Code not like '%0000'");
     }
 
     test::SiteServer site;
@@ -182,8 +179,7 @@ TEST_F(ShellTest, ConnectsWithDefaultsAndLogsInOrReportsAWrongPassword) {
     EXPECT_FALSE(after.value("Last/Run").toString().isEmpty());
 
     // Every module of the list, in code order, each a tool bar button; the first one pressed.
-    const std::string modules = test::SqliteValue(
-        site.db(),
+    const std::string modules = site.Value(
         "select count(*) from BaseFunction where Code like '%0000' and IsMain=1 and IsHIS=1 "
         "and (DrugstoreMode=0 or DrugstoreMode=22) and OnlyYb=0");
     EXPECT_EQ(Visible(main->ActLstMain()).size(), std::stoi(modules));
@@ -217,7 +213,7 @@ TEST_F(ShellTest, RightsDecideWhichModulesAndFunctionsShow) {
         {902, "120000,1201009,", {U("门诊医生")}, {U("西药处方")}, false},
         {903, "", {}, {}, false},
     };
-    for (const Case& c : cases) AddUser(site.db(), c.id, c.rights);
+    for (const Case& c : cases) AddUser(site, c.id, c.rights);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rights);
         auto login = Connect();
@@ -250,8 +246,7 @@ TEST_F(ShellTest, RightsDecideWhichModulesAndFunctionsShow) {
 }
 
 TEST_F(ShellTest, OneFunctionIsOpenAtATimeInATab) {
-    test::SqliteExec(
-        site.db(),
+    site.Exec(
         "update ControlCommon set AutoAuditDrug=1;"
         "insert into BaseFunction(Code,Name,ChineseSimplified,English,IsMain,IsHIS,"
         "DrugstoreMode,OnlyYb) values('120900','新功能','新功能的文字','New',1,1,0,0);");
@@ -340,7 +335,7 @@ TEST_F(ShellTest, OneFunctionIsOpenAtATimeInATab) {
 }
 
 TEST_F(ShellTest, ReloginAndPasswordChangeReturnToTheLoginWindow) {
-    AddUser(site.db(), 905, "All");
+    AddUser(site, 905, "All");
     auto login = Connect();
     login->show();
     QApplication::processEvents();

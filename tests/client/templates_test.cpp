@@ -159,8 +159,6 @@ class TemplatesTest : public ::testing::Test {
         return static_cast<int>(page->GridPage->DataSet().RecordCount());
     }
 
-    std::string Db(const std::string& sql) { return test::SqliteValue(site_->db(), sql); }
-
     bool HasMessage(const QString& text) const {
         return std::find(messages.begin(), messages.end(), text) != messages.end();
     }
@@ -230,9 +228,8 @@ TEST_F(TemplatesTest, SearchStringFollowsItemRelationFixedAndExtraConditions) {
 TEST_F(TemplatesTest, SearchNarrowsTheListAndOffersTheVisibleColumns) {
     TFormTmpltPage* page = OpenPage("TFormDepartmentPage");
     ASSERT_NE(page, nullptr);
-    test::SqliteExec(site_->db(),
-                     "insert into DictDepartment(Name) values('O''Neil科');"
-                     "insert into DictDepartment(Name) values('O''Neil科二');");
+    site_->Exec("insert into DictDepartment(Name) values('O''Neil科');"
+                "insert into DictDepartment(Name) values('O''Neil科二');");
     page->ActSearchExecute();
     const int all = Rows(page);
     ASSERT_GE(all, 2);
@@ -277,15 +274,15 @@ TEST_F(TemplatesTest, AddModeStaysOpenAndAddsTwoRecordsInARow) {
     Flush();
     EXPECT_EQ(Rows(page), before + 2);
     EXPECT_TRUE(Locate(page, U("部门名称"), U("连加二")));
-    EXPECT_EQ(Db("select count(*) from DictDepartment where Name in ('连加一','连加二')"), "2");
+    EXPECT_EQ(site_->Value("select count(*) from DictDepartment where Name in ('连加一','连加二')"), "2");
 }
 
 TEST_F(TemplatesTest, CopyCreatesANewRecordAndCorrectChangesTheSameOne) {
     TFormTmpltPage* page = OpenPage("TFormDepartmentPage");
-    test::SqliteExec(site_->db(), "insert into DictDepartment(Name) values('复制原件');");
+    site_->Exec("insert into DictDepartment(Name) values('复制原件');");
     page->ActSearchExecute();
     ASSERT_TRUE(Locate(page, U("部门名称"), U("复制原件")));
-    const std::string id = Db("select ID from DictDepartment where Name='复制原件'");
+    const std::string id = site_->Value("select ID from DictDepartment where Name='复制原件'");
 
     QPointer<TFormTmpltDetail> copy = Open(page, page->ActCopy);
     ASSERT_TRUE(copy);
@@ -295,9 +292,9 @@ TEST_F(TemplatesTest, CopyCreatesANewRecordAndCorrectChangesTheSameOne) {
     copy->BtnSave->click();
     Flush();
     EXPECT_FALSE(copy);  // copy mode closes after saving
-    EXPECT_EQ(Db("select Name from DictDepartment where ID=" + id), "复制原件");
-    EXPECT_NE(Db("select ID from DictDepartment where Name='复制件'"), id);
-    EXPECT_EQ(Db("select count(*) from DictDepartment where Name='复制件'"), "1");
+    EXPECT_EQ(site_->Value("select Name from DictDepartment where ID=" + id), "复制原件");
+    EXPECT_NE(site_->Value("select ID from DictDepartment where Name='复制件'"), id);
+    EXPECT_EQ(site_->Value("select count(*) from DictDepartment where Name='复制件'"), "1");
 
     ASSERT_TRUE(Locate(page, U("部门名称"), U("复制原件")));
     QPointer<TFormTmpltDetail> cor = Open(page, page->ActCor);
@@ -306,15 +303,14 @@ TEST_F(TemplatesTest, CopyCreatesANewRecordAndCorrectChangesTheSameOne) {
     cor->BtnSave->click();
     Flush();
     EXPECT_FALSE(cor);
-    EXPECT_EQ(Db("select Name from DictDepartment where ID=" + id), "复制原件改");
+    EXPECT_EQ(site_->Value("select Name from DictDepartment where ID=" + id), "复制原件改");
     EXPECT_TRUE(Locate(page, U("部门名称"), U("复制原件改")));
 }
 
 TEST_F(TemplatesTest, TheRecordJustSavedIsTheCurrentRowOfTheList) {
     TFormTmpltPage* page = OpenPage("TFormDepartmentPage");
-    test::SqliteExec(site_->db(),
-                     "insert into DictDepartment(Name) values('当前行一'),('当前行二'),"
-                     "('当前行三'),('当前行四'),('当前行五');");
+    site_->Exec("insert into DictDepartment(Name) values('当前行一'),('当前行二'),"
+                "('当前行三'),('当前行四'),('当前行五');");
     // The list narrowed to those five, as a user searches.
     page->CbbItem->setCurrentIndex(page->CbbItem->findText(U("部门名称")));
     page->CbbRelation->setCurrentIndex(0);
@@ -362,7 +358,7 @@ TEST_F(TemplatesTest, TheRecordJustSavedIsTheCurrentRowOfTheList) {
         const QString saved = correcting ? picked : form->RecordID;
         if (form) form->close();
         Flush();
-        ASSERT_EQ(Db("select ID from DictDepartment where Name='" + std::string(c.name) + "'"),
+        ASSERT_EQ(site_->Value("select ID from DictDepartment where Name='" + std::string(c.name) + "'"),
                   saved.toStdString());
         if (c.listed) {
             EXPECT_EQ(current_id(), saved);
@@ -378,7 +374,7 @@ TEST_F(TemplatesTest, TheRecordJustSavedIsTheCurrentRowOfTheList) {
 
 TEST_F(TemplatesTest, DuplicateNameIsTranslatedAndTheFormStays) {
     TFormTmpltPage* page = OpenPage("TFormDepartmentPage");
-    test::SqliteExec(site_->db(), "insert into DictDepartment(Name) values('重名部门');");
+    site_->Exec("insert into DictDepartment(Name) values('重名部门');");
     QPointer<TFormTmpltDetail> form = Open(page, page->ActAdd);
     Edit(form, "_Name")->setText(U("重名部门"));
     form->BtnSave->click();
@@ -387,7 +383,7 @@ TEST_F(TemplatesTest, DuplicateNameIsTranslatedAndTheFormStays) {
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.back(), U("部门名称已存在，无法保存"));
     EXPECT_EQ(Edit(form, "_Name")->text(), U("重名部门"));
-    EXPECT_EQ(Db("select count(*) from DictDepartment where Name='重名部门'"), "1");
+    EXPECT_EQ(site_->Value("select count(*) from DictDepartment where Name='重名部门'"), "1");
 
     // Texts without a known key pass unchanged; the key is found in any case.
     EXPECT_EQ(TranslateSaveError(U("其他错误")), U("其他错误"));
@@ -485,7 +481,7 @@ TEST_F(TemplatesTest, SecondAddOrSameRecordIsRefusedWhileItsTabIsOpen) {
 
 TEST_F(TemplatesTest, DeleteAsksAndRefusesBuiltInRecords) {
     TFormTmpltPage* page = OpenPage("TFormDepartmentPage");
-    test::SqliteExec(site_->db(), "insert into DictDepartment(Name) values('待删部门');");
+    site_->Exec("insert into DictDepartment(Name) values('待删部门');");
     page->ActSearchExecute();
     ASSERT_TRUE(Locate(page, U("部门名称"), U("待删部门")));
 
@@ -493,11 +489,11 @@ TEST_F(TemplatesTest, DeleteAsksAndRefusesBuiltInRecords) {
     page->ActDelExecute();
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions.back(), U("确认删除当前记录"));
-    EXPECT_EQ(Db("select count(*) from DictDepartment where Name='待删部门'"), "1");
+    EXPECT_EQ(site_->Value("select count(*) from DictDepartment where Name='待删部门'"), "1");
 
     answer_yes = true;
     page->ActDelExecute();
-    EXPECT_EQ(Db("select count(*) from DictDepartment where Name='待删部门'"), "0");
+    EXPECT_EQ(site_->Value("select count(*) from DictDepartment where Name='待删部门'"), "0");
     EXPECT_FALSE(Locate(page, U("部门名称"), U("待删部门")));
 
     // A list whose rows carry "IsSys": built-in rows can be neither changed nor deleted.
@@ -521,7 +517,7 @@ TEST_F(TemplatesTest, DeleteAsksAndRefusesBuiltInRecords) {
     page->ActCorExecute();
     EXPECT_EQ(messages.back(), U("系统内置项目，不允许修改"));
     EXPECT_EQ(main->PgCtrlMain()->count(), tabs);
-    EXPECT_EQ(Db("select count(*) from DictDepartment where ID=1"), "1");
+    EXPECT_EQ(site_->Value("select count(*) from DictDepartment where ID=1"), "1");
 }
 
 TEST_F(TemplatesTest, EmptyListCopiesNothingButAdds) {
@@ -606,12 +602,11 @@ TEST_F(TemplatesTest, EveryCatalogueScreenAddsCorrectsViewsAndDeletes) {
         const QString tag = QStringLiteral("K%1x").arg(n);
         // A user needs a person nobody else is.
         const std::string person = "表驱人员" + std::to_string(n);
-        test::SqliteExec(site_->db(),
-                         "insert into BasePersonnel(Name,OfficeID,PersonnelTypeID,Enabled) "
-                         "values('" +
-                             person +
-                             "',(select min(ID) from BaseOffice),"
-                             "(select min(ID) from DictPersonnelType),1);");
+        site_->Exec("insert into BasePersonnel(Name,OfficeID,PersonnelTypeID,Enabled) "
+                    "values('" +
+                        person +
+                        "',(select min(ID) from BaseOffice),"
+                        "(select min(ID) from DictPersonnelType),1);");
         ASSERT_TRUE(TScreenRegistry::Instance().HasClass(def.PageClass));
         ASSERT_TRUE(TScreenRegistry::Instance().HasClass(def.DetailClass));
         main->CloseAllTab();
@@ -699,18 +694,18 @@ TEST_F(TemplatesTest, DrugCodeFillsCodesKeepsStatisticsAndManufacturerAndShowsDi
     stat->SetChecked(1, true);
 
     // The manufacturer chosen by its key shows its name.
-    const std::string maker_id = Db("select min(ID) from DictManufacturer");
-    const std::string maker = Db("select Name from DictManufacturer where ID=" + maker_id);
+    const std::string maker_id = site_->Value("select min(ID) from DictManufacturer");
+    const std::string maker = site_->Value("select Name from DictManufacturer where ID=" + maker_id);
     auto* lookup = form->PnlInput->findChild<TMyEditGrid*>("ManuFacturerID");
     lookup->SetKeyValue(QString::fromStdString(maker_id));
     EXPECT_EQ(lookup->text(), QString::fromStdString(maker));
     form->BtnSave->click();
     ASSERT_EQ(messages.back(), U("已保存"));
     const std::string id = form->RecordID.toStdString();
-    EXPECT_EQ(Db("select StatItem from BaseDrugCode where ID=" + id),
+    EXPECT_EQ(site_->Value("select StatItem from BaseDrugCode where ID=" + id),
               "," + expected[1].toStdString() + ",");
-    EXPECT_EQ(Db("select ManufacturerID from BaseDrugCode where ID=" + id), maker_id);
-    EXPECT_EQ(Db("select CodeWb from BaseDrugCode where ID=" + id), wb.toStdString());
+    EXPECT_EQ(site_->Value("select ManufacturerID from BaseDrugCode where ID=" + id), maker_id);
+    EXPECT_EQ(site_->Value("select CodeWb from BaseDrugCode where ID=" + id), wb.toStdString());
     form->close();
     Flush();
 
@@ -728,10 +723,10 @@ TEST_F(TemplatesTest, DrugCodeFillsCodesKeepsStatisticsAndManufacturerAndShowsDi
             cform->PnlInput->findChild<TMyComboBox*>("_Enabled")->findText(U("停用")));
     cform->BtnSave->click();
     Flush();
-    EXPECT_EQ(Db("select ManufacturerID from BaseDrugCode where ID=" + id), maker_id);
-    EXPECT_EQ(Db("select StatItem from BaseDrugCode where ID=" + id),
+    EXPECT_EQ(site_->Value("select ManufacturerID from BaseDrugCode where ID=" + id), maker_id);
+    EXPECT_EQ(site_->Value("select StatItem from BaseDrugCode where ID=" + id),
               "," + expected[1].toStdString() + ",");
-    EXPECT_EQ(Db("select Enabled from BaseDrugCode where ID=" + id), "0");
+    EXPECT_EQ(site_->Value("select Enabled from BaseDrugCode where ID=" + id), "0");
 
     // "停用" rows are drawn on red, the others not.
     protocol::TDataSet& ds = page->GridPage->DataSet();
@@ -751,12 +746,10 @@ TEST_F(TemplatesTest, DrugCodeFillsCodesKeepsStatisticsAndManufacturerAndShowsDi
 }
 
 TEST_F(TemplatesTest, UserPasswordIsStoredAsDigestAndKeptWhenLeftEmpty) {
-    test::SqliteExec(
-        site_->db(),
-        "insert into BasePersonnel(Name,OfficeID,PersonnelTypeID,Enabled) values"
-        "('口令人员甲',(select min(ID) from BaseOffice),(select min(ID) from DictPersonnelType),1),"
-        "('口令人员乙',(select min(ID) from BaseOffice),(select min(ID) from "
-        "DictPersonnelType),1);");
+    site_->Exec("insert into BasePersonnel(Name,OfficeID,PersonnelTypeID,Enabled) values"
+                "('口令人员甲',(select min(ID) from BaseOffice),(select min(ID) from DictPersonnelType),1),"
+                "('口令人员乙',(select min(ID) from BaseOffice),(select min(ID) from "
+                "DictPersonnelType),1);");
     TFormTmpltPage* page = OpenPage("TFormUserPage");
     const auto add_user = [&](const char* name, const char* person, const QString& password) {
         QPointer<TFormTmpltDetail> f = Open(page, page->ActAdd);
@@ -801,7 +794,7 @@ TEST_F(TemplatesTest, UserPasswordIsStoredAsDigestAndKeptWhenLeftEmpty) {
         f->BtnSave->click();
         Flush();
         EXPECT_EQ(messages.back(), U("请选择：对应人员"));
-        EXPECT_EQ(Db("select count(*) from BaseUser where Name='无人用户'"), "0");
+        EXPECT_EQ(site_->Value("select count(*) from BaseUser where Name='无人用户'"), "0");
         f->close();
         Flush();
     }
@@ -810,7 +803,7 @@ TEST_F(TemplatesTest, UserPasswordIsStoredAsDigestAndKeptWhenLeftEmpty) {
     CommonSets.DefaultPassword.clear();
     EXPECT_EQ(add_user("口令用户零", "口令人员甲", ""), "0");
     EXPECT_EQ(messages.back(), U("请正确填写：登录密码"));
-    EXPECT_EQ(Db("select count(*) from BaseUser where Name='口令用户零'"), "0");
+    EXPECT_EQ(site_->Value("select count(*) from BaseUser where Name='口令用户零'"), "0");
 
     // With one, an empty password stores its digest.
     CommonSets.DefaultPassword = "246810";
@@ -862,7 +855,7 @@ TEST_F(TemplatesTest, UserGroupRightsTreeStoresTheCheckedCodes) {
     EXPECT_TRUE(codes.contains("860000"));
     // Functions only for the insurance interfaces are left out.
     EXPECT_FALSE(codes.contains(QString::fromStdString(
-        Db("select min(Code) from BaseFunction where OnlyYb=1 and IsHIS=1"))));
+        site_->Value("select min(Code) from BaseFunction where OnlyYb=1 and IsHIS=1"))));
 
     QTreeWidgetItem* module = tree->Root()->child(0);
     ASSERT_NE(module, nullptr);
@@ -875,7 +868,7 @@ TEST_F(TemplatesTest, UserGroupRightsTreeStoresTheCheckedCodes) {
     add->close();
     Flush();
     EXPECT_EQ(QString::fromStdString(
-                  Db("select RightsList from DictUserGroup where ID=" + id.toStdString())),
+                  site_->Value("select RightsList from DictUserGroup where ID=" + id.toStdString())),
               value);
 
     ASSERT_TRUE(Locate(page, "ID", id));
@@ -908,9 +901,8 @@ TEST_F(TemplatesTest, MainWindowFunctionsOpenTheirCatalogueScreens) {
 
 // A list with rows as the user sees it; the picture goes where ORVANE_SCREENSHOT says.
 TEST_F(TemplatesTest, ListScreenRendersItsRows) {
-    test::SqliteExec(site_->db(),
-                     "insert into DictDepartment(Name,Memo) values"
-                     "('门诊部','一楼'),('住院部','二楼至五楼'),('医技部','');");
+    site_->Exec("insert into DictDepartment(Name,Memo) values"
+                "('门诊部','一楼'),('住院部','二楼至五楼'),('医技部','');");
     main->resize(1000, 600);
     auto* page = qobject_cast<TFormTmpltPage*>(OpenFunction(U("基础设置"), U("部门管理")));
     ASSERT_NE(page, nullptr);
@@ -978,7 +970,7 @@ TEST_F(TemplatesTest, ReportQueryLeavesOutListCriteriaAtAll) {
     report->BtnReport->click();
     EXPECT_EQ(report->ReportParam.SearchStr, "");
     EXPECT_EQ(std::to_string(report->GridReport->DataSet().RecordCount()),
-              Db("select count(*) from BaseFunction"));
+              site_->Value("select count(*) from BaseFunction"));
     EXPECT_EQ(report->BDSReport.RecordCount(), report->GridReport->DataSet().RecordCount());
     EXPECT_FALSE(report->BtnReport->isHidden());
     EXPECT_TRUE(report->LblWaiting->isHidden());
@@ -988,14 +980,14 @@ TEST_F(TemplatesTest, ReportQueryLeavesOutListCriteriaAtAll) {
     report->CbbMain->setCurrentIndex(1);
     report->BtnReport->click();
     EXPECT_EQ(QString::fromStdString(report->ReportParam.SearchStr), U("where IsMain='1'"));
-    const std::string modules = Db("select count(*) from BaseFunction where IsMain=1");
+    const std::string modules = site_->Value("select count(*) from BaseFunction where IsMain=1");
     EXPECT_EQ(std::to_string(report->GridReport->DataSet().RecordCount()), modules);
-    EXPECT_NE(modules, Db("select count(*) from BaseFunction"));
+    EXPECT_NE(modules, site_->Value("select count(*) from BaseFunction"));
 
     report->BtnPrint->click();
     ASSERT_EQ(printed.size(), 1u) << (messages.empty() ? "" : messages.back().toStdString());
     const QString first = QString::fromStdString(
-        Db("select Name from BaseFunction where IsMain=1 order by Code limit 1"));
+        site_->Value("select top 1 Name from BaseFunction where IsMain=1 order by Code"));
     EXPECT_TRUE(PdfText(printed.front()).contains(first));
 
     // A cross tab: "GetPivotRs" with the date range.
@@ -1072,16 +1064,6 @@ Pages.YbCodeDrug = {
 }
 )lua";
 
-std::unique_ptr<test::TestServer> BillServer() {
-    return std::make_unique<test::TestServer>(
-        "[Host]\nIsLog=1\n", false, [](const std::filesystem::path& dir) {
-            test::CopyDemoDatabase(dir / "ORVANE.db");
-            test::WriteSiteScripts(dir / "Ext", {{"GetSublist", kBillSublists},
-                                                 {"SingleSheet", kBillSheets},
-                                                 {"GetRs", kProcessRs},
-                                                 {"GetPage", kYbPage}});
-        });
-}
 
 TMyEdit* HeaderEdit(TFormTmpltDetail* f, const char* name, const char* label, bool required) {
     auto* e = new TMyEdit(f->PnlInput);
@@ -1139,17 +1121,22 @@ class TTestWarehouseCheck : public TFormTmpltDetailMixInit {
 
 class BillTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { server_ = BillServer().release(); }
+    static void SetUpTestSuite() {
+        site_ = new test::SiteServer("", {{"GetSublist", kBillSublists},
+                                          {"SingleSheet", kBillSheets},
+                                          {"GetRs", kProcessRs},
+                                          {"GetPage", kYbPage}});
+    }
     static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
+        delete site_;
+        site_ = nullptr;
     }
     void SetUp() override {
         old_box_ = SetMessageBoxHandler([this](TMessageKind, const QString&, const QString& text) {
             messages.push_back(text);
         });
         ServerHost = "127.0.0.1";
-        ServerPort = server_->port();
+        ServerPort = site_->port();
         SessionToken.clear();
         LoginInfo = Login("1", Md5Hex(QString::fromLatin1(test::kAdminPassword)).toStdString());
         CommonSets = GetCommonSets();
@@ -1161,8 +1148,6 @@ class BillTest : public ::testing::Test {
         SessionToken.clear();
         LoginInfo = {};
     }
-    std::filesystem::path db() const { return server_->dir().path() / "ORVANE.db"; }
-    std::string Db(const std::string& sql) const { return test::SqliteValue(db(), sql); }
 
     // Types into a cell as the user does.
     static void Type(TFormTmpltDetailMix* f, int row, const char* column, const QString& value) {
@@ -1175,14 +1160,14 @@ class BillTest : public ::testing::Test {
         return std::stoi(ds.ViewString(row, ds.ColumnIndex("UpdateStatus")));
     }
 
-    static test::TestServer* server_;
+    static test::SiteServer* site_;
     std::vector<QString> messages;
 
   private:
     TMessageBoxHandler old_box_;
 };
 
-test::TestServer* BillTest::server_ = nullptr;
+test::SiteServer* BillTest::site_ = nullptr;
 
 TEST_F(BillTest, BillSavesInsertedChangedAndDeletedLinesAndIgnoresFillers) {
     auto* form = new TTestWarehouseIn();
@@ -1200,12 +1185,12 @@ TEST_F(BillTest, BillSavesInsertedChangedAndDeletedLinesAndIgnoresFillers) {
 
     // Nothing filled: nothing saved.
     form->Kind->setText(U("采购入库"));
-    form->WarehouseKindID->setText(QString::fromStdString(Db("select min(ID) from DictDrugKind")));
-    form->WarehouseID->setText(QString::fromStdString(Db("select min(ID) from BaseWarehouse")));
-    const std::string headers = Db("select count(*) from WarehouseIn");
+    form->WarehouseKindID->setText(QString::fromStdString(site_->Value("select min(ID) from DictDrugKind")));
+    form->WarehouseID->setText(QString::fromStdString(site_->Value("select min(ID) from BaseWarehouse")));
+    const std::string headers = site_->Value("select count(*) from WarehouseIn");
     form->BtnTmpSave->click();
     EXPECT_EQ(messages.back(), U("未录入有效数据，无法保存"));
-    EXPECT_EQ(Db("select count(*) from WarehouseIn"), headers);
+    EXPECT_EQ(site_->Value("select count(*) from WarehouseIn"), headers);
 
     for (int row = 0; row < 2; ++row) {
         Type(form, row, "编码", QStringLiteral("BILL%1").arg(row + 1));
@@ -1217,7 +1202,7 @@ TEST_F(BillTest, BillSavesInsertedChangedAndDeletedLinesAndIgnoresFillers) {
     ASSERT_EQ(messages.back(), U("已保存"));
     EXPECT_EQ(form->Mode, U("ActCor"));
     const std::string id = form->RecordID.toStdString();
-    EXPECT_EQ(Db("select count(*) from WarehouseInItem where MainID=" + id), "2");
+    EXPECT_EQ(site_->Value("select count(*) from WarehouseInItem where MainID=" + id), "2");
     EXPECT_EQ(static_cast<int>(items.RecordCount()),
               CommonSets.ItemRecs);  // reloaded and filled up
     EXPECT_EQ(Status(form, 0), 0);
@@ -1235,11 +1220,9 @@ TEST_F(BillTest, BillSavesInsertedChangedAndDeletedLinesAndIgnoresFillers) {
     Type(form, 2, "单价", QStringLiteral("2"));
     form->BtnTmpSave->click();
     ASSERT_EQ(messages.back().toStdString(), "已保存");
-    EXPECT_EQ(std::stoi(Db("select count(*) from WarehouseIn")),
+    EXPECT_EQ(std::stoi(site_->Value("select count(*) from WarehouseIn")),
               std::stoi(headers) + 1);  // corrected
-    EXPECT_EQ(Db("select group_concat(Code || ':' || cast(Quantity as int), ',') from "
-                 "(select * from WarehouseInItem where MainID=" +
-                 id + " order by Code)"),
+    EXPECT_EQ(site_->Rows("select Code,cast(Quantity as int) from WarehouseInItem where MainID=" + id + " order by Code", ":"),
               "BILL1:7,BILL3:1");
 
     // Saving with "完成" closes the bill.
@@ -1262,7 +1245,7 @@ TEST_F(BillTest, DuplicateKeysAndEditorsOverTheFocusedCell) {
     form->BtnSave->click();
     EXPECT_EQ(messages.back(), U("编码DUP1有重复记录，无法保存"));
     EXPECT_EQ(items.RecNo(), 4u);
-    EXPECT_EQ(Db("select count(*) from WarehouseInItem where Code like 'DUP%'"), "0");
+    EXPECT_EQ(site_->Value("select count(*) from WarehouseInItem where Code like 'DUP%'"), "0");
 
     // The date editor floats over the expiry cell with its value.
     Type(form.get(), 0, "有效期", QStringLiteral("2030-01-31"));
@@ -1294,18 +1277,18 @@ TEST_F(BillTest, StocktakeIsInitialisedByTheServerThenEditedAndFinished) {
     EXPECT_FALSE(form->BtnLoad->isHidden());
 
     form->Kind->setText(U("月末盘点"));
-    form->WarehouseID->setText(QString::fromStdString(Db("select min(ID) from BaseWarehouse")));
+    form->WarehouseID->setText(QString::fromStdString(site_->Value("select min(ID) from BaseWarehouse")));
     form->BtnLoad->click();
     ASSERT_EQ(messages.back(), U("载入数据"));
     EXPECT_EQ(form->Mode, U("ActCor"));
     EXPECT_FALSE(form->BtnSave->isHidden());
     EXPECT_TRUE(form->BtnLoad->isHidden());
     const std::string id = form->RecordID.toStdString();
-    const std::string drugs = Db("select count(*) from WarehouseCheckItem where MainID=" + id);
+    const std::string drugs = site_->Value("select count(*) from WarehouseCheckItem where MainID=" + id);
     ASSERT_NE(drugs, "0");
     protocol::TDataSet& items = form->GridSublist->DataSet();
     EXPECT_EQ(std::to_string(items.RecordCount()), drugs);
-    EXPECT_EQ(Db("select IsFinish from WarehouseCheck where ID=" + id), "0");
+    EXPECT_EQ(site_->Value("select IsFinish from WarehouseCheck where ID=" + id), "0");
     QStringList search_items;
     for (int i = 0; i < form->CbbItem->count(); ++i) search_items << form->CbbItem->itemText(i);
     EXPECT_TRUE(search_items.contains(U("编码")));
@@ -1328,11 +1311,11 @@ TEST_F(BillTest, StocktakeIsInitialisedByTheServerThenEditedAndFinished) {
     form->BtnSave->click();
     Flush();
     EXPECT_FALSE(alive);
-    EXPECT_EQ(Db("select IsFinish from WarehouseCheck where ID=" + id), "1");
-    EXPECT_EQ(Db("select cast(CheckQuantity as int) from WarehouseCheckItem where MainID=" + id +
-                 " and Code='" + code + "'"),
+    EXPECT_EQ(site_->Value("select IsFinish from WarehouseCheck where ID=" + id), "1");
+    EXPECT_EQ(site_->Value("select cast(CheckQuantity as int) from WarehouseCheckItem where MainID=" + id +
+                           " and Code='" + code + "'"),
               "42");
-    EXPECT_EQ(Db("select count(*) from WarehouseCheckItem where MainID=" + id), drugs);
+    EXPECT_EQ(site_->Value("select count(*) from WarehouseCheckItem where MainID=" + id), drugs);
 }
 
 // ---- Batch processing.
@@ -1402,7 +1385,7 @@ TEST_F(BillTest, CodeMappingEditsOnlyTheInsuranceCodesAndSavesChangedRows) {
     Flush();
     protocol::TDataSet& ds = form.GridYbCode->DataSet();
     ASSERT_GE(ds.RecordCount(), 2u) << (messages.empty() ? "" : messages.back().toStdString());
-    EXPECT_EQ(std::to_string(ds.RecordCount()), Db("select count(*) from BaseDrugCode"));
+    EXPECT_EQ(std::to_string(ds.RecordCount()), site_->Value("select count(*) from BaseDrugCode"));
     // Only the two code columns can change; the status column is hidden with the switches off.
     EXPECT_TRUE(ds.Column(ds.ColumnIndex("药品名称")).ReadOnly);
     EXPECT_FALSE(ds.Column(ds.ColumnIndex("医保编码")).ReadOnly);
@@ -1417,7 +1400,7 @@ TEST_F(BillTest, CodeMappingEditsOnlyTheInsuranceCodesAndSavesChangedRows) {
         EXPECT_TRUE(ds.Locate("药品编码", code));
         return static_cast<int>(ds.ViewCurrent());
     };
-    const std::string code = Db("select min(Code) from BaseDrugCode");
+    const std::string code = site_->Value("select min(Code) from BaseDrugCode");
     QStyleOptionViewItem option;
     form.GridYbCode->OnPrepareCanvas(row_of(code), 0, option);
     EXPECT_EQ(option.backgroundBrush.color(), QColor(Qt::red));
@@ -1431,8 +1414,8 @@ TEST_F(BillTest, CodeMappingEditsOnlyTheInsuranceCodesAndSavesChangedRows) {
 
     form.BtnSave->click();
     EXPECT_EQ(messages.back(), U("已保存"));
-    EXPECT_EQ(Db("select CodeYb from BaseDrugCode where Code='" + code + "'"), "YB-001");
-    EXPECT_EQ(Db("select count(*) from BaseDrugCode where CodeYb='YB-001'"), "1");
+    EXPECT_EQ(site_->Value("select CodeYb from BaseDrugCode where Code='" + code + "'"), "YB-001");
+    EXPECT_EQ(site_->Value("select count(*) from BaseDrugCode where CodeYb='YB-001'"), "1");
     form.GridYbCode->OnPrepareCanvas(row_of(code), 0, option = QStyleOptionViewItem());
     EXPECT_NE(option.backgroundBrush.color(), QColor(Qt::red));
 

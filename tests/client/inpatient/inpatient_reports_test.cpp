@@ -43,7 +43,8 @@ insert into BookInpatient(HandleSN,PatientID,Name,BookDate,SexID,Age,OfficeID,Do
 insert into ChangeInpatient(HandleSN,InpatientSN,ChangeDate,OfficeID,DoctorID,WardOfficeID,BedID,PersonnelID) values
   ('ZKT9801','ZYT9801','2002-03-02 08:00:00',(select ID from BaseOffice where Name='内科'),
    (select ID from BasePersonnel where Name='张建国'),(select ID from BaseOffice where Name='内科病区'),
-   (select ID from BaseBedCode where OfficeID=(select ID from BaseOffice where Name='内科病区') order by ID limit 1 offset 1),
+   (select min(B.ID) from BaseBedCode B join BaseOffice O on O.ID=B.OfficeID where O.Name='内科病区' and
+    B.ID>(select min(ID) from BaseBedCode where OfficeID=O.ID)),
    (select ID from BasePersonnel where Name='赵丽'));
 insert into InpatientPrepay(HandleSN,InpatientSN,PrepayDate,Amount,PersonnelID,IsRed) values
   ('YJT9801','ZYT9801','2002-03-01 10:00:00',50,(select ID from BasePersonnel where Name='何平'),0),
@@ -78,7 +79,7 @@ class InpatientReportsTest : public TDeskTest {
   protected:
     static void SetUpTestSuite() {
         TDeskTest::SetUpTestSuite();
-        Exec(kFixture);
+        site_->Exec(kFixture);
     }
 
     // Signs in as a demo account (the administrator is "admin") and opens a function.
@@ -86,7 +87,7 @@ class InpatientReportsTest : public TDeskTest {
         if (std::string(login) == "admin") {
             LogIn("1", test::kAdminPassword);
         } else {
-            LogIn(KnownPassword(site_->db(), login, "pw"), "pw");
+            LogIn(KnownPassword(*site_, login, "pw"), "pw");
         }
         NewMain();
         return qobject_cast<TFormInpatientReport*>(OpenFunction(*main, U(module), U(function)));
@@ -109,8 +110,10 @@ class InpatientReportsTest : public TDeskTest {
         return out;
     }
     static std::string BedCode(int nth) {
-        return Db("select Code from BaseBedCode where OfficeID=(select ID from BaseOffice where Name='内科病区') "
-                  "order by ID limit 1 offset " + std::to_string(nth));
+        const QStringList codes = QString::fromStdString(site_->Column(
+            "select Code from BaseBedCode where OfficeID=(select ID from BaseOffice where Name='内科病区') order by ID"))
+                                      .split(QLatin1Char(','));
+        return codes.value(nth).toStdString();
     }
 };
 
@@ -348,7 +351,7 @@ TEST_F(InpatientReportsTest, RecordSetsAreRefusedToOtherFunctions) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.login) + " " + c.rs_name);
-        LogIn(KnownPassword(site_->db(), c.login, "pw"), "pw");
+        LogIn(KnownPassword(*site_, c.login, "pw"), "pw");
         protocol::TGetRsParam p{c.rs_name, "", "2002-03-31", "-1"};
         std::string error;
         try {

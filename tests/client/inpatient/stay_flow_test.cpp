@@ -31,18 +31,18 @@ class StayFlow : public TDeskTest {
     }
     // An executed charge of the stay (the order desks write these).
     static void Charge(const std::string& sn, const std::string& kind, const std::string& price) {
-        Exec("insert into DoctorAdviceBook(InpatientSN,ChargeKind,Code,Price,Quantity,QuantityFact,State) values('" +
-             sn + "','" + kind + "','F0009'," + price + ",1,1,2);"
-             "insert into DoctorAdviceExecute(DoctorAdviceID,ExecDate) values(last_insert_rowid(),'2026-12-01')");
+        site_->Exec("insert into DoctorAdviceBook(InpatientSN,ChargeKind,Code,Price,Quantity,QuantityFact,State) values('" +
+                    sn + "','" + kind + "','F0009'," + price + ",1,1,2);"
+                    "insert into DoctorAdviceExecute(DoctorAdviceID,ExecDate) values(@@IDENTITY,'2026-12-01')");
     }
 };
 
 TEST_F(StayFlow, AdmittedBeddedTransferredPrepaidDischargedAndCancelled) {
-    const std::string patient = Db("select HandleSN from Patient where ID=18");
-    const std::string patient_name = Db("select Name from Patient where ID=18");
-    const std::string taken_by = Db("select HandleSN from ViewInpatient where IsOut=0 and BedID=(select B.ID from "
-                                    "BaseBedCode B join BaseOffice O on O.ID=B.OfficeID where O.Name='外科病区' "
-                                    "and B.Code='01')");
+    const std::string patient = site_->Value("select HandleSN from Patient where ID=18");
+    const std::string patient_name = site_->Value("select Name from Patient where ID=18");
+    const std::string taken_by = site_->Value("select HandleSN from ViewInpatient where IsOut=0 and BedID=(select B.ID from "
+                                              "BaseBedCode B join BaseOffice O on O.ID=B.OfficeID where O.Name='外科病区' "
+                                              "and B.Code='01')");
     ASSERT_FALSE(taken_by.empty());
 
     // ---- The ward clerk admits the patient without a bed.
@@ -69,10 +69,10 @@ TEST_F(StayFlow, AdmittedBeddedTransferredPrepaidDischargedAndCancelled) {
     EXPECT_EQ(capture.LastMessage(), U("医保接口未开通"));
     Save(admit);
     ASSERT_TRUE(capture.HasMessage(U("已保存"))) << capture.LastMessage().toStdString();
-    const std::string sn = Db("select max(HandleSN) from BookInpatient where PatientID='" + patient + "'");
+    const std::string sn = site_->Value("select max(HandleSN) from BookInpatient where PatientID='" + patient + "'");
     ASSERT_FALSE(sn.empty());
-    EXPECT_EQ(Db("select Name||'|'||ifnull(BedID,'none') from BookInpatient where HandleSN='" + sn + "'"),
-              patient_name + "|none");
+    // No bed: NULL, read as "".
+    EXPECT_EQ(site_->Rows("select Name,BedID from BookInpatient where HandleSN='" + sn + "'"), patient_name + "|");
 
     // ---- 安床: what the admission set is locked; a taken bed is refused, a free one taken.
     ASSERT_TRUE(Locate(stays, "住院编号", sn));
@@ -93,7 +93,7 @@ TEST_F(StayFlow, AdmittedBeddedTransferredPrepaidDischargedAndCancelled) {
     Select(bed->BedID, U("08"));
     Save(bed);
     EXPECT_TRUE(capture.HasMessage(U("已保存"))) << capture.LastMessage().toStdString();
-    EXPECT_EQ(Db("select B.Code from BookInpatient I join BaseBedCode B on B.ID=I.BedID where I.HandleSN='" + sn + "'"),
+    EXPECT_EQ(site_->Value("select B.Code from BookInpatient I join BaseBedCode B on B.ID=I.BedID where I.HandleSN='" + sn + "'"),
               "08");
 
     // ---- Transferred to internal medicine.
@@ -114,8 +114,8 @@ TEST_F(StayFlow, AdmittedBeddedTransferredPrepaidDischargedAndCancelled) {
     Select(change->PersonnelID, U("赵丽"));
     Save(change);
     ASSERT_TRUE(capture.HasMessage(U("已保存"))) << capture.LastMessage().toStdString();
-    EXPECT_EQ(Db("select O.Name||'|'||B.Code from ViewInpatient V join BaseOffice O on O.ID=V.WardOfficeID "
-                 "join BaseBedCode B on B.ID=V.BedID where V.HandleSN='" + sn + "'"),
+    EXPECT_EQ(site_->Rows("select O.Name,B.Code from ViewInpatient V join BaseOffice O on O.ID=V.WardOfficeID "
+                          "join BaseBedCode B on B.ID=V.BedID where V.HandleSN='" + sn + "'"),
               "内科病区|09");
 
     // ---- The cashier takes a deposit; the receipt prints.
@@ -167,8 +167,8 @@ TEST_F(StayFlow, AdmittedBeddedTransferredPrepaidDischargedAndCancelled) {
     capture.printed.clear();
     Save(out);
     ASSERT_TRUE(capture.HasMessage(U("已保存"))) << capture.LastMessage().toStdString();
-    EXPECT_EQ(Db("select AmountChargeUp||'|'||AmountPrepay||'|'||AmountDerate||'|'||Cash||'|'||AmountAdd||'|'||"
-                 "AmountFact||'|'||AmountChange||'|'||IsRed from InpatientOut where InpatientSN='" + sn + "'"),
+    EXPECT_EQ(site_->Rows("select AmountChargeUp,AmountPrepay,AmountDerate,Cash,AmountAdd,AmountFact,AmountChange,IsRed "
+                          "from InpatientOut where InpatientSN='" + sn + "'"),
               "620.5|500|20.5|600|100|150|50|0");
     ASSERT_EQ(capture.printed.size(), 1u);
     const QString invoice = PdfText(capture.printed[0]);
@@ -177,7 +177,7 @@ TEST_F(StayFlow, AdmittedBeddedTransferredPrepaidDischargedAndCancelled) {
         EXPECT_TRUE(invoice.contains(U(text))) << text << "\n" << invoice.toStdString();
 
     // The stay left the ward: a second settlement is refused, the admission list refuses it.
-    EXPECT_EQ(Db("select IsOut from ViewInpatient where HandleSN='" + sn + "'"), "1");
+    EXPECT_EQ(site_->Value("select IsOut from ViewInpatient where HandleSN='" + sn + "'"), "1");
     Desk("zhaoli");
     stays = Open<TFormInpatientPage>("住院管理", "入院登记");
     stays->EdtCondition->clear();
@@ -199,8 +199,8 @@ TEST_F(StayFlow, AdmittedBeddedTransferredPrepaidDischargedAndCancelled) {
     EXPECT_EQ(cancel->AmountAdd->text().toDouble(), 100.0);
     Save(cancel);
     ASSERT_TRUE(capture.HasMessage(U("已保存"))) << capture.LastMessage().toStdString();
-    EXPECT_EQ(Db("select IsRed from InpatientOut where InpatientSN='" + sn + "'"), "1");
-    EXPECT_EQ(Db("select IsOut from ViewInpatient where HandleSN='" + sn + "'"), "0");
+    EXPECT_EQ(site_->Value("select IsRed from InpatientOut where InpatientSN='" + sn + "'"), "1");
+    EXPECT_EQ(site_->Value("select IsOut from ViewInpatient where HandleSN='" + sn + "'"), "0");
     ASSERT_TRUE(Locate(outs, "住院编号", sn));
     capture.messages.clear();
     outs->ActCancel->trigger();
@@ -226,9 +226,9 @@ TEST_F(StayFlow, TheSettlingScreensAmountsAreWhatTheServerStores) {
     int n = 0;
     for (const Case& c : cases) {
         const std::string sn = "ZYCALC" + std::to_string(++n);
-        Exec("insert into BookInpatient(HandleSN,Name,IsYb) values('" + sn + "','结算" + std::to_string(n) + "',0);"
-             "insert into InpatientPrepay(HandleSN,InpatientSN,Amount,IsRed) values('P" + sn + "','" + sn + "'," +
-             c.prepay + ",0)");
+        site_->Exec("insert into BookInpatient(HandleSN,Name,IsYb) values('" + sn + "','结算" + std::to_string(n) + "',0);"
+                    "insert into InpatientPrepay(HandleSN,InpatientSN,Amount,IsRed) values('P" + sn + "','" + sn + "'," +
+                    c.prepay + ",0)");
         Charge(sn, "治疗费", c.charge);
         auto* outs = Open<TFormInpatientOutPage>("住院收费", "出院结算");
         ASSERT_NE(outs, nullptr);
@@ -246,8 +246,8 @@ TEST_F(StayFlow, TheSettlingScreensAmountsAreWhatTheServerStores) {
         EXPECT_TRUE(capture.HasMessage(U("已保存"))) << c.what << ": " << capture.LastMessage().toStdString();
         const auto stored = [&](const char* column) {
             return protocol::FixedText(
-                protocol::ParseFixed(Db(std::string("select ") + column + " from InpatientOut where InpatientSN='" +
-                                        sn + "'")).value_or(-1));
+                protocol::ParseFixed(site_->Value(std::string("select ") + column + " from InpatientOut where InpatientSN='" +
+                                                  sn + "'")).value_or(-1));
         };
         EXPECT_EQ(stored("Cash"), c.total) << c.what;
         EXPECT_EQ(stored("AmountAdd"), c.add) << c.what;

@@ -53,9 +53,9 @@ class Insurance : public TDeskTest {
     // The lines of a code table's rows (ID, code, the two insurance codes, kind, specification);
     // `yb` and `nb` are what the insurance code columns are shown as.
     static std::string Snapshot(const std::string& table, const std::string& where = "",
-                                const std::string& yb = "ifnull(CodeYb,'-')", const std::string& nb = "ifnull(CodeNb,'-')") {
-        return Db("select group_concat(line, '\n') from (select ID||'|'||Code||'|'||" + yb + "||'|'||" + nb +
-                  "||'|'||KindID||'|'||Specification as line from " + table + where + " order by ID)");
+                                const std::string& yb = "isnull(CodeYb,'-')", const std::string& nb = "isnull(CodeNb,'-')") {
+        return site_->Rows("select ID,Code," + yb + "," + nb + ",KindID,Specification from " + table + where + " order by ID",
+                           "|", "\n");
     }
     // Makes the code cell of the row with this drug code current, as a click on it does.
     static void GoTo(TFormTmpltYbCode* f, const std::string& drug, const char* column) {
@@ -100,7 +100,7 @@ TEST(InsuranceSwitches, ReadFromClientIniAndOffByDefault) {
 
 TEST_F(Insurance, SwitchesDecideTheInsuranceFunctionsColumnsAndCardButtons) {
     const QStringList only_yb =
-        QString::fromStdString(Db("select group_concat(Code) from BaseFunction where OnlyYb=1 and IsHIS=1"))
+        QString::fromStdString(site_->Column("select Code from BaseFunction where OnlyYb=1 and IsHIS=1 order by Code"))
             .split(QLatin1Char(','));
     ASSERT_GE(only_yb.size(), 5);  // the module and its four screens
     struct Case {
@@ -175,13 +175,13 @@ TEST_F(Insurance, EveryMappingScreenLoadsItsItemsWithTheirCatalogueEntries) {
         TFormTmpltYbCode* map = OpenMapping(c.function);
         ASSERT_NE(map, nullptr);
         protocol::TDataSet& ds = map->GridYbCode->DataSet();
-        EXPECT_EQ(std::to_string(ds.RecordCount()), Db(std::string("select count(*) from ") + c.table));
+        EXPECT_EQ(std::to_string(ds.RecordCount()), site_->Value(std::string("select count(*) from ") + c.table));
         ASSERT_GE(ds.ColumnIndex(c.own), 0);
         // Mapped rows name their catalogue entry; the others are unmapped, in red.
-        const std::string mapped = Db(std::string("select count(*) from ") + c.table +
-                                      " C join BaseYbCatalogue Y on Y.Scheme='医保' and Y.Code=C.CodeYb");
+        const std::string mapped = site_->Value(std::string("select count(*) from ") + c.table +
+                                                " C join BaseYbCatalogue Y on Y.Scheme='医保' and Y.Code=C.CodeYb");
         ASSERT_NE(mapped, "0");
-        ASSERT_NE(mapped, Db(std::string("select count(*) from ") + c.table));
+        ASSERT_NE(mapped, site_->Value(std::string("select count(*) from ") + c.table));
         int named = 0, red = 0;
         for (std::size_t r = 0; r < ds.ViewCount(); ++r) {
             const bool unmapped = ds.ViewString(r, ds.ColumnIndex("医保对应状态")) == "未对应";
@@ -192,22 +192,22 @@ TEST_F(Insurance, EveryMappingScreenLoadsItsItemsWithTheirCatalogueEntries) {
         }
         EXPECT_EQ(std::to_string(named), mapped);
         const std::string unmapped =
-            Db(std::string("select count(*) from ") + c.table + " where ifnull(CodeYb,'')='' or ifnull(CodeNb,'')=''");
+            site_->Value(std::string("select count(*) from ") + c.table + " where isnull(CodeYb,'')='' or isnull(CodeNb,'')=''");
         EXPECT_EQ(std::to_string(red), unmapped);
 
         // The unmapped of each scheme are counted, and the page narrows to them.
         EXPECT_EQ(map->LblUnmapped->text(),
                   U("未对应：医保 ") +
-                      QString::fromStdString(Db(std::string("select count(*) from ") + c.table +
-                                                " where ifnull(CodeYb,'')=''")) +
+                      QString::fromStdString(site_->Value(std::string("select count(*) from ") + c.table +
+                                                          " where isnull(CodeYb,'')=''")) +
                       U(" 项，农保 ") +
-                      QString::fromStdString(Db(std::string("select count(*) from ") + c.table +
-                                                " where ifnull(CodeNb,'')=''")) +
+                      QString::fromStdString(site_->Value(std::string("select count(*) from ") + c.table +
+                                                          " where isnull(CodeNb,'')=''")) +
                       U(" 项"));
         map->ChkUnmapped->setChecked(true);
         EXPECT_EQ(std::to_string(ds.RecordCount()), unmapped);
         map->ChkUnmapped->setChecked(false);
-        EXPECT_EQ(std::to_string(ds.RecordCount()), Db(std::string("select count(*) from ") + c.table));
+        EXPECT_EQ(std::to_string(ds.RecordCount()), site_->Value(std::string("select count(*) from ") + c.table));
     }
 }
 
@@ -241,22 +241,21 @@ TEST_F(Insurance, ChoosingACodeAndSavingWritesOnlyThatRowsCodes) {
     AdminDesk(true, true);
     TFormTmpltYbCode* map = OpenMapping("药品编码");
     ASSERT_NE(map, nullptr);
-    const std::string herb = Db("select Y.Code from BaseYbCatalogue Y join DictDrugKind K on K.ID=Y.DrugKindID "
-                                "where Y.Scheme='医保' and K.Name='中草药' and Y.Code like 'YBD0%' order by Y.Code "
-                                "limit 1");
+    const std::string herb = site_->Value("select top 1 Y.Code from BaseYbCatalogue Y join DictDrugKind K on K.ID=Y.DrugKindID "
+                                          "where Y.Scheme='医保' and K.Name='中草药' and Y.Code like 'YBD0%' order by Y.Code");
     ASSERT_FALSE(herb.empty());
     // What the table should hold after the save: the two rows with their new codes, the rest as now.
     const std::string others = " where Code not in ('C0001','Z0002')";
     const std::string before_others = Snapshot("BaseDrugCode", others);
     const std::string c_after = Snapshot("BaseDrugCode", " where Code='C0001'", "'" + herb + "'");
-    const std::string z_after = Snapshot("BaseDrugCode", " where Code='Z0002'", "ifnull(CodeYb,'-')", "'NB-TYPED-1'");
+    const std::string z_after = Snapshot("BaseDrugCode", " where Code='Z0002'", "isnull(CodeYb,'-')", "'NB-TYPED-1'");
     GoTo(map, "C0001", "医保编码");
     map->EditGridYbCode->SetValue(QString::fromStdString(herb));
     protocol::TDataSet& ds = map->GridYbCode->DataSet();
     ASSERT_TRUE(ds.Locate("药品编码", "C0001"));
     EXPECT_EQ(ds.FieldByName("医保编码").AsString(), herb);
     EXPECT_EQ(ds.FieldByName("医保名称").AsString(),
-              Db("select Name from BaseYbCatalogue where Scheme='医保' and Code='" + herb + "'"));
+              site_->Value("select Name from BaseYbCatalogue where Scheme='医保' and Code='" + herb + "'"));
     EXPECT_EQ(ds.FieldByName("UpdateStatus").AsInteger(), protocol::kStatusModified);
     SetCell(map, "Z0002", "农保编码", "NB-TYPED-1");  // a code the catalogue does not hold yet
 
@@ -278,7 +277,7 @@ TEST_F(Insurance, ASearchAfterUnsavedEditsDiscardsThem) {
     TFormTmpltYbCode* map = OpenMapping("药品编码");
     ASSERT_NE(map, nullptr);
     const std::string before = Snapshot("BaseDrugCode");
-    const std::string stored = Db("select ifnull(CodeYb,'') from BaseDrugCode where Code='X0004'");
+    const std::string stored = site_->Value("select isnull(CodeYb,'') from BaseDrugCode where Code='X0004'");
     SetCell(map, "X0004", "医保编码", "YB-UNSAVED");
     protocol::TDataSet& ds = map->GridYbCode->DataSet();
     EXPECT_EQ(ds.FieldByName("UpdateStatus").AsInteger(), protocol::kStatusModified);
@@ -296,12 +295,12 @@ TEST_F(Insurance, ACodeOfAnotherKindIsRefusedAndNothingIsWritten) {
     AdminDesk(true, true);
     TFormTmpltYbCode* map = OpenMapping("药品编码");
     ASSERT_NE(map, nullptr);
-    const std::string bed = Db("select min(Code) from BaseYbCatalogue where Scheme='医保' and ItemKind='床位'");
-    const std::string herb = Db("select min(Y.Code) from BaseYbCatalogue Y join DictDrugKind K on K.ID=Y.DrugKindID "
-                                "where Y.Scheme='农保' and K.Name='中草药'");
-    const std::string rural_charge = Db("select min(Code) from BaseYbCatalogue where Scheme='农保' and ItemKind='收费项目'");
-    const std::string western = Db("select min(Y.Code) from BaseYbCatalogue Y join DictDrugKind K on "
-                                   "K.ID=Y.DrugKindID where Y.Scheme='医保' and K.Name='西药' and Y.Code like 'YBD0%'");
+    const std::string bed = site_->Value("select min(Code) from BaseYbCatalogue where Scheme='医保' and ItemKind='床位'");
+    const std::string herb = site_->Value("select min(Y.Code) from BaseYbCatalogue Y join DictDrugKind K on K.ID=Y.DrugKindID "
+                                          "where Y.Scheme='农保' and K.Name='中草药'");
+    const std::string rural_charge = site_->Value("select min(Code) from BaseYbCatalogue where Scheme='农保' and ItemKind='收费项目'");
+    const std::string western = site_->Value("select min(Y.Code) from BaseYbCatalogue Y join DictDrugKind K on "
+                                             "K.ID=Y.DrugKindID where Y.Scheme='医保' and K.Name='西药' and Y.Code like 'YBD0%'");
     ASSERT_FALSE(bed.empty());
     ASSERT_FALSE(western.empty());
     struct Case {
@@ -353,13 +352,13 @@ TEST_F(Insurance, ACodeOfAnotherKindIsRefusedAndNothingIsWritten) {
 
 TEST_F(Insurance, InsuredVisitsAndStaysStayOutOfTheCashLookups) {
     Desk("guofang");
-    const std::string insured = Db("select min(HandleSN) from ClinicRegister where IsRed=0");
-    const std::string cash = Db("select max(HandleSN) from ClinicRegister where IsRed=0");
+    const std::string insured = site_->Value("select min(HandleSN) from ClinicRegister where IsRed=0");
+    const std::string cash = site_->Value("select max(HandleSN) from ClinicRegister where IsRed=0");
     ASSERT_NE(insured, cash);
-    Exec("update ClinicRegister set IsYb=1 where HandleSN='" + insured + "';"
-         "update ClinicRegister set IsYb=0 where HandleSN='" + cash + "';"
-         "insert into BookInpatient(HandleSN,Name,IsYb) values('ZYYB1','医保住院',1);"
-         "insert into BookInpatient(HandleSN,Name,IsYb) values('ZYCASH1','自费住院',0)");
+    site_->Exec("update ClinicRegister set IsYb=1 where HandleSN='" + insured + "';"
+                "update ClinicRegister set IsYb=0 where HandleSN='" + cash + "';"
+                "insert into BookInpatient(HandleSN,Name,IsYb) values('ZYYB1','医保住院',1);"
+                "insert into BookInpatient(HandleSN,Name,IsYb) values('ZYCASH1','自费住院',0)");
     struct Case {
         const char* search;
         std::string sn;
@@ -397,13 +396,13 @@ TEST_F(Insurance, ADischargeWithANegativeChargeGroupIsRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sn);
-        Exec(std::string("insert into BookInpatient(HandleSN,Name,IsYb) values('") + c.sn + "','出院" + c.sn +
-             "',0);insert into InpatientPrepay(HandleSN,InpatientSN,Amount,IsRed) values('P" + c.sn + "','" + c.sn +
-             "',100,0)");
+        site_->Exec(std::string("insert into BookInpatient(HandleSN,Name,IsYb) values('") + c.sn + "','出院" + c.sn +
+                    "',0);insert into InpatientPrepay(HandleSN,InpatientSN,Amount,IsRed) values('P" + c.sn + "','" + c.sn +
+                    "',100,0)");
         for (const char* price : c.prices)
-            Exec(std::string("insert into DoctorAdviceBook(InpatientSN,ChargeKind,Code,Price,Quantity,QuantityFact,"
-                             "State) values('") + c.sn + "','治疗费','F0009'," + price + ",1,1,2);"
-                 "insert into DoctorAdviceExecute(DoctorAdviceID,ExecDate) values(last_insert_rowid(),'2026-12-01')");
+            site_->Exec(std::string("insert into DoctorAdviceBook(InpatientSN,ChargeKind,Code,Price,Quantity,QuantityFact,"
+                                    "State) values('") + c.sn + "','治疗费','F0009'," + price + ",1,1,2);"
+                        "insert into DoctorAdviceExecute(DoctorAdviceID,ExecDate) values(@@IDENTITY,'2026-12-01')");
         auto* outs = Open<inpatient::TFormInpatientOutPage>("住院收费", "出院结算");
         ASSERT_NE(outs, nullptr);
         outs->ActAdd->trigger();
@@ -415,7 +414,7 @@ TEST_F(Insurance, ADischargeWithANegativeChargeGroupIsRefused) {
         capture.messages.clear();
         out->BtnSave->click();
         Flush();
-        const std::string settled = Db(std::string("select count(*) from InpatientOut where InpatientSN='") + c.sn + "'");
+        const std::string settled = site_->Value(std::string("select count(*) from InpatientOut where InpatientSN='") + c.sn + "'");
         if (c.refused) {
             EXPECT_EQ(capture.LastMessage(), U("费用清单中，有为负数的记录，请修正后办理出院"));
             EXPECT_EQ(settled, "0");

@@ -23,8 +23,8 @@ class OrderBook : public TDeskTest {
   protected:
     void SetUp() override {
         TDeskTest::SetUp();
-        stay_ = Db("select V.HandleSN from ViewInpatient V join BaseOffice O on O.ID=V.WardOfficeID join BaseBedCode B "
-                   "on B.ID=V.BedID where V.IsOut=0 and O.Name='内科病区' and B.Code='02'");
+        stay_ = site_->Value("select V.HandleSN from ViewInpatient V join BaseOffice O on O.ID=V.WardOfficeID join BaseBedCode B "
+                             "on B.ID=V.BedID where V.IsOut=0 and O.Name='内科病区' and B.Code='02'");
         ASSERT_FALSE(stay_.empty());
     }
     TFormDABookPage* Book() {
@@ -36,7 +36,7 @@ class OrderBook : public TDeskTest {
         return page;
     }
     static std::string Key(const char* table, const char* name) {
-        return Db(std::string("select ID from ") + table + " where Name='" + name + "'");
+        return site_->Value(std::string("select ID from ") + table + " where Name='" + name + "'");
     }
     // Types a line's cell as the grid's editor would write it.
     static void Type(TFormDABookDetailMix* f, int row, const char* column, const QString& value) {
@@ -58,7 +58,7 @@ class OrderBook : public TDeskTest {
         return Shown<TFormDABookDetailMix>();
     }
     std::string Orders(const std::string& where = "") const {
-        return Db("select count(*) from DoctorAdviceBook where InpatientSN='" + stay_ + "'" + where);
+        return site_->Value("select count(*) from DoctorAdviceBook where InpatientSN='" + stay_ + "'" + where);
     }
     std::string stay_;
 };
@@ -73,10 +73,14 @@ TEST_F(OrderBook, AGroupAndAnOrderEnteredProofreadAsOneAndEnded) {
     const std::size_t listed = page->GridPage->DataSet().RecordCount();
     EXPECT_EQ(std::to_string(listed), Orders(" and KindID=1 and IsYJ=0"));
 
-    const std::string drip = Db("select C.Code from BaseDrugCode C join DictDrugKind K on K.ID=C.KindID where "
-                                "K.Name='西药' and C.Enabled=1 order by C.Code limit 1");
-    const std::string added = Db("select C.Code from BaseDrugCode C join DictDrugKind K on K.ID=C.KindID where "
-                                 "K.Name='西药' and C.Enabled=1 order by C.Code limit 1 offset 1");
+    // The first two western drugs.
+    const QStringList drugs = QString::fromStdString(site_->Column("select top 2 C.Code from BaseDrugCode C join DictDrugKind K "
+                                                                   "on K.ID=C.KindID where K.Name='西药' and C.Enabled=1 "
+                                                                   "order by C.Code"))
+                                  .split(QLatin1Char(','));
+    ASSERT_EQ(drugs.size(), 2);
+    const std::string drip = drugs[0].toStdString();
+    const std::string added = drugs[1].toStdString();
     const QString route = QString::fromStdString(Key("DictAdministrationMethod", "静脉滴注"));
     const QString bid = QString::fromStdString(Key("DictExecuteFreq", "bid"));
     auto* entry = NewEntry(page);
@@ -92,7 +96,7 @@ TEST_F(OrderBook, AGroupAndAnOrderEnteredProofreadAsOneAndEnded) {
         Type(entry, row, "计费系数", U("2"));
     }
     EXPECT_EQ(entry->GridSublist->CellText(0, entry->GridSublist->DataSet().ColumnIndex("名称")).toStdString(),
-              Db("select Name from BaseDrugCode where Code='" + drip + "'"));
+              site_->Value("select Name from BaseDrugCode where Code='" + drip + "'"));
     EXPECT_EQ(entry->GridSublist->CellText(0, entry->GridSublist->DataSet().ColumnIndex("给药方式")), U("静脉滴注"));
     Type(entry, 2, "项目类别", U("护理费"));
     Type(entry, 2, "编码", U("F0013"));
@@ -105,16 +109,16 @@ TEST_F(OrderBook, AGroupAndAnOrderEnteredProofreadAsOneAndEnded) {
     Flush();
     ASSERT_TRUE(capture.HasMessage(U("已保存"))) << capture.LastMessage().toStdString();
     EXPECT_EQ(std::stoi(Orders()) - std::stoi(before), 3);
-    const std::string parent = Db("select ID from DoctorAdviceBook where InpatientSN='" + stay_ + "' and Code='" +
-                                  drip + "' and IsParent=1");
+    const std::string parent = site_->Value("select ID from DoctorAdviceBook where InpatientSN='" + stay_ + "' and Code='" +
+                                            drip + "' and IsParent=1");
     ASSERT_FALSE(parent.empty());
-    EXPECT_EQ(Db("select ParentID||'|'||(GroupGuid=(select GroupGuid from DoctorAdviceBook where ID=" + parent +
-                 "))||'|'||QuantityFact||'|'||KindID||'|'||IsYJ||'|'||State from DoctorAdviceBook where Code='" +
-                 added + "' and InpatientSN='" + stay_ + "' and ID>" + parent),
+    EXPECT_EQ(site_->Rows("select ParentID,case when GroupGuid=(select GroupGuid from DoctorAdviceBook where ID=" + parent +
+                          ") then 1 else 0 end,QuantityFact,KindID,IsYJ,State from DoctorAdviceBook where Code='" +
+                          added + "' and InpatientSN='" + stay_ + "' and ID>" + parent),
               parent + "|1|4|1|0|0");
-    EXPECT_EQ(Db("select XM.Name||'|'||B.GroupGuid||'|'||B.QuantityFact from DoctorAdviceBook B join "
-                 "DictAdministrationMethod XM on XM.ID=B.AdministrationMethodID where B.InpatientSN='" + stay_ +
-                 "' and B.Code='F0013' and B.ID>" + parent),
+    EXPECT_EQ(site_->Rows("select XM.Name,isnull(B.GroupGuid,'NULL'),B.QuantityFact from DoctorAdviceBook B join "
+                          "DictAdministrationMethod XM on XM.ID=B.AdministrationMethodID where B.InpatientSN='" + stay_ +
+                          "' and B.Code='F0013' and B.ID>" + parent),
               "无||1");
 
     // ---- Proofread: ticking the drip proofreads its group.
@@ -123,7 +127,7 @@ TEST_F(OrderBook, AGroupAndAnOrderEnteredProofreadAsOneAndEnded) {
     capture.messages.clear();
     page->ActProofread->trigger();
     EXPECT_EQ(capture.LastMessage(), U("已校对"));
-    EXPECT_EQ(Db("select group_concat(State) from DoctorAdviceBook where ID=" + parent + " or ParentID=" + parent),
+    EXPECT_EQ(site_->Column("select State from DoctorAdviceBook where ID=" + parent + " or ParentID=" + parent + " order by ID"),
               "1,1");
     ASSERT_TRUE(Locate(page, "ID", parent));
     capture.messages.clear();
@@ -135,7 +139,7 @@ TEST_F(OrderBook, AGroupAndAnOrderEnteredProofreadAsOneAndEnded) {
     page->ActEnd->trigger();
     ASSERT_EQ(capture.questions.size(), 1u);
     EXPECT_EQ(capture.questions[0], U("确认停止医嘱：") + QString::fromStdString(parent));
-    EXPECT_EQ(Db("select group_concat(State) from DoctorAdviceBook where ID=" + parent + " or ParentID=" + parent),
+    EXPECT_EQ(site_->Column("select State from DoctorAdviceBook where ID=" + parent + " or ParentID=" + parent + " order by ID"),
               "3,3");
     page->ActEndAll->trigger();
     EXPECT_EQ(capture.LastMessage(), U("已停止所有医嘱"));
@@ -203,7 +207,7 @@ TEST_F(OrderBook, TheEntryStopsWhatMustNotBeStored) {
 }
 
 TEST_F(OrderBook, ADischargedStayTakesNoOrders) {
-    const std::string gone = Db("select HandleSN from ViewInpatient where IsOut=1 order by HandleSN limit 1");
+    const std::string gone = site_->Value("select top 1 HandleSN from ViewInpatient where IsOut=1 order by HandleSN");
     ASSERT_FALSE(gone.empty());
     Desk("zhaoli");
     auto* page = Open<TFormDABookPage>("医嘱管理", "临时医嘱登记");

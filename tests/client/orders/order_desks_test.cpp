@@ -26,25 +26,25 @@ class OrderDesks : public TDeskTest {
   protected:
     void SetUp() override {
         TDeskTest::SetUp();
-        today = Db("select date('now','localtime')");
-        tomorrow = Db("select date('now','localtime','+1 day')");
-        stay = Db("select min(V.HandleSN) from ViewInpatient V join BaseOffice W on W.ID=V.WardOfficeID "
-                  "where W.Name='内科病区' and V.IsOut=0 and V.BedID is not null");
+        today = Day();
+        tomorrow = Day(1);
+        stay = site_->Value("select min(V.HandleSN) from ViewInpatient V join BaseOffice W on W.ID=V.WardOfficeID "
+                            "where W.Name='内科病区' and V.IsOut=0 and V.BedID is not null");
         ASSERT_FALSE(stay.empty());
-        drug = Db("select min(S.Code) from ViewCurDrugstoreStockXyf S join BaseDrugCode C on C.Code=S.Code join "
-                  "DictDrugKind K on K.ID=C.KindID where K.Name='西药' and S.Stock>=100");
+        drug = site_->Value("select min(S.Code) from ViewCurDrugstoreStockXyf S join BaseDrugCode C on C.Code=S.Code join "
+                            "DictDrugKind K on K.ID=C.KindID where K.Name='西药' and S.Stock>=100");
         ASSERT_FALSE(drug.empty());
-        drug_name = Db("select Name from BaseDrugCode where Code='" + drug + "'");
+        drug_name = site_->Value("select Name from BaseDrugCode where Code='" + drug + "'");
     }
     // An order of the stay entered today and proofread: its ID.
     std::string Order(const std::string& kind, const std::string& code, const std::string& parent, int state,
                       int audit, const std::string& end = "") {
-        Exec("insert into DoctorAdviceBook(ParentID,InpatientSN,KindID,ChargeKind,PersonnelID,AdviceDate,Code,Price,"
-             "AdministrationMethodID,ExecuteFreqID,Quantity,QuantityFact,BeginDate,EndDate,State,IsAudit) values(" +
-             parent + ",'" + stay + "',1,'" + kind + "',(select ID from BasePersonnel where Name='赵丽'),'" + today +
-             "','" + code + "',3,(select ID from DictAdministrationMethod where Name='肌肉注射'),1,1,2,'" + today +
-             "','" + end + "'," + std::to_string(state) + "," + std::to_string(audit) + ")");
-        return Db("select max(ID) from DoctorAdviceBook");
+        site_->Exec("insert into DoctorAdviceBook(ParentID,InpatientSN,KindID,ChargeKind,PersonnelID,AdviceDate,Code,Price,"
+                    "AdministrationMethodID,ExecuteFreqID,Quantity,QuantityFact,BeginDate,EndDate,State,IsAudit) values(" +
+                    parent + ",'" + stay + "',1,'" + kind + "',(select ID from BasePersonnel where Name='赵丽'),'" + today +
+                    "','" + code + "',3,(select ID from DictAdministrationMethod where Name='肌肉注射'),1,1,2,'" + today +
+                    "','" + end + "'," + std::to_string(state) + "," + std::to_string(audit) + ")");
+        return site_->Value("select max(ID) from DoctorAdviceBook");
     }
     // The grid row (view order) whose column holds the value; -1 without one.
     static int Row(TMyGrid* grid, const char* column, const std::string& value) {
@@ -97,15 +97,15 @@ TEST_F(OrderDesks, AuditedExecutedDispensedRefundedAndReturned) {
     TickOnly(audit, "医嘱ID", {parent});
     audit->BtnProcess->click();
     EXPECT_TRUE(capture.HasMessage(U("已完成操作")));
-    EXPECT_EQ(Db("select count(*) from DoctorAdviceBook where IsAudit=1 and AuditorID=(select ID from BasePersonnel "
-                 "where Name='孙伟') and ID in (" + parent + "," + child + ")"), "2");
+    EXPECT_EQ(site_->Value("select count(*) from DoctorAdviceBook where IsAudit=1 and AuditorID=(select ID from BasePersonnel "
+                           "where Name='孙伟') and ID in (" + parent + "," + child + ")"), "2");
     Select(audit->WardOfficeID, U("内科病区"));
     audit->BtnDetail->click();
     TickOnly(audit, "医嘱ID", {failing});
     audit->EdtMemo->setText(U("剂量过大"));
     audit->BtnFail->click();
     EXPECT_EQ(capture.LastMessage(), U("已完成操作"));
-    EXPECT_EQ(Db("select IsAudit||State||PersonnelEnd from DoctorAdviceBook where ID=" + failing), "23审核不通过");
+    EXPECT_EQ(site_->Rows("select IsAudit,State,PersonnelEnd from DoctorAdviceBook where ID=" + failing, ""), "23审核不通过");
     Select(audit->WardOfficeID, U("内科病区"));
     audit->findChildren<QRadioButton*>()[2]->setChecked(true);  // 未通过
     audit->BtnDetail->click();
@@ -141,9 +141,9 @@ TEST_F(OrderDesks, AuditedExecutedDispensedRefundedAndReturned) {
     TickOnly(exec, "ID", {parent, care});  // the child goes with its parent
     exec->BtnProcess->click();
     for (const std::string& id : {parent, child, care})
-        EXPECT_EQ(Db("select count(*) from DoctorAdviceExecute where ExecDate='" + today + "' and DoctorAdviceID=" + id),
+        EXPECT_EQ(site_->Value("select count(*) from DoctorAdviceExecute where ExecDate='" + today + "' and DoctorAdviceID=" + id),
                   "1") << id;
-    EXPECT_EQ(Db("select count(*) from DoctorAdviceExecute where DoctorAdviceID in (" + failing + "," + stopped + ")"),
+    EXPECT_EQ(site_->Value("select count(*) from DoctorAdviceExecute where DoctorAdviceID in (" + failing + "," + stopped + ")"),
               "0");
     exec->Stay->InpatientSN->SetValue(QString::fromStdString(stay));
     exec->BtnDetail->click();
@@ -175,13 +175,14 @@ TEST_F(OrderDesks, AuditedExecutedDispensedRefundedAndReturned) {
     ASSERT_EQ(capture.questions.size(), 1u);
     EXPECT_EQ(capture.questions[0], U("确认提前摆药：") + QString::fromStdString(tomorrow) + U(" 口服"));
     capture.answer_yes = true;
-    EXPECT_EQ(Db("select count(*) from DoctorAdviceDrugSend where SendDate like '" + tomorrow + "%'"), "0");
+    EXPECT_EQ(site_->Value("select count(*) from DoctorAdviceDrugSend where CONVERT(varchar(10),SendDate,23)='" + tomorrow + "'"),
+              "0");
 
     send->SendDate->SetDate(QDate::fromString(QString::fromStdString(today), QStringLiteral("yyyy-MM-dd")));
     Select(send->SendKind, U("非口服"));
     // Another bed lists none of the stay's lines; "全部" adds no bed condition.
-    const QString bed = QString::fromStdString(Db("select B.Code from ViewInpatient V join BaseBedCode B on "
-                                                  "B.ID=V.BedID where V.HandleSN='" + stay + "'"));
+    const QString bed = QString::fromStdString(site_->Value("select B.Code from ViewInpatient V join BaseBedCode B on "
+                                                            "B.ID=V.BedID where V.HandleSN='" + stay + "'"));
     for (int i = 1; i < send->BedFilter->count(); ++i) {
         if (send->BedFilter->itemText(i) == bed) continue;
         send->BedFilter->setCurrentIndex(i);
@@ -196,10 +197,10 @@ TEST_F(OrderDesks, AuditedExecutedDispensedRefundedAndReturned) {
     EXPECT_LT(Row(send->GridItem, "医嘱ID", care), 0);  // not a drug
     capture.printed.clear();
     send->BtnSave->click();
-    const std::string bill = Db("select max(ID) from DoctorAdviceDrugSend");
-    const std::string bill_sn = Db("select HandleSN from DoctorAdviceDrugSend where ID=" + bill);
-    EXPECT_EQ(Db("select count(*) from DoctorAdviceExecute where IsSend=1 and SendID=" + bill +
-                 " and DoctorAdviceID in (" + parent + "," + child + ")"), "2");
+    const std::string bill = site_->Value("select max(ID) from DoctorAdviceDrugSend");
+    const std::string bill_sn = site_->Value("select HandleSN from DoctorAdviceDrugSend where ID=" + bill);
+    EXPECT_EQ(site_->Value("select count(*) from DoctorAdviceExecute where IsSend=1 and SendID=" + bill +
+                           " and DoctorAdviceID in (" + parent + "," + child + ")"), "2");
     ASSERT_EQ(capture.printed.size(), 1u);
     const QString printed = PdfText(capture.printed[0]);
     EXPECT_TRUE(printed.contains(QString::fromStdString(drug_name))) << printed.toStdString();
@@ -216,13 +217,13 @@ TEST_F(OrderDesks, AuditedExecutedDispensedRefundedAndReturned) {
     ASSERT_EQ(refund->CbbChargeKind->Key(), U("西药"));
     refund->RedCause->setText(U("停药"));
     refund->BtnDetail->click();
-    const std::string execution = Db("select ID from DoctorAdviceExecute where ExecDate='" + today +
-                                     "' and DoctorAdviceID=" + parent);
+    const std::string execution = site_->Value("select ID from DoctorAdviceExecute where ExecDate='" + today +
+                                               "' and DoctorAdviceID=" + parent);
     ASSERT_GE(Row(refund->GridItem, "ID", execution), 0);
     TickOnly(refund, "ID", {execution});
     refund->BtnProcess->click();
-    EXPECT_EQ(Db("select IsRed||RedCause from DoctorAdviceExecute where ID=" + execution), "1停药");
-    EXPECT_EQ(Db("select count(*) from DoctorAdviceExecute where IsRed=1 and DoctorAdviceID=" + child), "0");
+    EXPECT_EQ(site_->Rows("select IsRed,RedCause from DoctorAdviceExecute where ID=" + execution, ""), "1停药");
+    EXPECT_EQ(site_->Value("select count(*) from DoctorAdviceExecute where IsRed=1 and DoctorAdviceID=" + child), "0");
 
     // ---- The pharmacy takes the refunded drug back.
     Desk("sunwei");
@@ -237,11 +238,11 @@ TEST_F(OrderDesks, AuditedExecutedDispensedRefundedAndReturned) {
     EXPECT_LT(Row(back->GridItem, "医嘱ID", child), 0);
     capture.printed.clear();
     back->BtnSave->click();
-    const std::string back_bill = Db("select max(ID) from DoctorAdviceDrugRedSend");
+    const std::string back_bill = site_->Value("select max(ID) from DoctorAdviceDrugRedSend");
     EXPECT_TRUE(capture.HasMessage(U("退药单号：") +
-                                   QString::fromStdString(Db("select HandleSN from DoctorAdviceDrugRedSend where ID=" +
-                                                             back_bill))));
-    EXPECT_EQ(Db("select IsRedSend||'/'||RedSendID from DoctorAdviceExecute where ID=" + execution), "1/" + back_bill);
+                                   QString::fromStdString(site_->Value("select HandleSN from DoctorAdviceDrugRedSend where ID=" +
+                                                                       back_bill))));
+    EXPECT_EQ(site_->Rows("select IsRedSend,RedSendID from DoctorAdviceExecute where ID=" + execution, "/"), "1/" + back_bill);
     ASSERT_EQ(capture.printed.size(), 1u);
     EXPECT_TRUE(PdfText(capture.printed[0]).contains(QString::fromStdString(drug_name)));
     back->BtnDetail1->click();
@@ -250,15 +251,15 @@ TEST_F(OrderDesks, AuditedExecutedDispensedRefundedAndReturned) {
 
 // A stay out of the ward lists its orders but cannot execute them.
 TEST_F(OrderDesks, ADischargedStayIsNotExecuted) {
-    const std::string out = Db("select min(V.HandleSN) from ViewInpatient V join BaseOffice W on W.ID=V.WardOfficeID "
-                               "where W.Name='内科病区' and V.IsOut=1");
+    const std::string out = site_->Value("select min(V.HandleSN) from ViewInpatient V join BaseOffice W on W.ID=V.WardOfficeID "
+                                         "where W.Name='内科病区' and V.IsOut=1");
     ASSERT_FALSE(out.empty());
     Desk("zhaoli");
     auto* exec = Open<TFormDAExec>("医嘱管理", "医嘱执行");
     ASSERT_NE(exec, nullptr);
     exec->Stay->InpatientSN->SetValue(QString::fromStdString(out));
-    const QDate admitted = QDate::fromString(QString::fromStdString(Db(
-        "select substr(BookDate,1,10) from ViewInpatient where HandleSN='" + out + "'")), QStringLiteral("yyyy-MM-dd"));
+    const QDate admitted = QDate::fromString(QString::fromStdString(site_->Value(
+        "select CONVERT(varchar(10),BookDate,23) from ViewInpatient where HandleSN='" + out + "'")), QStringLiteral("yyyy-MM-dd"));
     exec->ExecDate->SetDate(admitted);
     exec->BtnDetail->click();
     EXPECT_TRUE(capture.messages.empty()) << capture.LastMessage().toStdString();

@@ -69,7 +69,7 @@ class OrderReportsTest : public TDeskTest {
   protected:
     static void SetUpTestSuite() {
         TDeskTest::SetUpTestSuite();
-        Exec(kFixture);
+        site_->Exec(kFixture);
     }
     static void Select(TMyComboBox* c, const char* text) {
         c->setCurrentIndex(c->findText(U(text)));
@@ -86,8 +86,8 @@ class OrderReportsTest : public TDeskTest {
         return out;
     }
     static std::string BedCode() {
-        return Db("select Code from BaseBedCode where OfficeID=(select ID from BaseOffice where Name='内科病区') "
-                  "order by ID limit 1");
+        return site_->Value("select top 1 Code from BaseBedCode where OfficeID=(select ID from BaseOffice where "
+                            "Name='内科病区') order by ID");
     }
 };
 
@@ -329,7 +329,7 @@ TEST_F(OrderReportsTest, RecordSetsAreRefusedToOtherFunctions) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.login) + " " + c.rs_name);
-        LogIn(KnownPassword(site_->db(), c.login, "pw"), "pw");
+        LogIn(KnownPassword(*site_, c.login, "pw"), "pw");
         protocol::TGetRsParam p{c.rs_name, "", "2002-05-02", "-1"};
         std::string error;
         try {

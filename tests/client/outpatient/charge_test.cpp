@@ -47,19 +47,17 @@ class ChargeTest : public TDeskTest {
     static void SetUpTestSuite() {
         TDeskTest::SetUpTestSuite();
         // Combinations for the outpatient desk: three items, and one of eleven.
-        test::SqliteExec(
-            site_->db(),
-            "insert into BaseComboCharge(ComboCode,ComboName,Enabled,UseRange) values"
-            "('CT01','门诊血尿常规',1,'门诊,'),('CT11','门诊全套检查',1,'门诊,住院,'),"
-            "('CT20','住院常规',1,'住院,');"
-            "insert into BaseComboChargeItem(MainID,Code,Quantity) select ID,'F0002',1 from "
-            "BaseComboCharge where ComboCode='CT01';"
-            "insert into BaseComboChargeItem(MainID,Code,Quantity) select ID,'F0003',1 from "
-            "BaseComboCharge where ComboCode='CT01';"
-            "insert into BaseComboChargeItem(MainID,Code,Quantity) select ID,'M0001',2 from "
-            "BaseComboCharge where ComboCode='CT01';"
-            "insert into BaseComboChargeItem(MainID,Code,Quantity) select B.ID,C.Code,1 from "
-            "BaseComboCharge B, BaseChargeCode C where B.ComboCode='CT11' and C.Code<='F0011';");
+        site_->Exec("insert into BaseComboCharge(ComboCode,ComboName,Enabled,UseRange) values"
+                    "('CT01','门诊血尿常规',1,'门诊,'),('CT11','门诊全套检查',1,'门诊,住院,'),"
+                    "('CT20','住院常规',1,'住院,');"
+                    "insert into BaseComboChargeItem(MainID,Code,Quantity) select ID,'F0002',1 from "
+                    "BaseComboCharge where ComboCode='CT01';"
+                    "insert into BaseComboChargeItem(MainID,Code,Quantity) select ID,'F0003',1 from "
+                    "BaseComboCharge where ComboCode='CT01';"
+                    "insert into BaseComboChargeItem(MainID,Code,Quantity) select ID,'M0001',2 from "
+                    "BaseComboCharge where ComboCode='CT01';"
+                    "insert into BaseComboChargeItem(MainID,Code,Quantity) select B.ID,C.Code,1 from "
+                    "BaseComboCharge B, BaseChargeCode C where B.ComboCode='CT11' and C.Code<='F0011' order by C.Code;");
     }
     void SetUp() override {
         TDeskTest::SetUp();
@@ -78,19 +76,19 @@ class ChargeTest : public TDeskTest {
         static int n = 0;
         ++n;
         Visit v{"CT" + std::to_string(n), "收费测试" + std::to_string(n), ""};
-        Exec(
+        site_->Exec(
             "insert into ClinicRegister(HandleSN,Name,SexID,Age,RegisterDate,RegisterKind,OfficeID,"
             "DoctorID,IsYb,IsRed) values('" +
             v.sn + "','" + v.name +
-            "',1,'36',datetime('now','localtime'),'普通门诊',(select ID from BaseOffice where "
+            "',1,'36',GETDATE(),'普通门诊',(select ID from BaseOffice where "
             "Name='内科'),(select ID from BasePersonnel where Name='张建国'),0,0)");
         if (with_recipe) {
             v.recipe = "CFT" + std::to_string(n);
-            Exec(
+            site_->Exec(
                 "insert into ClinicRecipe(HandleSN,ClinicSN,RecipeKind,RecipeDate,IsFinish,VerNo,"
                 "IsCharge) values('" +
                 v.recipe + "','" + v.sn +
-                "','西成药处方',datetime('now','localtime'),1,1,0);"
+                "','西成药处方',GETDATE(),1,1,0);"
                 "insert into ClinicRecipeItem(MainID,Code,Price,Quantity,FeeInject) values"
                 "((select ID from ClinicRecipe where HandleSN='" +
                 v.recipe + "'),'X0001',12.5,2,1),((select ID from ClinicRecipe where HandleSN='" +
@@ -175,7 +173,7 @@ class ChargeTest : public TDeskTest {
         return std::any_of(messages.begin(), messages.end(),
                            [](const QString& m) { return m.endsWith(U("权限不足")); });
     }
-    std::string Today() const { return Db("select date('now','localtime')"); }
+    std::string Today() const { return Day(); }
 
     std::vector<QString>& messages = capture.messages;
     std::vector<QString>& questions = capture.questions;
@@ -193,7 +191,7 @@ TEST_F(ChargeTest, BillIsTakenPrintedRefundedAndCancelled) {
     EXPECT_EQ(page->EdtCondition->text().toStdString(), Today());
     EXPECT_EQ(
         std::to_string(page->GridPage->DataSet().RecordCount()),
-        Db("select count(*) from ClinicCharge where date(ChargeDate)=date('now','localtime')"));
+        site_->Value("select count(*) from ClinicCharge where CONVERT(varchar(10),ChargeDate,23)='" + Today() + "'"));
     EXPECT_TRUE(Locate(page, "状态", "已收费"));
     EXPECT_TRUE(Locate(page, "状态", "已退费"));
     // The list's own actions, and no copy of a bill.
@@ -264,26 +262,18 @@ TEST_F(ChargeTest, BillIsTakenPrintedRefundedAndCancelled) {
     ASSERT_TRUE(HasMessage(U("已保存"))) << (messages.empty() ? "" : messages.back().toStdString());
     EXPECT_EQ(questions.back(), U("确认收费金额:76.60"));
     EXPECT_FALSE(form);  // taken: the form closes
-    const std::string bill = Db("select max(ID) from ClinicCharge where ClinicSN='" + v.sn + "'");
-    EXPECT_EQ(Db("select printf('%.2f|%.2f|%.2f|%.2f|%d',AmountShould,AmountFact,AmountChange,"
-                 "Cash,IsRed) from ClinicCharge where ID=" +
-                 bill),
-              "76.60|100.00|23.40|76.60|0");
-    EXPECT_EQ(
-        Db("select group_concat(Code||':'||ChargeKind||':'||printf('%.2f',FeeTotal),',') from "
-           "(select * from ClinicChargeItem where MainID=" +
-           bill + " order by ID)"),
-        v.recipe +
-            ":门诊处方:40.00,M0003:材料费:5.40,F0002:化验费:20.00,F0003:化验费:10.00,"
-            "M0001:材料费:1.20");
-    EXPECT_EQ(
-        Db("select IsCharge||'|'||ChargeID from ClinicRecipe where HandleSN='" + v.recipe + "'"),
-        "1|" + bill);
+    const std::string bill = site_->Value("select max(ID) from ClinicCharge where ClinicSN='" + v.sn + "'");
+    EXPECT_EQ(site_->Rows("select AmountShould,AmountFact,AmountChange,Cash,IsRed from ClinicCharge where ID=" + bill),
+              "76.6|100|23.4|76.6|0");
+    EXPECT_EQ(site_->Rows("select Code,ChargeKind,FeeTotal from ClinicChargeItem where MainID=" + bill + " order by ID",
+                          ":"),
+              v.recipe + ":门诊处方:40,M0003:材料费:5.4,F0002:化验费:20,F0003:化验费:10,M0001:材料费:1.2");
+    EXPECT_EQ(site_->Rows("select IsCharge,ChargeID from ClinicRecipe where HandleSN='" + v.recipe + "'"), "1|" + bill);
     // The invoice printed after the save: hospital, bill, total in figures and in words.
     ASSERT_EQ(printed.size(), 1u);
     const QString invoice = PdfText(printed.back());
     const QString bill_sn =
-        QString::fromStdString(Db("select HandleSN from ClinicCharge where ID=" + bill));
+        QString::fromStdString(site_->Value("select HandleSN from ClinicCharge where ID=" + bill));
     EXPECT_TRUE(invoice.contains(U(kHospital))) << invoice.toStdString();
     EXPECT_TRUE(invoice.contains(bill_sn));
     EXPECT_TRUE(invoice.contains(QStringLiteral("76.60")));
@@ -298,7 +288,7 @@ TEST_F(ChargeTest, BillIsTakenPrintedRefundedAndCancelled) {
     EXPECT_EQ(messages.back(), U("已收费，不能修改"));
     page->ActDelExecute();
     EXPECT_EQ(messages.back(), U("已收费，不能删除"));
-    EXPECT_EQ(Db("select count(*) from ClinicCharge where ID=" + bill), "1");
+    EXPECT_EQ(site_->Value("select count(*) from ClinicCharge where ID=" + bill), "1");
 
     // Refund of the material line.
     QPointer<TFormClinicChargeDetailMix> red = Act(page, &TFormClinicChargePage::ActRedExecute);
@@ -320,12 +310,11 @@ TEST_F(ChargeTest, BillIsTakenPrintedRefundedAndCancelled) {
     EXPECT_EQ(messages.back(), U("已退费"));
     EXPECT_FALSE(red);
     const std::string gauze =
-        Db("select ID from ClinicChargeItem where MainID=" + bill + " and Code='M0003'");
-    EXPECT_EQ(Db("select IsRed||'|'||RedCause||'|'||date(RedDate)||'|'||RedPersonnelID from "
-                 "ClinicChargeItem where ID=" +
-                 gauze),
-              "2|纱布未用|" + Today() + "|" + Db("select ID from BasePersonnel where Name='郭芳'"));
-    EXPECT_EQ(Db("select count(*) from ClinicChargeItem where MainID=" + bill + " and IsRed=0"),
+        site_->Value("select ID from ClinicChargeItem where MainID=" + bill + " and Code='M0003'");
+    EXPECT_EQ(site_->Rows("select IsRed,RedCause,CONVERT(varchar(10),RedDate,23),RedPersonnelID from "
+                          "ClinicChargeItem where ID=" + gauze),
+              "2|纱布未用|" + Today() + "|" + site_->Value("select ID from BasePersonnel where Name='郭芳'"));
+    EXPECT_EQ(site_->Value("select count(*) from ClinicChargeItem where MainID=" + bill + " and IsRed=0"),
               "4");
     ASSERT_TRUE(Locate(page, "ID", bill));
     EXPECT_EQ(QString::fromStdString(page->GridPage->DataSet().FieldByName("状态").AsString()),
@@ -360,12 +349,9 @@ TEST_F(ChargeTest, BillIsTakenPrintedRefundedAndCancelled) {
     Flush();
     EXPECT_EQ(messages.back(), U("已取消收费"));
     EXPECT_FALSE(cancel);
-    EXPECT_EQ(Db("select IsRed from ClinicCharge where ID=" + bill), "1");
-    EXPECT_EQ(Db("select group_concat(IsRed,'') from (select IsRed from ClinicChargeItem where "
-                 "MainID=" +
-                 bill + " order by ID)"),
-              "12111");
-    EXPECT_EQ(Db("select IsCharge from ClinicRecipe where HandleSN='" + v.recipe + "'"), "0");
+    EXPECT_EQ(site_->Value("select IsRed from ClinicCharge where ID=" + bill), "1");
+    EXPECT_EQ(site_->Column("select IsRed from ClinicChargeItem where MainID=" + bill + " order by ID", ""), "12111");
+    EXPECT_EQ(site_->Value("select IsCharge from ClinicRecipe where HandleSN='" + v.recipe + "'"), "0");
     ASSERT_TRUE(Locate(page, "ID", bill));
     EXPECT_EQ(QString::fromStdString(page->GridPage->DataSet().FieldByName("状态").AsString()),
               U("已取消"));
@@ -390,7 +376,7 @@ TEST_F(ChargeTest, OnlyTodaysBillsAreCancelledAndNoBillIsCorrectedOrDeleted) {
     TFormClinicChargePage* page = OpenPage();
     ASSERT_NE(page, nullptr);
     // Yesterday's bills of the demo desk.
-    const std::string yesterday = Db("select date('now','localtime','-1 day')");
+    const std::string yesterday = Day(-1);
     page->EdtCondition->setText(QString::fromStdString(yesterday));
     page->ActSearchExecute();
     ASSERT_GT(page->GridPage->DataSet().RecordCount(), 0u);
@@ -435,8 +421,8 @@ TEST_F(ChargeTest, CancellingIsRefusedOnceAStocktakeCountedThePrescriptionButARe
     f->BtnSave->click();
     Flush();
     ASSERT_TRUE(HasMessage(U("已保存")));
-    const std::string bill = Db("select max(ID) from ClinicCharge where ClinicSN='" + v.sn + "'");
-    Exec("update ClinicRecipe set IsCheckOut=1 where HandleSN='" + v.recipe + "'");
+    const std::string bill = site_->Value("select max(ID) from ClinicCharge where ClinicSN='" + v.sn + "'");
+    site_->Exec("update ClinicRecipe set IsCheckOut=1 where HandleSN='" + v.recipe + "'");
 
     ASSERT_TRUE(Locate(page, "ID", bill));
     QPointer<TFormClinicChargeDetailMix> cancel =
@@ -451,8 +437,8 @@ TEST_F(ChargeTest, CancellingIsRefusedOnceAStocktakeCountedThePrescriptionButARe
         << messages.back().toStdString();
     EXPECT_TRUE(cancel);  // the form stays for another choice
     EXPECT_EQ(Cell(cancel, 0, "状态"), U("已收费"));
-    EXPECT_EQ(Db("select IsRed from ClinicCharge where ID=" + bill), "0");
-    EXPECT_EQ(Db("select IsCharge from ClinicRecipe where HandleSN='" + v.recipe + "'"), "1");
+    EXPECT_EQ(site_->Value("select IsRed from ClinicCharge where ID=" + bill), "0");
+    EXPECT_EQ(site_->Value("select IsCharge from ClinicRecipe where HandleSN='" + v.recipe + "'"), "1");
     cancel->close();
     Flush();
 
@@ -464,8 +450,8 @@ TEST_F(ChargeTest, CancellingIsRefusedOnceAStocktakeCountedThePrescriptionButARe
     red->BtnRed->click();
     Flush();
     EXPECT_EQ(messages.back(), U("已退费"));
-    EXPECT_EQ(Db("select IsRed from ClinicCharge where ID=" + bill), "2");
-    EXPECT_EQ(Db("select IsRed from ClinicRecipe where HandleSN='" + v.recipe + "'"), "1");
+    EXPECT_EQ(site_->Value("select IsRed from ClinicCharge where ID=" + bill), "2");
+    EXPECT_EQ(site_->Value("select IsRed from ClinicRecipe where HandleSN='" + v.recipe + "'"), "1");
 }
 
 // ---- The save's refusals.
@@ -480,7 +466,7 @@ TEST_F(ChargeTest, ZeroDueIsNotCharged) {
     EXPECT_EQ(Cell(f, 0, "收费类别"), U("其他费"));  // the item's own kind
     ASSERT_TRUE(Type(f, 0, "价格", QStringLiteral("0")));
     EXPECT_EQ(Cell(f, 0, "总额"), QStringLiteral("0"));
-    const std::string bills = Db("select count(*) from ClinicCharge");
+    const std::string bills = site_->Value("select count(*) from ClinicCharge");
     f->BtnSave->click();
     EXPECT_EQ(messages.back(), U("应收金额为0，无需收费"));
     EXPECT_TRUE(questions.empty());
@@ -489,14 +475,14 @@ TEST_F(ChargeTest, ZeroDueIsNotCharged) {
     f->MenuItemClearLineClick();
     f->BtnSave->click();
     EXPECT_EQ(messages.back(), U("应收金额为0，无需收费"));
-    EXPECT_EQ(Db("select count(*) from ClinicCharge"), bills);
+    EXPECT_EQ(site_->Value("select count(*) from ClinicCharge"), bills);
     // Less received than due is no charge either.
     Line(f, 0, "检查费", QStringLiteral("F0016"));
     EXPECT_EQ(f->AmountShould->text(), QStringLiteral("1.00"));
     f->AmountFact->setText(QStringLiteral("0.5"));
     f->BtnSave->click();
     EXPECT_EQ(messages.back(), U("请正确填写：实收金额"));
-    EXPECT_EQ(Db("select count(*) from ClinicCharge"), bills);
+    EXPECT_EQ(site_->Value("select count(*) from ClinicCharge"), bills);
 }
 
 TEST_F(ChargeTest, CombinationLongerThanTheBlankLinesInsertsNothing) {
@@ -505,8 +491,8 @@ TEST_F(ChargeTest, CombinationLongerThanTheBlankLinesInsertsNothing) {
     QPointer<TFormClinicChargeDetailMix> f = AddBill(page, v);
     ASSERT_TRUE(f);
     ASSERT_EQ(
-        Db("select count(*) from BaseComboChargeItem I join BaseComboCharge B on B.ID=I.MainID"
-           " where B.ComboCode='CT11'"),
+        site_->Value("select count(*) from BaseComboChargeItem I join BaseComboCharge B on B.ID=I.MainID"
+                     " where B.ComboCode='CT11'"),
         "11");
     // Three lines taken; the eleven items would need lines 4 to 14 of 12.
     Line(f, 0, "检查费", QStringLiteral("F0007"));
@@ -557,14 +543,14 @@ TEST_F(ChargeTest, PrescriptionChangedWhileTheFormIsOpenAbortsTheCharge) {
         ASSERT_EQ(Cell(f, 0, "单据编号").toStdString(), v.recipe) << c.what;
         std::string sql = c.change;
         sql.replace(sql.find("{r}"), 3, v.recipe);
-        Exec(sql);
-        const std::string bills = Db("select count(*) from ClinicCharge");
+        site_->Exec(sql);
+        const std::string bills = site_->Value("select count(*) from ClinicCharge");
         f->BtnSave->click();
         Flush();
         EXPECT_EQ(messages.back(), U("处方已被修改，请重新收费")) << c.what;
         EXPECT_FALSE(f) << c.what;  // closed without saving
-        EXPECT_EQ(Db("select count(*) from ClinicCharge"), bills) << c.what;
-        EXPECT_EQ(Db("select count(*) from ClinicCharge where ClinicSN='" + v.sn + "'"), "0");
+        EXPECT_EQ(site_->Value("select count(*) from ClinicCharge"), bills) << c.what;
+        EXPECT_EQ(site_->Value("select count(*) from ClinicCharge where ClinicSN='" + v.sn + "'"), "0");
         EXPECT_TRUE(printed.empty());
         main->CloseAllTab();
     }
@@ -606,8 +592,8 @@ TEST_F(ChargeTest, AmountsAreExactFromTheLinesToTheInvoice) {
     Flush();
     ASSERT_TRUE(HasMessage(U("已保存"))) << messages.back().toStdString();
     EXPECT_EQ(questions.back(), U("确认收费金额:0.30"));
-    const std::string bill = Db("select max(ID) from ClinicCharge where ClinicSN='" + v.sn + "'");
-    EXPECT_EQ(Db("select printf('%.2f',AmountShould) from ClinicCharge where ID=" + bill), "0.30");
+    const std::string bill = site_->Value("select max(ID) from ClinicCharge where ClinicSN='" + v.sn + "'");
+    EXPECT_EQ(site_->Value("select AmountShould from ClinicCharge where ID=" + bill), "0.3");
     ASSERT_EQ(printed.size(), 1u);
     const QString invoice = PdfText(printed.back());
     EXPECT_TRUE(invoice.contains(QStringLiteral("0.10")));
@@ -623,7 +609,7 @@ TEST_F(ChargeTest, PrintingABillWithoutChargedLinesSaysSo) {
     // The demo desk's bill cancelled two days ago has no line left to print.
     ASSERT_TRUE(Locate(page, "状态", "已取消"));
     const std::string bill = page->GridPage->DataSet().FieldByName("ID").AsString();
-    ASSERT_EQ(Db("select count(*) from ClinicChargeItem where IsRed=0 and MainID=" + bill), "0");
+    ASSERT_EQ(site_->Value("select count(*) from ClinicChargeItem where IsRed=0 and MainID=" + bill), "0");
     auto* view = qobject_cast<TFormClinicChargeDetailMix*>(page->CreateForm(page->ActDetail));
     ASSERT_NE(view, nullptr);
     Flush();
@@ -656,11 +642,11 @@ TEST_F(ChargeTest, ChargeSummaryIsReachedFromEveryModuleAndAddsUp) {
     EXPECT_EQ(sum->BtnReport->text(), U("收入合计"));
     EXPECT_EQ(sum->BtnDetail->text(), U("收费统计"));
     EXPECT_EQ(sum->BtnRed->text(), U("退费统计"));
-    const std::string from = Db("select date('now','localtime','-2 day')");
+    const std::string from = Day(-2);
     const std::string to = Today();
     sum->DateBegin->setText(QString::fromStdString(from));
     sum->DateEnd->setText(QString::fromStdString(to));
-    const std::string range = "date(M.ChargeDate) between '" + from + "' and '" + to + "'";
+    const std::string range = "CONVERT(varchar(10),M.ChargeDate,23) between '" + from + "' and '" + to + "'";
 
     // 收入合计: one row a day; each day's total is what its lines still charged make.
     sum->BtnReport->click();
@@ -670,15 +656,15 @@ TEST_F(ChargeTest, ChargeSummaryIsReachedFromEveryModuleAndAddsUp) {
     EXPECT_EQ(sum->ReportName, QStringLiteral("ClinicChargeTotal"));
     EXPECT_EQ(
         std::to_string(grid.RecordCount()),
-        Db("select count(distinct date(M.ChargeDate)) from ClinicCharge M join ClinicChargeItem I "
-           "on I.MainID=M.ID where I.IsRed=0 and " +
-           range));
+        site_->Value("select count(distinct CONVERT(varchar(10),M.ChargeDate,23)) from ClinicCharge M join ClinicChargeItem I "
+                     "on I.MainID=M.ID where I.IsRed=0 and " +
+                     range));
     for (grid.First(); !grid.Eof(); grid.Next()) {
         const std::string day = grid.FieldByName("日期").AsString();
         const auto expected = protocol::ParseFixed(
-            Db("select sum(I.FeeTotal) from ClinicCharge M join ClinicChargeItem I on I.MainID=M.ID"
-               " where I.IsRed=0 and date(M.ChargeDate)='" +
-               day + "'"));
+            site_->Value("select sum(I.FeeTotal) from ClinicCharge M join ClinicChargeItem I on I.MainID=M.ID"
+                         " where I.IsRed=0 and CONVERT(varchar(10),M.ChargeDate,23)='" +
+                         day + "'"));
         EXPECT_EQ(protocol::ParseFixed(grid.FieldByName("合计").AsString()), expected) << day;
     }
     // Typed sums, shown as money.
@@ -698,10 +684,10 @@ TEST_F(ChargeTest, ChargeSummaryIsReachedFromEveryModuleAndAddsUp) {
     ASSERT_TRUE(grid.Locate("收费员", "郭芳"));
     EXPECT_EQ(
         protocol::ParseFixed(grid.FieldByName("合计").AsString()),
-        protocol::ParseFixed(Db("select sum(I.FeeTotal) from ClinicCharge M join ClinicChargeItem I"
-                                " on I.MainID=M.ID where I.IsRed=0 and M.PersonnelID=(select ID "
-                                "from BasePersonnel where Name='郭芳') and " +
-                                range)));
+        protocol::ParseFixed(site_->Value("select sum(I.FeeTotal) from ClinicCharge M join ClinicChargeItem I"
+                                          " on I.MainID=M.ID where I.IsRed=0 and M.PersonnelID=(select ID "
+                                          "from BasePersonnel where Name='郭芳') and " +
+                                          range)));
 
     // 退费统计: the demo desk's cancelled bill and refunded lines, by the day they were reversed.
     sum->BtnRed->click();
@@ -711,9 +697,9 @@ TEST_F(ChargeTest, ChargeSummaryIsReachedFromEveryModuleAndAddsUp) {
     for (grid.First(); !grid.Eof(); grid.Next())
         reversed += protocol::ParseFixed(grid.FieldByName("合计").AsString()).value_or(0);
     EXPECT_GT(reversed, 0);
-    EXPECT_EQ(reversed, protocol::ParseFixed(Db("select sum(FeeTotal) from ClinicChargeItem where "
-                                                "IsRed in (1,2) and date(RedDate) between '" +
-                                                from + "' and '" + to + "'")));
+    EXPECT_EQ(reversed, protocol::ParseFixed(site_->Value("select sum(FeeTotal) from ClinicChargeItem where "
+                                                          "IsRed in (1,2) and CONVERT(varchar(10),RedDate,23) between '" +
+                                                          from + "' and '" + to + "'")));
     ASSERT_TRUE(grid.Locate("状态", "已取消"));
     ASSERT_TRUE(grid.Locate("状态", "已退费"));
 }
@@ -726,8 +712,8 @@ TEST_F(ChargeTest, ChargeQueryListsEveryLineOfAVisit) {
     EXPECT_EQ(messages.back(), U("请正确填写：门诊编号"));
     // The demo visit whose bill was refunded yesterday.
     const std::string visit =
-        Db("select ClinicSN from ClinicCharge where IsRed=2 and "
-           "date(ChargeDate)=date('now','localtime','-1 day')");
+        site_->Value("select ClinicSN from ClinicCharge where IsRed=2 and "
+                     "CONVERT(varchar(10),ChargeDate,23)='" + Day(-1) + "'");
     ASSERT_FALSE(visit.empty());
     query->ClinicSN->SetValue(QString::fromStdString(visit));
     EXPECT_EQ(query->ClinicSN->text().toStdString(), visit);
@@ -735,9 +721,9 @@ TEST_F(ChargeTest, ChargeQueryListsEveryLineOfAVisit) {
     protocol::TDataSet& grid = query->GridReport->DataSet();
     EXPECT_EQ(
         std::to_string(grid.RecordCount()),
-        Db("select count(*) from ClinicChargeItem I join ClinicCharge M on M.ID=I.MainID where "
-           "M.ClinicSN='" +
-           visit + "'"));
+        site_->Value("select count(*) from ClinicChargeItem I join ClinicCharge M on M.ID=I.MainID where "
+                     "M.ClinicSN='" +
+                     visit + "'"));
     ASSERT_TRUE(grid.Locate("状态", "已退费"));
     EXPECT_EQ(grid.FieldByName("退费原因").AsString(), "检查未做");
     query->BtnPrint->click();
@@ -750,17 +736,17 @@ TEST_F(ChargeTest, ChargeQueryListsEveryLineOfAVisit) {
 // ---- Rights: what a cashier's group grants is exactly what the desk runs.
 
 TEST_F(ChargeTest, CashiersGroupRunsTheDeskAndADoctorsGroupDoesNot) {
-    const std::string group = Db("select UserGroupID from BaseUser where ID=1");
+    const std::string group = site_->Value("select UserGroupID from BaseUser where ID=1");
     const auto rights_of = [](const char* name) {
-        return Db(std::string("select RightsList from DictUserGroup where Name='") + name + "'");
+        return site_->Value(std::string("select RightsList from DictUserGroup where Name='") + name + "'");
     };
     struct Restore {
         std::string group;
-        ~Restore() { Exec("update DictUserGroup set RightsList='All' where ID=" + group); }
+        ~Restore() { site_->Exec("update DictUserGroup set RightsList='All' where ID=" + group); }
     } restore{group};
     // A new session takes the group's rights as they stand.
     const auto relogin = [&](const std::string& rights) {
-        Exec("update DictUserGroup set RightsList='" + rights + "' where ID=" + group);
+        site_->Exec("update DictUserGroup set RightsList='" + rights + "' where ID=" + group);
         SessionToken.clear();
         LoginInfo = Login("1", Md5Hex(QString::fromLatin1(test::kAdminPassword)).toStdString());
         ASSERT_EQ(LoginInfo.Rights, rights);
@@ -781,7 +767,7 @@ TEST_F(ChargeTest, CashiersGroupRunsTheDeskAndADoctorsGroupDoesNot) {
     Flush();
     ASSERT_TRUE(HasMessage(U("已保存"))) << messages.back().toStdString();
     ASSERT_EQ(printed.size(), 1u);
-    const std::string bill = Db("select max(ID) from ClinicCharge where ClinicSN='" + v.sn + "'");
+    const std::string bill = site_->Value("select max(ID) from ClinicCharge where ClinicSN='" + v.sn + "'");
     ASSERT_TRUE(Locate(page, "ID", bill));
     QPointer<TFormClinicChargeDetailMix> red = Act(page, &TFormClinicChargePage::ActRedExecute);
     ASSERT_TRUE(red);

@@ -42,15 +42,15 @@ class ClinicDay : public TDeskTest {
 
     // The demo user sits down at his desk: logged in with his group's rights, a fresh main window.
     void Desk(const char* login, const char* group) {
-        const std::string key = KnownPassword(site_->db(), login, kPassword);
-        ASSERT_EQ(Db(std::string("select G.Name from BaseUser U join DictUserGroup G on "
-                                 "G.ID=U.UserGroupID where U.Name='") +
-                     login + "'"),
+        const std::string key = KnownPassword(*site_, login, kPassword);
+        ASSERT_EQ(site_->Value(std::string("select G.Name from BaseUser U join DictUserGroup G on "
+                                           "G.ID=U.UserGroupID where U.Name='") +
+                               login + "'"),
                   group);
         LogIn(key, kPassword);
         ASSERT_EQ(LoginInfo.LoginName, login);
         ASSERT_EQ(LoginInfo.Rights,
-                  Db(std::string("select RightsList from DictUserGroup where Name='") + group + "'"));
+                  site_->Value(std::string("select RightsList from DictUserGroup where Name='") + group + "'"));
         NewMain();
         capture.messages.clear();
     }
@@ -66,20 +66,20 @@ class ClinicDay : public TDeskTest {
     }
     int Tabs() const { return main->PgCtrlMain()->count(); }
 
-    // The '|'-separated amounts a query gives, each read as an exact decimal and written back
-    // in its shortest form ("?" for what is no amount).
+    // The amounts a query gives, every column of every row, each read as an exact decimal and
+    // written back in its shortest form, '|'-separated ("?" for what is no amount).
     static std::string Amounts(const std::string& sql) {
         std::string out;
-        for (const QString& part : QString::fromStdString(Db(sql)).split(QLatin1Char('|'))) {
+        for (const QString& part : QString::fromStdString(site_->Rows(sql, "|", "|")).split(QLatin1Char('|'))) {
             const auto v = protocol::ParseFixed(part.toStdString());
             out += (out.empty() ? "" : "|") + (v ? protocol::FixedText(*v) : std::string("?"));
         }
         return out;
     }
     static std::string Person(const char* name) {
-        return Db(std::string("select ID from BasePersonnel where Name='") + name + "'");
+        return site_->Value(std::string("select ID from BasePersonnel where Name='") + name + "'");
     }
-    static std::string Today() { return Db("select date('now','localtime')"); }
+    static std::string Today() { return Day(); }
 
     // Finds a row of a list and makes it the grid's current one.
     static bool Locate(TFormTmpltPage* page, const char* column, const std::string& value) {
@@ -141,7 +141,7 @@ class ClinicDay : public TDeskTest {
 
 TEST_F(ClinicDay, APatientIsRegisteredTreatedChargedDispensedAndRefunded) {
     const std::string today = Today();
-    ASSERT_EQ(Db(std::string("select count(*) from Patient where Name='") + kPatient + "'"), "0");
+    ASSERT_EQ(site_->Value(std::string("select count(*) from Patient where Name='") + kPatient + "'"), "0");
 
     // ---- 1. 08:00, the cash desk: a new patient's visit, the fee taken, change given.
     Desk("guofang", "收费员");
@@ -168,16 +168,15 @@ TEST_F(ClinicDay, APatientIsRegisteredTreatedChargedDispensedAndRefunded) {
     const std::string visit_id = reg->RecordID.toStdString();
     const std::string visit = reg->KeyValue.toStdString();
     ASSERT_FALSE(visit.empty());
-    EXPECT_EQ(Db("select ifnull(PatientID,'')||'|'||Name||'|'||SexID||'|'||Age||'|'||RegisterKind||'|'"
-                 "||substr(RegisterDate,1,10)||'|'||IsYb||'|'||IsRed||'|'||HandleSN from ClinicRegister "
-                 "where ID=" + visit_id),
+    EXPECT_EQ(site_->Rows("select PatientID,Name,SexID,Age,RegisterKind,CONVERT(varchar(10),RegisterDate,23),IsYb,"
+                          "IsRed,HandleSN from ClinicRegister where ID=" + visit_id),
               std::string("|") + kPatient + "|2|28|普通门诊|" + today + "|0|0|" + visit);
-    EXPECT_EQ(Db("select O.Name||'|'||D.Name||'|'||P.Name from ClinicRegister R join BaseOffice O on "
-                 "O.ID=R.OfficeID join BasePersonnel D on D.ID=R.DoctorID join BasePersonnel P on "
-                 "P.ID=R.PersonnelID where R.ID=" + visit_id),
+    EXPECT_EQ(site_->Rows("select O.Name,D.Name,P.Name from ClinicRegister R join BaseOffice O on "
+                          "O.ID=R.OfficeID join BasePersonnel D on D.ID=R.DoctorID join BasePersonnel P on "
+                          "P.ID=R.PersonnelID where R.ID=" + visit_id),
               "内科|张建国|郭芳");
-    EXPECT_EQ(Amounts("select AmountShould||'|'||AmountFact||'|'||AmountChange||'|'||AmountRegister||'|'"
-                      "||AmountCheck||'|'||AmountBook from ClinicRegister where ID=" + visit_id),
+    EXPECT_EQ(Amounts("select AmountShould,AmountFact,AmountChange,AmountRegister,AmountCheck,AmountBook "
+                      "from ClinicRegister where ID=" + visit_id),
               "7|10|3|1|5|1");
     // The receipt: the hospital, the visit's serial, the amount in words.
     ASSERT_EQ(capture.printed.size(), 1u);
@@ -211,14 +210,14 @@ TEST_F(ClinicDay, APatientIsRegisteredTreatedChargedDispensedAndRefunded) {
     Flush();
     EXPECT_FALSE(rx);  // finished: the form closes
     const std::string western_id =
-        Db("select max(ID) from ClinicRecipe where ClinicSN='" + visit + "' and RecipeKind='西成药处方'");
+        site_->Value("select max(ID) from ClinicRecipe where ClinicSN='" + visit + "' and RecipeKind='西成药处方'");
     ASSERT_FALSE(western_id.empty());
-    const std::string western_sn = Db("select HandleSN from ClinicRecipe where ID=" + western_id);
-    EXPECT_EQ(Db("select IsFinish||'|'||VerNo||'|'||IsCharge||'|'||IsSend||'|'||IsRed||'|'||DoctorID||'|'||"
-                 "Diagnosis from ClinicRecipe where ID=" + western_id),
+    const std::string western_sn = site_->Value("select HandleSN from ClinicRecipe where ID=" + western_id);
+    EXPECT_EQ(site_->Rows("select IsFinish,VerNo,IsCharge,IsSend,IsRed,DoctorID,Diagnosis from ClinicRecipe where ID=" +
+                          western_id),
               "1|0|0|0|0|" + Person("张建国") + "|急性上呼吸道感染");
-    EXPECT_EQ(Db("select group_concat(Code||':'||Quantity||':'||Pairs,',') from (select * from "
-                 "ClinicRecipeItem where MainID=" + western_id + " order by Code)"),
+    EXPECT_EQ(site_->Rows("select Code,Quantity,Pairs from ClinicRecipeItem where MainID=" + western_id + " order by Code",
+                          ":"),
               "X0001:2:1,Z0001:1:1");
 
     auto* herbal = Open<TFormClinicRecipePage>("门诊医生", "中草药处方");
@@ -236,13 +235,12 @@ TEST_F(ClinicDay, APatientIsRegisteredTreatedChargedDispensedAndRefunded) {
     Flush();
     EXPECT_FALSE(herb);
     const std::string herb_id =
-        Db("select max(ID) from ClinicRecipe where ClinicSN='" + visit + "' and RecipeKind='中草药处方'");
+        site_->Value("select max(ID) from ClinicRecipe where ClinicSN='" + visit + "' and RecipeKind='中草药处方'");
     ASSERT_FALSE(herb_id.empty());
-    const std::string herb_sn = Db("select HandleSN from ClinicRecipe where ID=" + herb_id);
-    EXPECT_EQ(Db("select IsFinish||'|'||Pairs||'|'||IsCharge||'|'||IsSend from ClinicRecipe where ID=" + herb_id),
+    const std::string herb_sn = site_->Value("select HandleSN from ClinicRecipe where ID=" + herb_id);
+    EXPECT_EQ(site_->Rows("select IsFinish,Pairs,IsCharge,IsSend from ClinicRecipe where ID=" + herb_id),
               "1|3|0|0");
-    EXPECT_EQ(Db("select group_concat(Code||':'||Quantity||':'||Pairs,',') from (select * from "
-                 "ClinicRecipeItem where MainID=" + herb_id + " order by Code)"),
+    EXPECT_EQ(site_->Rows("select Code,Quantity,Pairs from ClinicRecipeItem where MainID=" + herb_id + " order by Code", ":"),
               "C0001:10:3,C0002:15:3");
     // The doctor's list: finished, waiting for payment.
     ASSERT_TRUE(Locate(herbal, "ID", herb_id));
@@ -306,25 +304,23 @@ TEST_F(ClinicDay, APatientIsRegisteredTreatedChargedDispensedAndRefunded) {
     ASSERT_TRUE(capture.HasMessage(U("已保存"))) << capture.LastMessage().toStdString();
     EXPECT_EQ(capture.questions.back(), U("确认收费金额:82.05"));
     EXPECT_FALSE(bill);
-    const std::string bill_id = Db("select max(ID) from ClinicCharge where ClinicSN='" + visit + "'");
+    const std::string bill_id = site_->Value("select max(ID) from ClinicCharge where ClinicSN='" + visit + "'");
     ASSERT_FALSE(bill_id.empty());
-    EXPECT_EQ(Amounts("select AmountShould||'|'||AmountFact||'|'||AmountChange||'|'||Cash from "
-                      "ClinicCharge where ID=" + bill_id),
+    EXPECT_EQ(Amounts("select AmountShould,AmountFact,AmountChange,Cash from ClinicCharge where ID=" + bill_id),
               "82.05|100|17.95|82.05");
-    EXPECT_EQ(Db("select IsRed||'|'||P.Name||'|'||date(ChargeDate) from ClinicCharge C join BasePersonnel P "
-                 "on P.ID=C.PersonnelID where C.ID=" + bill_id),
+    EXPECT_EQ(site_->Rows("select IsRed,P.Name,CONVERT(varchar(10),ChargeDate,23) from ClinicCharge C join BasePersonnel P "
+                          "on P.ID=C.PersonnelID where C.ID=" + bill_id),
               "0|郭芳|" + today);
-    EXPECT_EQ(Db("select group_concat(ifnull(Code,BillSN)||':'||ChargeKind||':'||IsRed,',') from (select * "
-                 "from ClinicChargeItem where MainID=" + bill_id + " order by ID)"),
+    EXPECT_EQ(site_->Rows("select isnull(Code,BillSN),ChargeKind,IsRed from ClinicChargeItem where MainID=" + bill_id +
+                          " order by ID", ":"),
               western_sn + ":门诊处方:0," + herb_sn + ":门诊中草药:0,M0003:材料费:0,F0002:化验费:0,F0003:化验费:0");
-    EXPECT_EQ(Amounts("select group_concat(FeeTotal,'|') from (select FeeTotal from ClinicChargeItem "
-                      "where MainID=" + bill_id + " order by ID)"),
+    EXPECT_EQ(Amounts("select FeeTotal from ClinicChargeItem where MainID=" + bill_id + " order by ID"),
               "39|7.65|5.4|20|10");
-    EXPECT_EQ(Db("select group_concat(IsCharge||':'||ChargeID,',') from ClinicRecipe where ClinicSN='" + visit + "'"),
+    EXPECT_EQ(site_->Rows("select IsCharge,ChargeID from ClinicRecipe where ClinicSN='" + visit + "' order by ID", ":"),
               "1:" + bill_id + ",1:" + bill_id);
     // The invoice: the hospital, the bill, its total in figures and in words.
     ASSERT_EQ(capture.printed.size(), 2u);
-    const std::string bill_sn = Db("select HandleSN from ClinicCharge where ID=" + bill_id);
+    const std::string bill_sn = site_->Value("select HandleSN from ClinicCharge where ID=" + bill_id);
     const QString invoice = PdfText(capture.printed.back());
     EXPECT_TRUE(invoice.contains(U(kHospital))) << invoice.toStdString();
     EXPECT_TRUE(invoice.contains(QString::fromStdString(bill_sn))) << invoice.toStdString();
@@ -352,7 +348,7 @@ TEST_F(ClinicDay, APatientIsRegisteredTreatedChargedDispensedAndRefunded) {
     } catch (const std::exception& e) {
         EXPECT_TRUE(QString::fromUtf8(e.what()).endsWith(U("已收费，不能修改"))) << e.what();
     }
-    EXPECT_EQ(Db("select Diagnosis from ClinicRecipe where ID=" + western_id), "急性上呼吸道感染");
+    EXPECT_EQ(site_->Value("select Diagnosis from ClinicRecipe where ID=" + western_id), "急性上呼吸道感染");
 
     // ---- 6. The pharmacy dispenses both, each printed.
     Desk("sunwei", "药房");
@@ -369,7 +365,7 @@ TEST_F(ClinicDay, APatientIsRegisteredTreatedChargedDispensedAndRefunded) {
     Flush();
     EXPECT_TRUE(capture.HasMessage(U("已发药"))) << capture.LastMessage().toStdString();
     EXPECT_FALSE(out);
-    EXPECT_EQ(Db("select IsSend||'|'||SenderID from ClinicRecipe where ID=" + western_id),
+    EXPECT_EQ(site_->Rows("select IsSend,SenderID from ClinicRecipe where ID=" + western_id),
               "1|" + Person("孙伟"));
     ASSERT_EQ(capture.printed.size(), 3u);
     QString slip = PdfText(capture.printed.back());
@@ -396,7 +392,7 @@ TEST_F(ClinicDay, APatientIsRegisteredTreatedChargedDispensedAndRefunded) {
     out->BtnSend->click();
     Flush();
     EXPECT_FALSE(out);
-    EXPECT_EQ(Db("select IsSend||'|'||SenderID from ClinicRecipe where ID=" + herb_id),
+    EXPECT_EQ(site_->Rows("select IsSend,SenderID from ClinicRecipe where ID=" + herb_id),
               "1|" + Person("马丽华"));
     ASSERT_EQ(capture.printed.size(), 4u);
     slip = PdfText(capture.printed.back());
@@ -422,17 +418,16 @@ TEST_F(ClinicDay, APatientIsRegisteredTreatedChargedDispensedAndRefunded) {
     Flush();
     EXPECT_EQ(capture.LastMessage(), U("已退费"));
     EXPECT_FALSE(red);
-    EXPECT_EQ(Db("select group_concat(IsRed,'') from (select IsRed from ClinicChargeItem where MainID=" +
-                 bill_id + " order by ID)"),
+    EXPECT_EQ(site_->Column("select IsRed from ClinicChargeItem where MainID=" + bill_id + " order by ID", ""),
               "00200");
-    EXPECT_EQ(Db("select RedCause||'|'||date(RedDate)||'|'||RedPersonnelID from ClinicChargeItem where "
-                 "MainID=" + bill_id + " and Code='M0003'"),
+    EXPECT_EQ(site_->Rows("select RedCause,CONVERT(varchar(10),RedDate,23),RedPersonnelID from ClinicChargeItem where "
+                          "MainID=" + bill_id + " and Code='M0003'"),
               "纱布未用|" + today + "|" + Person("郭芳"));
-    EXPECT_EQ(Db("select IsRed from ClinicCharge where ID=" + bill_id), "2");
+    EXPECT_EQ(site_->Value("select IsRed from ClinicCharge where ID=" + bill_id), "2");
     EXPECT_EQ(Amounts("select sum(FeeTotal) from ClinicChargeItem where IsRed=0 and MainID=" + bill_id),
               "76.65");
     // The gauze was no prescription's: both stay paid and dispensed.
-    EXPECT_EQ(Db("select group_concat(IsCharge||IsRed||IsSend,',') from ClinicRecipe where ClinicSN='" + visit + "'"),
+    EXPECT_EQ(site_->Rows("select IsCharge,IsRed,IsSend from ClinicRecipe where ClinicSN='" + visit + "' order by ID", ""),
               "101,101");
     ASSERT_TRUE(Locate(bills, "ID", bill_id));
     EXPECT_EQ(Field(bills, "状态"), U("已退费"));
@@ -453,9 +448,9 @@ TEST_F(ClinicDay, APatientIsRegisteredTreatedChargedDispensedAndRefunded) {
     Flush();
     ASSERT_TRUE(capture.HasMessage(U("已保存"))) << capture.LastMessage().toStdString();
     EXPECT_EQ(capture.questions.back(), U("确认收费金额:25.00"));
-    const std::string second = Db("select max(ID) from ClinicCharge where ClinicSN='" + visit + "'");
+    const std::string second = site_->Value("select max(ID) from ClinicCharge where ClinicSN='" + visit + "'");
     ASSERT_NE(second, bill_id);
-    EXPECT_EQ(Amounts("select AmountShould||'|'||AmountFact||'|'||AmountChange from ClinicCharge where ID=" + second),
+    EXPECT_EQ(Amounts("select AmountShould,AmountFact,AmountChange from ClinicCharge where ID=" + second),
               "25|25|0");
     ASSERT_EQ(capture.printed.size(), 5u);
     EXPECT_TRUE(PdfText(capture.printed.back()).contains(U("贰拾伍元整")));
@@ -472,12 +467,12 @@ TEST_F(ClinicDay, APatientIsRegisteredTreatedChargedDispensedAndRefunded) {
     Flush();
     EXPECT_EQ(capture.LastMessage(), U("已取消收费"));
     EXPECT_FALSE(cancel);
-    EXPECT_EQ(Db("select C.IsRed||'|'||I.IsRed||'|'||I.RedCause from ClinicCharge C join ClinicChargeItem I on "
-                 "I.MainID=C.ID where C.ID=" + second),
+    EXPECT_EQ(site_->Rows("select C.IsRed,I.IsRed,I.RedCause from ClinicCharge C join ClinicChargeItem I on "
+                          "I.MainID=C.ID where C.ID=" + second),
               "1|1|重复收费");
     // The first bill and its prescriptions are untouched by the cancellation.
-    EXPECT_EQ(Db("select IsRed from ClinicCharge where ID=" + bill_id), "2");
-    EXPECT_EQ(Db("select group_concat(IsCharge||IsRed||IsSend,',') from ClinicRecipe where ClinicSN='" + visit + "'"),
+    EXPECT_EQ(site_->Value("select IsRed from ClinicCharge where ID=" + bill_id), "2");
+    EXPECT_EQ(site_->Rows("select IsCharge,IsRed,IsSend from ClinicRecipe where ClinicSN='" + visit + "' order by ID", ""),
               "101,101");
 
     // The day's list: each bill in its state, none corrected.

@@ -75,13 +75,12 @@ class RecipeTest : public TDeskTest {
   protected:
     static void SetUpTestSuite() {
         TDeskTest::SetUpTestSuite();
-        test::SqliteExec(site_->db(), kReportFixture);
+        site_->Exec(kReportFixture);
         // Today's visit the prescriptions are written for, not yet seen by a doctor.
-        test::SqliteExec(site_->db(),
-                         "insert into ClinicRegister(HandleSN,Name,SexID,Age,Address,RegisterDate,"
-                         "RegisterKind,AmountShould,AmountFact,YbKindID,IsYb,IsRed) values"
-                         "('RXVISIT0001','处方病人',2,'35','城关镇一号',"
-                         "datetime('now','localtime'),'普通门诊',7,7,1,0,0)");
+        site_->Exec("insert into ClinicRegister(HandleSN,Name,SexID,Age,Address,RegisterDate,"
+                    "RegisterKind,AmountShould,AmountFact,YbKindID,IsYb,IsRed) values"
+                    "('RXVISIT0001','处方病人',2,'35','城关镇一号',"
+                    "GETDATE(),'普通门诊',7,7,1,0,0)");
     }
     void SetUp() override {
         TDeskTest::SetUp();
@@ -93,20 +92,18 @@ class RecipeTest : public TDeskTest {
     static std::string AddUser(const std::string& rights, const std::string& office) {
         static int next = 900;
         const std::string n = std::to_string(++next);
-        test::SqliteExec(
-            site_->db(),
-            "insert into DictUserGroup(ID,Name,RightsList) values(" + n + ",'组" + n + "','" + rights +
-                "');insert into BasePersonnel(ID,Name,SexID,OfficeID,PersonnelTypeID) values(" + n +
-                ",'员工" + n + "',1,(select ID from BaseOffice where Name='" + office +
-                "'),(select min(ID) from DictPersonnelType));"
-                "insert into BaseUser(ID,Name,Password,UserGroupID,PersonnelID) values(" + n +
-                ",'user" + n + "','" + server::HashPassword(test::Md5Hex("pw"), 1000) + "'," + n + "," +
-                n + ");");
+        site_->Exec("insert into DictUserGroup(ID,Name,RightsList) values(" + n + ",'组" + n + "','" + rights +
+                    "');insert into BasePersonnel(ID,Name,SexID,OfficeID,PersonnelTypeID) values(" + n +
+                    ",'员工" + n + "',1,(select ID from BaseOffice where Name='" + office +
+                    "'),(select min(ID) from DictPersonnelType));"
+                    "insert into BaseUser(ID,Name,Password,UserGroupID,PersonnelID) values(" + n +
+                    ",'user" + n + "','" + server::HashPassword(test::Md5Hex("pw"), 1000) + "'," + n + "," +
+                    n + ");");
         return n;
     }
     // A demo account with a password known here.
     static std::string DemoUser(const char* login) {
-        return KnownPassword(site_->db(), login, "pw");
+        return KnownPassword(*site_, login, "pw");
     }
 
     // A screen opened the way the main window opens a function: by the function table.
@@ -169,7 +166,7 @@ class RecipeTest : public TDeskTest {
     }
 
     static std::string Person(const char* name) {
-        return Db(std::string("select ID from BasePersonnel where Name='") + name + "'");
+        return site_->Value(std::string("select ID from BasePersonnel where Name='") + name + "'");
     }
     bool HasMessage(const QString& text) const { return capture.HasMessage(text); }
     QString LastMessage() const { return capture.LastMessage(); }
@@ -223,24 +220,22 @@ TEST_F(RecipeTest, WesternPrescriptionIsSavedTemporarilyThenFinishedAsANewVersio
     const std::string id = form->RecordID.toStdString();
     const std::string sn = form->KeyValue.toStdString();
     EXPECT_EQ(form->LblSN->text().toStdString(), sn);
-    EXPECT_EQ(Db("select HandleSN||'|'||ClinicSN||'|'||RecipeKind||'|'||IsFinish||'|'||VerNo||'|'||IsSend "
-                 "from ClinicRecipe where ID=" + id),
+    EXPECT_EQ(site_->Rows("select HandleSN,ClinicSN,RecipeKind,IsFinish,VerNo,IsSend from ClinicRecipe where ID=" + id),
               sn + "|RXVISIT0001|西成药处方|0|0|0");
-    EXPECT_EQ(Db("select group_concat(Code||':'||Quantity||':'||Pairs,',') from "
-                 "(select * from ClinicRecipeItem where MainID=" + id + " order by Code)"),
+    EXPECT_EQ(site_->Rows("select Code,Quantity,Pairs from ClinicRecipeItem where MainID=" + id + " order by Code", ":"),
               "X0001:2:1,Z0001:1:1");
     // The visit now belongs to the office and doctor who treated it.
-    EXPECT_EQ(Db("select OfficeID||'|'||DoctorID from ClinicRegister where HandleSN='RXVISIT0001'"),
-              Db("select ID from BaseOffice where Name='内科'") + "|" + Person("张建国"));
+    EXPECT_EQ(site_->Rows("select OfficeID,DoctorID from ClinicRegister where HandleSN='RXVISIT0001'"),
+              site_->Value("select ID from BaseOffice where Name='内科'") + "|" + Person("张建国"));
 
     // Finishing: the next version; a changed line is stored, the form closes.
     Type(form, 0, "数量", QStringLiteral("3"));
     form->BtnSave->click();
     Flush();
     EXPECT_FALSE(form);
-    EXPECT_EQ(Db("select IsFinish||'|'||VerNo from ClinicRecipe where ID=" + id), "1|1");
-    EXPECT_EQ(Db("select Quantity from ClinicRecipeItem where MainID=" + id + " and Code='X0001'"), "3");
-    EXPECT_EQ(Db("select Usage from ClinicRecipeItem where MainID=" + id + " and Code='Z0001'"), "冲服");
+    EXPECT_EQ(site_->Rows("select IsFinish,VerNo from ClinicRecipe where ID=" + id), "1|1");
+    EXPECT_EQ(site_->Value("select Quantity from ClinicRecipeItem where MainID=" + id + " and Code='X0001'"), "3");
+    EXPECT_EQ(site_->Value("select Usage from ClinicRecipeItem where MainID=" + id + " and Code='Z0001'"), "冲服");
 
     // Finished again after a correction: one version more, the same lines.
     ASSERT_TRUE(Locate(page, "ID", id));
@@ -257,8 +252,8 @@ TEST_F(RecipeTest, WesternPrescriptionIsSavedTemporarilyThenFinishedAsANewVersio
     EXPECT_EQ(Line(cor, 0, "编码"), QStringLiteral("X0001"));
     cor->BtnSave->click();
     Flush();
-    EXPECT_EQ(Db("select VerNo from ClinicRecipe where ID=" + id), "2");
-    EXPECT_EQ(Db("select count(*) from ClinicRecipeItem where MainID=" + id), "2");
+    EXPECT_EQ(site_->Value("select VerNo from ClinicRecipe where ID=" + id), "2");
+    EXPECT_EQ(site_->Value("select count(*) from ClinicRecipeItem where MainID=" + id), "2");
     EXPECT_EQ(RecipeVerNo("RXVISIT0001", "西成药处方"), versions + 1);
 
     // A copy is a new prescription with the same lines.
@@ -270,14 +265,13 @@ TEST_F(RecipeTest, WesternPrescriptionIsSavedTemporarilyThenFinishedAsANewVersio
     copy->BtnSave->click();
     Flush();
     EXPECT_FALSE(copy);
-    const std::string copied = Db("select max(ID) from ClinicRecipe");
+    const std::string copied = site_->Value("select max(ID) from ClinicRecipe");
     EXPECT_NE(copied, id);
-    EXPECT_NE(Db("select HandleSN from ClinicRecipe where ID=" + copied), sn);
-    EXPECT_EQ(Db("select IsFinish||'|'||VerNo from ClinicRecipe where ID=" + copied), "1|0");
-    EXPECT_EQ(Db("select group_concat(Code||':'||Quantity,',') from "
-                 "(select * from ClinicRecipeItem where MainID=" + copied + " order by Code)"),
+    EXPECT_NE(site_->Value("select HandleSN from ClinicRecipe where ID=" + copied), sn);
+    EXPECT_EQ(site_->Rows("select IsFinish,VerNo from ClinicRecipe where ID=" + copied), "1|0");
+    EXPECT_EQ(site_->Rows("select Code,Quantity from ClinicRecipeItem where MainID=" + copied + " order by Code", ":"),
               "X0001:3,Z0001:1");
-    EXPECT_EQ(Db("select count(*) from ClinicRecipeItem where MainID=" + id), "2");
+    EXPECT_EQ(site_->Value("select count(*) from ClinicRecipeItem where MainID=" + id), "2");
 
     // Unpaid prescriptions stand out in the prescribing list.
     ASSERT_TRUE(Locate(page, "ID", id));
@@ -285,7 +279,7 @@ TEST_F(RecipeTest, WesternPrescriptionIsSavedTemporarilyThenFinishedAsANewVersio
     QStyleOptionViewItem unpaid;
     page->GridPage->OnPrepareCanvas(static_cast<int>(page->GridPage->DataSet().ViewCurrent()), 0, unpaid);
     EXPECT_EQ(unpaid.palette.color(QPalette::Text), UnfinishedColor());
-    test::SqliteExec(site_->db(), "update ClinicRecipe set IsCharge=1 where ID=" + id);
+    site_->Exec("update ClinicRecipe set IsCharge=1 where ID=" + id);
     page->ActSearchExecute();
     ASSERT_TRUE(Locate(page, "ID", id));
     QStyleOptionViewItem paid;
@@ -325,21 +319,19 @@ TEST_F(RecipeTest, HerbalPrescriptionIsMadeUpInPairs) {
     form->BtnSave->click();
     Flush();
     EXPECT_FALSE(form);
-    const std::string id = Db("select max(ID) from ClinicRecipe where ClinicSN='RXVISIT0001' and "
-                              "RecipeKind='中草药处方'");
-    EXPECT_EQ(Db("select Pairs||'|'||IsFinish||'|'||VerNo from ClinicRecipe where ID=" + id), "5|1|0");
-    EXPECT_EQ(Db("select group_concat(Code||':'||Quantity||':'||Pairs,',') from "
-                 "(select * from ClinicRecipeItem where MainID=" + id + " order by Code)"),
+    const std::string id = site_->Value("select max(ID) from ClinicRecipe where ClinicSN='RXVISIT0001' and "
+                                        "RecipeKind='中草药处方'");
+    EXPECT_EQ(site_->Rows("select Pairs,IsFinish,VerNo from ClinicRecipe where ID=" + id), "5|1|0");
+    EXPECT_EQ(site_->Rows("select Code,Quantity,Pairs from ClinicRecipeItem where MainID=" + id + " order by Code", ":"),
               "C0001:10:5,C0002:15:5");
     ASSERT_TRUE(Locate(page, "ID", id));
     EXPECT_EQ(Cell(page, "副数"), QStringLiteral("5"));
 }
 
 TEST_F(RecipeTest, DrugLookupWarnsOfTheMissingPriceAndMarksEssentialDrugs) {
-    test::SqliteExec(site_->db(),
-                     "insert into BaseDrugCode(KindID,FormID,Code,Name,Specification,SellUnit,StoreUnit,"
-                     "Enabled,IsBase) values((select ID from DictDrugKind where Name='西药'),"
-                     "(select min(ID) from DictDrugForm),'X9901','待定价片','10片','盒','箱',1,0)");
+    site_->Exec("insert into BaseDrugCode(KindID,FormID,Code,Name,Specification,SellUnit,StoreUnit,"
+                "Enabled,IsBase) values((select ID from DictDrugKind where Name='西药'),"
+                "(select min(ID) from DictDrugForm),'X9901','待定价片','10片','盒','箱',1,0)");
     TFormClinicRecipePage* page = OpenRecipes("门诊医生", "西药处方");
     ASSERT_NE(page, nullptr);
     QPointer<TFormClinicRecipeDetailMix> form = NewRecipe(page);
@@ -379,7 +371,7 @@ TEST_F(RecipeTest, WalkInPatientIsRegisteredAndThenChosen) {
     ASSERT_NE(page, nullptr);
     QPointer<TFormClinicRecipeDetailMix> form = Open(page, page->ActAdd);
     ASSERT_TRUE(form);
-    const std::string visits = Db("select count(*) from ClinicRegister");
+    const std::string visits = site_->Value("select count(*) from ClinicRegister");
     // Name, sex and registering clerk are needed, in that order.
     form->CbbGHY->setCurrentIndex(-1);
     form->BtnGh->click();
@@ -390,13 +382,13 @@ TEST_F(RecipeTest, WalkInPatientIsRegisteredAndThenChosen) {
     Select(form->CbbSex, "男");
     form->BtnGh->click();
     EXPECT_EQ(LastMessage(), U("请选择：挂号员"));
-    EXPECT_EQ(Db("select count(*) from ClinicRegister"), visits);
+    EXPECT_EQ(site_->Value("select count(*) from ClinicRegister"), visits);
     Select(form->CbbGHY, "郭芳");
     form->BtnGh->click();
-    EXPECT_EQ(std::stoi(Db("select count(*) from ClinicRegister")), std::stoi(visits) + 1);
+    EXPECT_EQ(std::stoi(site_->Value("select count(*) from ClinicRegister")), std::stoi(visits) + 1);
     const std::string today = DateOf(GetDBDate()).toString(QStringLiteral("yyyy-MM-dd")).toStdString();
-    EXPECT_EQ(Db("select Name||'|'||SexID||'|'||PersonnelID||'|'||RegisterKind||'|'||YbKindID||'|'||"
-                 "substr(RegisterDate,1,10) from ClinicRegister where ID=(select max(ID) from ClinicRegister)"),
+    EXPECT_EQ(site_->Rows("select Name,SexID,PersonnelID,RegisterKind,YbKindID,CONVERT(varchar(10),RegisterDate,23) "
+                          "from ClinicRegister where ID=(select max(ID) from ClinicRegister)"),
               "过路病人|1|" + Person("郭芳") + "|免挂号|2|" + today);
     EXPECT_TRUE(form->EdtName->text().isEmpty());
     EXPECT_TRUE(form->ClinicSN->hasFocus());
@@ -405,7 +397,7 @@ TEST_F(RecipeTest, WalkInPatientIsRegisteredAndThenChosen) {
     form->ClinicSN->SetValue(U("过路病人"));
     EXPECT_EQ(form->LblName->text(), U("过路病人"));
     EXPECT_EQ(form->ClinicSN->text().toStdString(),
-              Db("select HandleSN from ClinicRegister where ID=(select max(ID) from ClinicRegister)"));
+              site_->Value("select HandleSN from ClinicRegister where ID=(select max(ID) from ClinicRegister)"));
     // Yesterday's visits are not offered when adding.
     form->ClinicSN->SetValue(QStringLiteral("20010203MZ0001"));
     EXPECT_TRUE(form->ClinicSN->text().isEmpty());
@@ -426,8 +418,8 @@ TEST_F(RecipeTest, PaidPrescriptionsAreDispensedAndPrinted) {
     Type(form, 0, "用法", U("先煎"));
     form->BtnSave->click();
     Flush();
-    const std::string id = Db("select max(ID) from ClinicRecipe where RecipeKind='中草药处方'");
-    const std::string sn = Db("select HandleSN from ClinicRecipe where ID=" + id);
+    const std::string id = site_->Value("select max(ID) from ClinicRecipe where RecipeKind='中草药处方'");
+    const std::string sn = site_->Value("select HandleSN from ClinicRecipe where ID=" + id);
 
     // Unpaid prescriptions are not in the dispensing list.
     main->CloseAllTab();
@@ -441,7 +433,7 @@ TEST_F(RecipeTest, PaidPrescriptionsAreDispensedAndPrinted) {
     EXPECT_TRUE(page->ActSend->isVisible());
     EXPECT_EQ(page->ActSend->text(), U("发药"));
     EXPECT_FALSE(Locate(page, "ID", id));
-    test::SqliteExec(site_->db(), "update ClinicRecipe set IsCharge=1 where ID=" + id);
+    site_->Exec("update ClinicRecipe set IsCharge=1 where ID=" + id);
     page->ActSearchExecute();
     ASSERT_TRUE(Locate(page, "ID", id));
     EXPECT_EQ(Cell(page, "发药状态"), U("未发药"));
@@ -472,13 +464,13 @@ TEST_F(RecipeTest, PaidPrescriptionsAreDispensedAndPrinted) {
     send->SenderID->setCurrentIndex(-1);
     send->BtnSend->click();
     EXPECT_EQ(LastMessage(), U("请选择：发药员"));
-    EXPECT_EQ(Db("select IsSend from ClinicRecipe where ID=" + id), "0");
+    EXPECT_EQ(site_->Value("select IsSend from ClinicRecipe where ID=" + id), "0");
     Select(send->SenderID, "马丽华");
     send->BtnSend->click();
     Flush();
     EXPECT_TRUE(HasMessage(U("已发药")));
     EXPECT_FALSE(alive);
-    EXPECT_EQ(Db("select IsSend||'|'||SenderID from ClinicRecipe where ID=" + id), "1|" + Person("马丽华"));
+    EXPECT_EQ(site_->Rows("select IsSend,SenderID from ClinicRecipe where ID=" + id), "1|" + Person("马丽华"));
 
     // The prescription as printed.
     ASSERT_EQ(printed.size(), 1u) << LastMessage().toStdString();
@@ -499,13 +491,12 @@ TEST_F(RecipeTest, PaidPrescriptionsAreDispensedAndPrinted) {
 }
 
 TEST_F(RecipeTest, WesternPrescriptionPrintsWithoutPairs) {
-    test::SqliteExec(site_->db(),
-                     "insert into ClinicRecipe(HandleSN,ClinicSN,RecipeKind,RecipeDate,OfficeID,DoctorID,"
-                     "Pairs,IsFinish,VerNo,IsCharge,IsSend,IsRed) values('RXPRINT0001','RXVISIT0001',"
-                     "'西成药处方',datetime('now','localtime'),(select ID from BaseOffice where Name='外科'),"
-                     "(select ID from BasePersonnel where Name='王志强'),1,1,1,1,0,0);"
-                     "insert into ClinicRecipeItem(MainID,Code,Price,Quantity,Pairs,Usage,Dosage) values("
-                     "(select ID from ClinicRecipe where HandleSN='RXPRINT0001'),'X0008',9.8,2,1,'口服','每日一次')");
+    site_->Exec("insert into ClinicRecipe(HandleSN,ClinicSN,RecipeKind,RecipeDate,OfficeID,DoctorID,"
+                "Pairs,IsFinish,VerNo,IsCharge,IsSend,IsRed) values('RXPRINT0001','RXVISIT0001',"
+                "'西成药处方',GETDATE(),(select ID from BaseOffice where Name='外科'),"
+                "(select ID from BasePersonnel where Name='王志强'),1,1,1,1,0,0);"
+                "insert into ClinicRecipeItem(MainID,Code,Price,Quantity,Pairs,Usage,Dosage) values("
+                "(select ID from ClinicRecipe where HandleSN='RXPRINT0001'),'X0008',9.8,2,1,'口服','每日一次')");
     // The demo's pharmacist at the western pharmacy.
     LogIn(DemoUser("sunwei"), "pw");
     main->CloseAllTab();
@@ -526,7 +517,7 @@ TEST_F(RecipeTest, WesternPrescriptionPrintsWithoutPairs) {
                                 U("医生：王志强"), U("发药员：孙伟")})
         EXPECT_TRUE(pdf.contains(text)) << text.toStdString();
     EXPECT_FALSE(pdf.contains(U("副")));
-    EXPECT_EQ(Db("select IsSend||'|'||SenderID from ClinicRecipe where HandleSN='RXPRINT0001'"),
+    EXPECT_EQ(site_->Rows("select IsSend,SenderID from ClinicRecipe where HandleSN='RXPRINT0001'"),
               "1|" + Person("孙伟"));
 }
 
@@ -547,10 +538,9 @@ TEST_F(RecipeTest, ListsRefuseWhatTheStateNoLongerAllows) {
         {"RXSTATE05", "IsFinish=0", "Del", ""},
     };
     for (const Case& c : cases) {
-        test::SqliteExec(site_->db(),
-                         std::string("insert into ClinicRecipe(HandleSN,ClinicSN,RecipeKind,RecipeDate,"
-                                     "Pairs,IsFinish,VerNo,IsCharge,IsSend,IsRed) values('") +
-                             c.sn + "','RXVISIT0001','西成药处方',datetime('now','localtime'),1,0,0,0,0,0)");
+        site_->Exec(std::string("insert into ClinicRecipe(HandleSN,ClinicSN,RecipeKind,RecipeDate,"
+                                "Pairs,IsFinish,VerNo,IsCharge,IsSend,IsRed) values('") +
+                    c.sn + "','RXVISIT0001','西成药处方',GETDATE(),1,0,0,0,0,0)");
     }
     TFormClinicRecipePage* page = OpenRecipes("门诊医生", "西药处方");
     ASSERT_NE(page, nullptr);
@@ -558,8 +548,8 @@ TEST_F(RecipeTest, ListsRefuseWhatTheStateNoLongerAllows) {
         SCOPED_TRACE(c.sn);
         ASSERT_TRUE(Locate(page, "处方单号", c.sn));
         EXPECT_EQ(Cell(page, "收费状态"), U("未收费"));  // as loaded
-        test::SqliteExec(site_->db(), std::string("update ClinicRecipe set ") + c.state +
-                                          " where HandleSN='" + c.sn + "'");
+        site_->Exec(std::string("update ClinicRecipe set ") + c.state +
+                    " where HandleSN='" + c.sn + "'");
         if (std::string(c.action) == "Del") page->ActSearchExecute();
         ASSERT_TRUE(Locate(page, "处方单号", c.sn));
         messages.clear();
@@ -572,7 +562,7 @@ TEST_F(RecipeTest, ListsRefuseWhatTheStateNoLongerAllows) {
         if (*c.message) {
             EXPECT_EQ(LastMessage(), U(c.message));
             EXPECT_EQ(main->PgCtrlMain()->count(), tabs);
-            EXPECT_EQ(Db(std::string("select count(*) from ClinicRecipe where HandleSN='") + c.sn + "'"), "1");
+            EXPECT_EQ(site_->Value(std::string("select count(*) from ClinicRecipe where HandleSN='") + c.sn + "'"), "1");
         } else if (std::string(c.action) == "Cor") {
             EXPECT_TRUE(messages.empty()) << LastMessage().toStdString();
             EXPECT_EQ(main->PgCtrlMain()->count(), tabs + 1);
@@ -580,7 +570,7 @@ TEST_F(RecipeTest, ListsRefuseWhatTheStateNoLongerAllows) {
             Flush();
         } else {
             EXPECT_EQ(questions.back(), U("确认删除当前记录"));
-            EXPECT_EQ(Db(std::string("select count(*) from ClinicRecipe where HandleSN='") + c.sn + "'"), "0");
+            EXPECT_EQ(site_->Value(std::string("select count(*) from ClinicRecipe where HandleSN='") + c.sn + "'"), "0");
         }
     }
 }
@@ -719,7 +709,7 @@ TEST_F(RecipeTest, PrescriptionQueryPrintsOnlyAPaidPrescription) {
     EXPECT_TRUE(printed.empty());
 
     // Once paid it prints: the header's values and the lines.
-    test::SqliteExec(site_->db(), "update ClinicRecipe set IsCharge=1 where HandleSN='20010203CF0002'");
+    site_->Exec("update ClinicRecipe set IsCharge=1 where HandleSN='20010203CF0002'");
     report->BtnReport->click();
     report->BtnPrint->click();
     ASSERT_EQ(printed.size(), 1u) << LastMessage().toStdString();
@@ -755,7 +745,7 @@ TEST_F(RecipeTest, PrescriptionQueryPrintsOnlyAPaidPrescription) {
         main->CloseAllTab();
     }
     // The other reports count the herbal prescription as unpaid.
-    test::SqliteExec(site_->db(), "update ClinicRecipe set IsCharge=0 where HandleSN='20010203CF0002'");
+    site_->Exec("update ClinicRecipe set IsCharge=0 where HandleSN='20010203CF0002'");
 }
 
 // ---- Functions and rights.
@@ -769,9 +759,9 @@ TEST_F(RecipeTest, EveryFunctionOpensItsScreenForAUserWithThatRightAlone) {
         if (!mine.contains(row.ClassName)) continue;
         SCOPED_TRACE((row.Module + "/" + row.Function).toStdString());
         const std::string code =
-            Db("select F.Code from BaseFunction F inner join BaseFunction M on M.Code like '%0000' and "
-               "substr(M.Code,1,2)=substr(F.Code,1,2) where M.Name='" + row.Module.toStdString() +
-               "' and F.Name='" + row.Function.toStdString() + "'");
+            site_->Value("select F.Code from BaseFunction F inner join BaseFunction M on M.Code like '%0000' and "
+                         "left(M.Code,2)=left(F.Code,2) where M.Name='" + row.Module.toStdString() +
+                         "' and F.Name='" + row.Function.toStdString() + "'");
         ASSERT_FALSE(code.empty());
         const bool pharmacy = row.Module.contains(U("药房"));
         const std::string user = AddUser(code + ",", pharmacy ? "西药房" : "内科");

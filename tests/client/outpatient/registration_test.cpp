@@ -67,18 +67,17 @@ class RegistrationDesk : public TDeskTest {
     static void SetUpTestSuite() {
         TDeskTest::SetUpTestSuite();
         const std::string hash = server::HashPassword(test::Md5Hex(kUserPassword), 1000);
-        Exec("update BaseUser set Password='" + hash + "' where ID<>1");
+        site_->Exec("update BaseUser set Password='" + hash + "' where ID<>1");
         users_ = new std::map<std::string, std::string>{{"doctor", "2"}};  // 门诊医生 of the demo
         for (const TRole& r : kRoles) {
-            Exec(std::string("insert into DictUserGroup(Name,RightsList) values('") + r.role +
-                 "','" + r.rights +
-                 "');"
-                 "insert into BaseUser(Name,Password,UserGroupID,PersonnelID) values('" +
-                 r.role + "','" + hash +
-                 "',last_insert_rowid(),(select ID from BasePersonnel where Name='" + r.person +
-                 "'))");
-            (*users_)[r.role] = test::SqliteValue(
-                site_->db(), std::string("select ID from BaseUser where Name='") + r.role + "'");
+            site_->Exec(std::string("insert into DictUserGroup(Name,RightsList) values('") + r.role +
+                        "','" + r.rights +
+                        "');"
+                        "insert into BaseUser(Name,Password,UserGroupID,PersonnelID) values('" +
+                        r.role + "','" + hash +
+                        "',@@IDENTITY,(select ID from BasePersonnel where Name='" + r.person +
+                        "'))");
+            (*users_)[r.role] = site_->Value(std::string("select ID from BaseUser where Name='") + r.role + "'");
         }
     }
     static void TearDownTestSuite() {
@@ -152,8 +151,8 @@ TEST_F(RegistrationDesk, CashierRegistersAPatientTakesTheFeeGivesChangeAndPrints
     EXPECT_EQ(page->EdtCondition->text(), today);
     protocol::TDataSet& list = page->GridPage->DataSet();
     EXPECT_EQ(std::to_string(list.RecordCount()),
-              Db("select count(*) from ClinicRegister where substr(RegisterDate,1,10)='" +
-                 today.toStdString() + "'"));
+              site_->Value("select count(*) from ClinicRegister where CONVERT(varchar(10),RegisterDate,23)='" +
+                           today.toStdString() + "'"));
     for (list.First(); !list.Eof(); list.Next())
         EXPECT_EQ(QString::fromStdString(list.AsString(list.ColumnIndex("日期"))), today);
     EXPECT_FALSE(page->ActDel->isVisible());
@@ -172,14 +171,14 @@ TEST_F(RegistrationDesk, CashierRegistersAPatientTakesTheFeeGivesChangeAndPrints
     EXPECT_FALSE(form->RedCause->isVisibleTo(form));
 
     // The patient chosen by number fills the visit's patient fields.
-    const std::string patient = Db("select HandleSN from Patient where ID=3");
-    const std::string name = Db("select Name from Patient where ID=3");
+    const std::string patient = site_->Value("select HandleSN from Patient where ID=3");
+    const std::string name = site_->Value("select Name from Patient where ID=3");
     form->PatientID->SetValue(QString::fromStdString(patient));
     EXPECT_EQ(form->PatientID->text().toStdString(), patient);
     EXPECT_EQ(form->Name->text().toStdString(), name);
-    EXPECT_EQ(form->SexID->Key().toStdString(), Db("select SexID from Patient where ID=3"));
-    EXPECT_EQ(form->Age->text().toStdString(), Db("select Age from Patient where ID=3"));
-    EXPECT_EQ(form->Tel->text().toStdString(), Db("select Tel from Patient where ID=3"));
+    EXPECT_EQ(form->SexID->Key().toStdString(), site_->Value("select SexID from Patient where ID=3"));
+    EXPECT_EQ(form->Age->text().toStdString(), site_->Value("select Age from Patient where ID=3"));
+    EXPECT_EQ(form->Tel->text().toStdString(), site_->Value("select Tel from Patient where ID=3"));
 
     // The office's enabled doctors only.
     form->OfficeID->setCurrentIndex(form->OfficeID->findText(U("内科")));
@@ -207,28 +206,23 @@ TEST_F(RegistrationDesk, CashierRegistersAPatientTakesTheFeeGivesChangeAndPrints
     EXPECT_EQ(form->AmountChange->text(), "2.00");
     EXPECT_NE(form->AmountFact->Color(), form->AmountFact->ErrColor());
 
-    const std::string before = Db("select count(*) from ClinicRegister");
+    const std::string before = site_->Value("select count(*) from ClinicRegister");
     form->BtnSave->click();
     ASSERT_TRUE(HasMessage(U("已保存"))) << messages.back().toStdString();
     const std::string id = form->RecordID.toStdString();
     const QString serial = form->KeyValue;
-    EXPECT_EQ(std::stoi(Db("select count(*) from ClinicRegister")), std::stoi(before) + 1);
-    EXPECT_EQ(Db("select HandleSN from ClinicRegister where ID=" + id), serial.toStdString());
+    EXPECT_EQ(std::stoi(site_->Value("select count(*) from ClinicRegister")), std::stoi(before) + 1);
+    EXPECT_EQ(site_->Value("select HandleSN from ClinicRegister where ID=" + id), serial.toStdString());
     EXPECT_TRUE(serial.startsWith(today.left(4) + today.mid(5, 2) + today.mid(8, 2)));
-    EXPECT_EQ(
-        Db("select PatientID||'|'||Name||'|'||RegisterKind||'|'||substr(RegisterDate,1,10)||'|'"
-           "||YbKindID||'|'||IsYb||'|'||IsRed from ClinicRegister where ID=" +
-           id),
-        patient + "|" + name + "|专家门诊|" + today.toStdString() + "|1|0|0");
-    EXPECT_EQ(
-        Db("select printf('%.2f|%.2f|%.2f|%.2f|%.2f|%.2f',AmountShould,AmountFact,"
-           "AmountChange,AmountRegister,AmountCheck,AmountBook) from ClinicRegister where ID=" +
-           id),
-        "18.00|20.00|2.00|2.00|15.00|1.00");
-    EXPECT_EQ(Db("select O.Name||'|'||D.Name||'|'||P.Name from ClinicRegister R "
-                 "join BaseOffice O on O.ID=R.OfficeID join BasePersonnel D on D.ID=R.DoctorID "
-                 "join BasePersonnel P on P.ID=R.PersonnelID where R.ID=" +
-                 id),
+    EXPECT_EQ(site_->Rows("select PatientID,Name,RegisterKind,CONVERT(varchar(10),RegisterDate,23),YbKindID,IsYb,"
+                          "IsRed from ClinicRegister where ID=" + id),
+              patient + "|" + name + "|专家门诊|" + today.toStdString() + "|1|0|0");
+    EXPECT_EQ(site_->Rows("select AmountShould,AmountFact,AmountChange,AmountRegister,AmountCheck,AmountBook "
+                          "from ClinicRegister where ID=" + id),
+              "18|20|2|2|15|1");
+    EXPECT_EQ(site_->Rows("select O.Name,D.Name,P.Name from ClinicRegister R "
+                          "join BaseOffice O on O.ID=R.OfficeID join BasePersonnel D on D.ID=R.DoctorID "
+                          "join BasePersonnel P on P.ID=R.PersonnelID where R.ID=" + id),
               "内科|张建国|何平");
 
     // The receipt: the hospital, the visit's serial, the amount in words and the fees.
@@ -259,7 +253,7 @@ TEST_F(RegistrationDesk, CashierRegistersAPatientTakesTheFeeGivesChangeAndPrints
               "20.00");
 
     // Correcting it reprints the receipt with the fees it took, even after the kind's fees change.
-    Exec("update DictRegisterKind set FeeCheck=99 where Name='专家门诊'");
+    site_->Exec("update DictRegisterKind set FeeCheck=99 where Name='专家门诊'");
     page->ActCorExecute();
     auto* cor = CurrentScreen<TFormRegisterDetail>();
     ASSERT_NE(cor, nullptr);
@@ -270,11 +264,8 @@ TEST_F(RegistrationDesk, CashierRegistersAPatientTakesTheFeeGivesChangeAndPrints
     cor->Memo->setText(U("复诊"));
     cor->BtnSave->click();
     Flush();
-    EXPECT_EQ(Db("select printf('%s|%.2f|%.2f',Memo,AmountShould,AmountCheck) from ClinicRegister "
-                 "where ID=" +
-                 id),
-              "复诊|18.00|15.00");
-    Exec("update DictRegisterKind set FeeCheck=15 where Name='专家门诊'");
+    EXPECT_EQ(site_->Rows("select Memo,AmountShould,AmountCheck from ClinicRegister where ID=" + id), "复诊|18|15");
+    site_->Exec("update DictRegisterKind set FeeCheck=15 where Name='专家门诊'");
     ASSERT_EQ(printed.size(), 2u);
     EXPECT_TRUE(PdfText(printed[1]).contains(U("收费单号：") + serial));
 }
@@ -311,7 +302,7 @@ TEST_F(RegistrationDesk, EachScreenIsRefusedToUsersWithoutItsRight) {
 
 TEST_F(RegistrationDesk, SameDayCancellationMarksTheVisitAndLocksIt) {
     const std::string today = Today().toStdString();
-    Exec(
+    site_->Exec(
         "insert into ClinicRegister(HandleSN,PatientID,Name,SexID,RegisterDate,RegisterKind,"
         "OfficeID,AmountShould,AmountFact,AmountRegister,AmountCheck,AmountBook,PersonnelID,"
         "YbKindID,IsYb,IsRed) values('TCANCEL01','','退号患者',1,'" +
@@ -342,14 +333,14 @@ TEST_F(RegistrationDesk, SameDayCancellationMarksTheVisitAndLocksIt) {
     // The cause is needed.
     form->BtnRed->click();
     EXPECT_EQ(messages.back(), U("请正确填写：退号原因"));
-    EXPECT_EQ(Db("select IsRed from ClinicRegister where HandleSN='TCANCEL01'"), "0");
+    EXPECT_EQ(site_->Value("select IsRed from ClinicRegister where HandleSN='TCANCEL01'"), "0");
     form->RedCause->setText(U("患者要求退号"));
     form->BtnRed->click();
     Flush();
     EXPECT_EQ(messages.back(), U("已退号"));
-    EXPECT_EQ(Db("select IsRed||'|'||substr(RedDate,1,10)||'|'||RedCause||'|'||P.Name from "
-                 "ClinicRegister R join BasePersonnel P on P.ID=R.RedPersonnelID where "
-                 "R.HandleSN='TCANCEL01'"),
+    EXPECT_EQ(site_->Rows("select IsRed,CONVERT(varchar(10),RedDate,23),RedCause,P.Name from "
+                          "ClinicRegister R join BasePersonnel P on P.ID=R.RedPersonnelID where "
+                          "R.HandleSN='TCANCEL01'"),
               "1|" + today + "|患者要求退号|何平");
 
     // The list shows it cancelled, on red, and refuses to touch it again.
@@ -404,12 +395,12 @@ TEST_F(RegistrationDesk, CancellationIsRefusedForAnotherDayOrAUsedVisit) {
     ASSERT_NE(page, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.visit);
-        Exec(std::string("insert into ClinicRegister(HandleSN,Name,RegisterDate,RegisterKind,"
-                         "AmountShould,AmountFact,IsYb,IsRed) values('") +
-             c.visit + "','患者','" + c.date + " 10:00:00','普通门诊',7,7,0,0)");
+        site_->Exec(std::string("insert into ClinicRegister(HandleSN,Name,RegisterDate,RegisterKind,"
+                                "AmountShould,AmountFact,IsYb,IsRed) values('") +
+                    c.visit + "','患者','" + c.date + " 10:00:00','普通门诊',7,7,0,0)");
         ASSERT_TRUE(Show(page, U("门诊编号"), QString::fromLatin1(c.visit)));
         // The list read before the prescription or the bill: the action reads it again.
-        if (!c.use.empty()) Exec(c.use);
+        if (!c.use.empty()) site_->Exec(c.use);
         messages.clear();
         const int tabs = main->PgCtrlMain()->count();
         page->ActRedExecute();
@@ -427,7 +418,7 @@ TEST_F(RegistrationDesk, CancellationIsRefusedForAnotherDayOrAUsedVisit) {
             main->PgCtrlMain()->setCurrentIndex(main->PgCtrlMain()->indexOf(page->parentWidget()));
         }
         EXPECT_EQ(
-            Db(std::string("select IsRed from ClinicRegister where HandleSN='") + c.visit + "'"),
+            site_->Value(std::string("select IsRed from ClinicRegister where HandleSN='") + c.visit + "'"),
             "0");
     }
 }
@@ -464,11 +455,9 @@ TEST_F(RegistrationDesk, APatientIsAddedWithItsPresetsAndFoundAtTheDesk) {
     form->BtnSave->click();
     ASSERT_TRUE(HasMessage(U("已保存"))) << messages.back().toStdString();
     const std::string id = form->RecordID.toStdString();
-    EXPECT_EQ(Db("select Name||'|'||SexID||'|'||Age||'|'||Nation||'|'||IDType||'|'||IDCardNo||'|'||"
-                 "InsuranceKindID from Patient where ID=" +
-                 id),
+    EXPECT_EQ(site_->Rows("select Name,SexID,Age,Nation,IDType,IDCardNo,InsuranceKindID from Patient where ID=" + id),
               "欧阳新患|2|36|汉族|居民身份证|330102199001011234|4");
-    const std::string number = Db("select HandleSN from Patient where ID=" + id);
+    const std::string number = site_->Value("select HandleSN from Patient where ID=" + id);
     EXPECT_NE(number.find("BA"), std::string::npos);
     EXPECT_EQ(form->KeyValue.toStdString(), number);
     // Ready for the next patient with the presets again.
@@ -486,7 +475,7 @@ TEST_F(RegistrationDesk, APatientIsAddedWithItsPresetsAndFoundAtTheDesk) {
     nation->setCurrentIndex(nation->findText(U("回族")));
     cor->BtnSave->click();
     Flush();
-    EXPECT_EQ(Db("select Nation||'|'||IDType from Patient where ID=" + id), "回族|居民身份证");
+    EXPECT_EQ(site_->Rows("select Nation,IDType from Patient where ID=" + id), "回族|居民身份证");
 
     // The registration desk finds the new patient by the start of the name.
     LogIn("desk");
@@ -560,25 +549,22 @@ TEST_F(RegistrationDesk, ACombinationIsSavedWithItsItemsAndShowsDisabledOnesOnRe
     pick(3, "F0008");
     form->BtnSave->click();
     EXPECT_EQ(messages.back(), U("编码F0008有重复记录，无法保存"));
-    EXPECT_EQ(Db("select count(*) from BaseComboCharge where ComboCode='TZ01'"), "0");
+    EXPECT_EQ(site_->Value("select count(*) from BaseComboCharge where ComboCode='TZ01'"), "0");
     form->GridSublist->setCurrentIndex(form->GridSublist->Model()->index(3, code));
     form->MenuItemClearLineClick();
 
     form->BtnSave->click();
     Flush();
     ASSERT_TRUE(HasMessage(U("已保存"))) << messages.back().toStdString();
-    const std::string id = Db("select ID from BaseComboCharge where ComboCode='TZ01'");
+    const std::string id = site_->Value("select ID from BaseComboCharge where ComboCode='TZ01'");
     ASSERT_FALSE(id.empty());
-    EXPECT_EQ(
-        Db("select ComboName||'|'||Enabled||'|'||UseRange from BaseComboCharge where ID=" + id),
-        "胸痛筛查|1|,门诊,医技,");
-    EXPECT_EQ(Db("select group_concat(Code||':'||cast(Quantity as int),',') from (select * from "
-                 "BaseComboChargeItem where MainID=" +
-                 id + " order by ID)"),
+    EXPECT_EQ(site_->Rows("select ComboName,Enabled,UseRange from BaseComboCharge where ID=" + id),
+              "胸痛筛查|1|,门诊,医技,");
+    EXPECT_EQ(site_->Rows("select Code,Quantity from BaseComboChargeItem where MainID=" + id + " order by ID", ":"),
               "F0008:1,M0001:2,X0013:1");
 
     // A retired item stays in the combination, on red.
-    Exec("update BaseStuffCode set Enabled=0 where Code='M0001'");
+    site_->Exec("update BaseStuffCode set Enabled=0 where Code='M0001'");
     ASSERT_TRUE(page->GridPage->DataSet().Locate("ID", id));
     page->ActCorExecute();
     auto* cor = CurrentScreen<TFormComboChargeDetailMix>();
@@ -593,7 +579,7 @@ TEST_F(RegistrationDesk, ACombinationIsSavedWithItsItemsAndShowsDisabledOnesOnRe
     cor->GridSublist->OnPrepareCanvas(static_cast<int>(stored.ViewCurrent()), 0, option);
     EXPECT_EQ(option.backgroundBrush.color(), QColor(Qt::red));
     EXPECT_FALSE(cor->Disabled(0));
-    Exec("update BaseStuffCode set Enabled=1 where Code='M0001'");
+    site_->Exec("update BaseStuffCode set Enabled=1 where Code='M0001'");
 }
 
 // ---- The visit record.
@@ -613,12 +599,12 @@ TEST_F(RegistrationDesk, TheVisitRecordListsAPatientsVisitsOfThePeriodAndPrintsT
     messages.clear();
 
     // A patient with visits over three days of the demo, one of them cancelled, and a charge.
-    const std::string number = Db("select HandleSN from Patient where ID=1");
-    const std::string name = Db("select Name from Patient where ID=1");
+    const std::string number = site_->Value("select HandleSN from Patient where ID=1");
+    const std::string name = site_->Value("select Name from Patient where ID=1");
     const std::string year_begin = QDate(today.year(), 1, 1).toString("yyyy-MM-dd").toStdString();
-    const std::string visits = Db("select count(*) from ClinicRegister where PatientID='" + number +
-                                  "' and substr(RegisterDate,1,10) between '" + year_begin +
-                                  "' and '" + today.toString("yyyy-MM-dd").toStdString() + "'");
+    const std::string visits = site_->Value("select count(*) from ClinicRegister where PatientID='" + number +
+                                            "' and CONVERT(varchar(10),RegisterDate,23) between '" + year_begin +
+                                            "' and '" + today.toString("yyyy-MM-dd").toStdString() + "'");
     ASSERT_GE(std::stoi(visits), 2);
     report->PatientID->SetValue(QString::fromStdString(number));
     report->BtnReport->click();
@@ -631,22 +617,22 @@ TEST_F(RegistrationDesk, TheVisitRecordListsAPatientsVisitsOfThePeriodAndPrintsT
         cancelled += rows.AsString(rows.ColumnIndex("状态")) == "已退号";
     }
     EXPECT_EQ(std::to_string(cancelled),
-              Db("select count(*) from ClinicRegister where PatientID='" + number +
-                 "' and IsRed=1 and substr(RegisterDate,1,10) between '" + year_begin + "' and '" +
-                 today.toString("yyyy-MM-dd").toStdString() + "'"));
+              site_->Value("select count(*) from ClinicRegister where PatientID='" + number +
+                           "' and IsRed=1 and CONVERT(varchar(10),RegisterDate,23) between '" + year_begin + "' and '" +
+                           today.toString("yyyy-MM-dd").toStdString() + "'"));
 
     // A charged visit shows what was charged (refunded lines left out).
     const std::string visit =
-        Db("select max(HandleSN) from ClinicRegister where PatientID='" + number + "' and IsRed=0");
-    Exec("insert into ClinicCharge(HandleSN,ClinicSN,ChargeDate,IsRed) values('TPRSF1','" + visit +
-         "','" + today.toString("yyyy-MM-dd").toStdString() +
-         "',0);"
-         "insert into ClinicChargeItem(MainID,Code,Price,Quantity,FeeTotal,ChargeKind,IsRed) values"
-         "((select ID from ClinicCharge where HandleSN='TPRSF1'),'F0002',20,1,20,'化验费',0),"
-         "((select ID from ClinicCharge where HandleSN='TPRSF1'),'F0003',10,1,10,'化验费',2);"
-         "insert into ClinicRecipe(HandleSN,ClinicSN,RecipeKind,IsFinish,Diagnosis) values"
-         "('TPRCF1','" +
-         visit + "','西成药处方',1,'上呼吸道感染')");
+        site_->Value("select max(HandleSN) from ClinicRegister where PatientID='" + number + "' and IsRed=0");
+    site_->Exec("insert into ClinicCharge(HandleSN,ClinicSN,ChargeDate,IsRed) values('TPRSF1','" + visit +
+                "','" + today.toString("yyyy-MM-dd").toStdString() +
+                "',0);"
+                "insert into ClinicChargeItem(MainID,Code,Price,Quantity,FeeTotal,ChargeKind,IsRed) values"
+                "((select ID from ClinicCharge where HandleSN='TPRSF1'),'F0002',20,1,20,'化验费',0),"
+                "((select ID from ClinicCharge where HandleSN='TPRSF1'),'F0003',10,1,10,'化验费',2);"
+                "insert into ClinicRecipe(HandleSN,ClinicSN,RecipeKind,IsFinish,Diagnosis) values"
+                "('TPRCF1','" +
+                visit + "','西成药处方',1,'上呼吸道感染')");
     report->BtnReport->click();
     ASSERT_TRUE(rows.Locate("门诊编号", visit));
     EXPECT_EQ(report->GridReport->CellText(static_cast<int>(rows.ViewCurrent()),

@@ -43,24 +43,24 @@ class StockFlow : public TDeskTest {
         ASSERT_TRUE(m->setData(m->index(row, c), value, Qt::EditRole)) << column;
     }
     static std::string Stock(const std::string& sql) {
-        const auto v = protocol::ParseFixed(Db(sql));
+        const auto v = protocol::ParseFixed(site_->Value(sql));
         return v ? protocol::FixedText(*v) : std::string("?");
     }
 };
 
 TEST_F(StockFlow, PurchaseIssuedWholeConfirmedCountedClosedAndRepriced) {
-    const std::string drug = Db("select C.Code from BaseDrugCode C join DictDrugKind K on K.ID=C.KindID "
-                                "where K.Name='西药' and C.Enabled=1 order by C.Code limit 1");
-    const std::string drug_id = Db("select ID from BaseDrugCode where Code='" + drug + "'");
-    const std::string rate = Db("select StoreRate from BaseDrugCode where Code='" + drug + "'");
-    const std::string warehouse = Db("select W.ID from BaseWarehouse W join DictDrugKind K on K.ID=W.KindID "
-                                     "where K.Name='西药' order by W.ID limit 1");
+    const std::string drug = site_->Value("select top 1 C.Code from BaseDrugCode C join DictDrugKind K on K.ID=C.KindID "
+                                          "where K.Name='西药' and C.Enabled=1 order by C.Code");
+    const std::string drug_id = site_->Value("select ID from BaseDrugCode where Code='" + drug + "'");
+    const std::string rate = site_->Value("select StoreRate from BaseDrugCode where Code='" + drug + "'");
+    const std::string warehouse = site_->Value("select top 1 W.ID from BaseWarehouse W join DictDrugKind K on K.ID=W.KindID "
+                                               "where K.Name='西药' order by W.ID");
     const auto warehouse_stock = [&] {
-        return Stock("select ifnull(sum(Stock),0) from ViewCurWarehouseStock where WarehouseID=" + warehouse +
+        return Stock("select isnull(sum(Stock),0) from ViewCurWarehouseStock where WarehouseID=" + warehouse +
                      " and Code='" + drug + "'");
     };
     const auto pharmacy_stock = [&] {
-        return Stock("select ifnull(sum(Stock),0) from ViewCurDrugstoreStockXyf where Code='" + drug + "'");
+        return Stock("select isnull(sum(Stock),0) from ViewCurDrugstoreStockXyf where Code='" + drug + "'");
     };
     const std::string pharmacy_before = pharmacy_stock();
 
@@ -96,11 +96,11 @@ TEST_F(StockFlow, PurchaseIssuedWholeConfirmedCountedClosedAndRepriced) {
     in->BtnSave->click();
     Flush();
     ASSERT_TRUE(capture.HasMessage(U("已保存"))) << capture.LastMessage().toStdString();
-    const std::string receipt = Db("select max(ID) from WarehouseIn");
-    const std::string receipt_sn = Db("select HandleSN from WarehouseIn where ID=" + receipt);
-    EXPECT_EQ(Db("select Kind||'|'||InvoiceNo from WarehouseIn where ID=" + receipt), "采购入库|FP-7001");
-    EXPECT_EQ(Db("select Code||'|'||Quantity||'|'||Price||'|'||substr(ExpireDate,1,10) from WarehouseInItem "
-                 "where MainID=" + receipt),
+    const std::string receipt = site_->Value("select max(ID) from WarehouseIn");
+    const std::string receipt_sn = site_->Value("select HandleSN from WarehouseIn where ID=" + receipt);
+    EXPECT_EQ(site_->Rows("select Kind,InvoiceNo from WarehouseIn where ID=" + receipt), "采购入库|FP-7001");
+    EXPECT_EQ(site_->Rows("select Code,Quantity,Price,CONVERT(varchar(10),ExpireDate,23) from WarehouseInItem "
+                          "where MainID=" + receipt),
               drug + "|10|2.5|" + expiry.toStdString());
     EXPECT_EQ(protocol::ParseFixed(warehouse_stock()).value() - protocol::ParseFixed(stock_before).value(),
               protocol::ParseFixed("10").value());
@@ -126,9 +126,9 @@ TEST_F(StockFlow, PurchaseIssuedWholeConfirmedCountedClosedAndRepriced) {
     submit->BtnOut->click();
     Flush();
     ASSERT_TRUE(capture.HasMessage(U("已生成内部出库单"))) << capture.LastMessage().toStdString();
-    const std::string issue = Db("select max(ID) from WarehouseOut");
-    const std::string issue_sn = Db("select HandleSN from WarehouseOut where ID=" + issue);
-    EXPECT_EQ(Db("select Kind||'|'||Memo from WarehouseOut where ID=" + issue),
+    const std::string issue = site_->Value("select max(ID) from WarehouseOut");
+    const std::string issue_sn = site_->Value("select HandleSN from WarehouseOut where ID=" + issue);
+    EXPECT_EQ(site_->Rows("select Kind,Memo from WarehouseOut where ID=" + issue),
               "内部出库|采购入库单" + receipt_sn + "整单出库");
     EXPECT_EQ(warehouse_stock(), stock_before);
 
@@ -148,7 +148,7 @@ TEST_F(StockFlow, PurchaseIssuedWholeConfirmedCountedClosedAndRepriced) {
     received->BtnSave->click();
     Flush();
     ASSERT_TRUE(capture.HasMessage(U("已确认"))) << capture.LastMessage().toStdString();
-    EXPECT_EQ(Db("select IsDrugstoreConfirm||'|'||Confirmer from WarehouseOut where ID=" + issue), "1|孙伟");
+    EXPECT_EQ(site_->Rows("select IsDrugstoreConfirm,Confirmer from WarehouseOut where ID=" + issue), "1|孙伟");
     EXPECT_EQ(protocol::ParseFixed(pharmacy_stock()).value() - protocol::ParseFixed(pharmacy_before).value(),
               protocol::ParseFixed("10").value() * protocol::ParseFixed(rate).value() / 10000);
     // Confirming again is refused by the list.
@@ -168,7 +168,7 @@ TEST_F(StockFlow, PurchaseIssuedWholeConfirmedCountedClosedAndRepriced) {
     issues->ActDel->trigger();
     EXPECT_EQ(capture.LastMessage(), U("已确认，不能删除"));
     EXPECT_EQ(main->PgCtrlMain()->count(), tabs);
-    EXPECT_EQ(Db("select count(*) from WarehouseOut where ID=" + issue), "1");
+    EXPECT_EQ(site_->Value("select count(*) from WarehouseOut where ID=" + issue), "1");
 
     // ---- A stocktake kept open refuses a second one and the daily closing.
     TFormStockPage* checks = Open("药库管理", "药库盘点");
@@ -180,13 +180,13 @@ TEST_F(StockFlow, PurchaseIssuedWholeConfirmedCountedClosedAndRepriced) {
     count->Store->SetKey(QString::fromStdString(warehouse));
     count->BtnLoad->click();
     Flush();
-    const std::string check = Db("select max(ID) from WarehouseCheck");
+    const std::string check = site_->Value("select max(ID) from WarehouseCheck");
     const int line = Row(count, drug);
     ASSERT_GE(line, 0);
     EXPECT_EQ(protocol::ParseFixed(Cell(count, line, "账面数量").toStdString()), protocol::ParseFixed(stock_before));
     count->BtnTmpSave->click();
     Flush();
-    EXPECT_EQ(Db("select IsFinish||'|'||Kind from WarehouseCheck where ID=" + check), "0|盘点");
+    EXPECT_EQ(site_->Rows("select IsFinish,Kind from WarehouseCheck where ID=" + check), "0|盘点");
 
     capture.messages.clear();
     checks->ActAdd->trigger();
@@ -196,7 +196,7 @@ TEST_F(StockFlow, PurchaseIssuedWholeConfirmedCountedClosedAndRepriced) {
     second->BtnLoad->click();
     Flush();
     EXPECT_EQ(capture.LastMessage(), U("当前正在盘点，不能新增盘点"));
-    EXPECT_EQ(Db("select max(ID) from WarehouseCheck"), check);
+    EXPECT_EQ(site_->Value("select max(ID) from WarehouseCheck"), check);
     second->close();
     Flush();
 
@@ -209,12 +209,12 @@ TEST_F(StockFlow, PurchaseIssuedWholeConfirmedCountedClosedAndRepriced) {
     day->BtnSave->click();
     Flush();
     EXPECT_EQ(capture.LastMessage(), U("当前正在盘点，不能日结"));
-    EXPECT_EQ(Db("select max(ID) from WarehouseCheck"), check);
+    EXPECT_EQ(site_->Value("select max(ID) from WarehouseCheck"), check);
 
     // ---- The count finished books its difference once: two boxes short.
     checks = Open("药库管理", "药库盘点");
     ASSERT_NE(checks, nullptr);
-    ASSERT_TRUE(Locate(checks, "盘点单号", Db("select HandleSN from WarehouseCheck where ID=" + check)));
+    ASSERT_TRUE(Locate(checks, "盘点单号", site_->Value("select HandleSN from WarehouseCheck where ID=" + check)));
     checks->ActCor->trigger();
     count = Shown<TFormStockInitDetail>();
     ASSERT_NE(count, nullptr);
@@ -224,12 +224,12 @@ TEST_F(StockFlow, PurchaseIssuedWholeConfirmedCountedClosedAndRepriced) {
     Type(count, again, "盘点数量", QString::fromStdString(protocol::FixedText(counted)));
     count->BtnSave->click();
     Flush();
-    EXPECT_EQ(Db("select IsFinish from WarehouseCheck where ID=" + check), "1");
+    EXPECT_EQ(site_->Value("select IsFinish from WarehouseCheck where ID=" + check), "1");
     EXPECT_EQ(protocol::ParseFixed(warehouse_stock()).value(), counted);
     capture.messages.clear();
     checks = Open("药库管理", "药库盘点");
     ASSERT_NE(checks, nullptr);
-    ASSERT_TRUE(Locate(checks, "盘点单号", Db("select HandleSN from WarehouseCheck where ID=" + check)));
+    ASSERT_TRUE(Locate(checks, "盘点单号", site_->Value("select HandleSN from WarehouseCheck where ID=" + check)));
     checks->ActCor->trigger();
     EXPECT_EQ(capture.LastMessage(), U("盘点已完成，不能修改"));
 
@@ -242,11 +242,11 @@ TEST_F(StockFlow, PurchaseIssuedWholeConfirmedCountedClosedAndRepriced) {
     day->Store->SetKey(QString::fromStdString(warehouse));
     day->BtnSave->click();
     Flush();
-    const std::string closing = Db("select max(ID) from WarehouseCheck");
+    const std::string closing = site_->Value("select max(ID) from WarehouseCheck");
     ASSERT_NE(closing, check) << capture.LastMessage().toStdString();
-    EXPECT_EQ(Db("select IsFinish||'|'||Kind from WarehouseCheck where ID=" + closing), "1|日结");
-    EXPECT_EQ(Db("select count(*) from WarehouseCheckItem where MainID=" + closing +
-                 " and CheckQuantity<>AccountQuantity"),
+    EXPECT_EQ(site_->Rows("select IsFinish,Kind from WarehouseCheck where ID=" + closing), "1|日结");
+    EXPECT_EQ(site_->Value("select count(*) from WarehouseCheckItem where MainID=" + closing +
+                           " and CheckQuantity<>AccountQuantity"),
               "0");
     EXPECT_EQ(protocol::ParseFixed(warehouse_stock()).value(), counted);
 

@@ -42,7 +42,7 @@ insert into WarehouseIn(ID,HandleSN,InDate,Kind,WarehouseKindID,WarehouseID,Sour
    (select ID from BaseWarehouse where Name='西药库'),1,1);
 insert into WarehouseInItem(MainID,Code,Price,Quantity,ExpireDate,BatchNo) values
   (9801,'T0001',20,3,'2002-06-01','BT0'),
-  (9802,'T0001',20,10,date('now','localtime','+40 days'),'BT1');
+  (9802,'T0001',20,10,cast(dateadd(day,40,GETDATE()) as date),'BT1');
 insert into WarehouseOut(ID,HandleSN,OutDate,Kind,WarehouseKindID,WarehouseID,Destination,IsFinish,
   IsDrugstoreConfirm) values
   (9801,'CK9801','2002-02-10 09:00:00','报损出库',(select ID from DictDrugKind where Name='西药'),
@@ -53,7 +53,7 @@ insert into WarehouseOut(ID,HandleSN,OutDate,Kind,WarehouseKindID,WarehouseID,De
    (select ID from BaseWarehouse where Name='中草药库'),(select ID from BaseOffice where Name='中草药房'),1,1);
 insert into WarehouseOutItem(MainID,Code,Price,Quantity,ExpireDate,BatchNo) values
   (9801,'T0001',20,3,'2002-06-01','BT0'),
-  (9802,'T0001',20,4,date('now','localtime','+40 days'),'BT1'),
+  (9802,'T0001',20,4,cast(dateadd(day,40,GETDATE()) as date),'BT1'),
   (9803,'T0002',5,2,'2030-01-01','BH1');
 insert into ClinicRecipe(ID,HandleSN,ClinicSN,RecipeKind,RecipeDate,Pairs,IsFinish,IsCharge,IsRed) values
   (9801,'CF9801','MZ9801','西成药处方','2002-03-06 10:00:00',1,1,1,0);
@@ -66,12 +66,12 @@ class StockReportsTest : public TDeskTest {
   protected:
     static void SetUpTestSuite() {
         TDeskTest::SetUpTestSuite();
-        Exec(kFixture);
+        site_->Exec(kFixture);
     }
 
     // Signs in as a demo account and opens a function of the main window.
     TFormStockReport* Open(const char* login, const char* module, const char* function) {
-        LogIn(KnownPassword(site_->db(), login, "pw"), "pw");
+        LogIn(KnownPassword(*site_, login, "pw"), "pw");
         NewMain();
         return qobject_cast<TFormStockReport*>(OpenFunction(*main, U(module), U(function)));
     }

@@ -44,11 +44,11 @@ TEST_F(MedicalRecord, TheBoardShowsTheStaysInTheWardAndSearches) {
     ASSERT_NE(board, nullptr);
     Flush();
     EXPECT_EQ(board->CbbState->currentText(), U("在院"));
-    const int in_ward = std::stoi(Db("select count(*) from ViewInpatient where IsOut=0"));
+    const int in_ward = std::stoi(site_->Value("select count(*) from ViewInpatient where IsOut=0"));
     ASSERT_GT(in_ward, 0);
     EXPECT_EQ(static_cast<int>(board->Tiles.size()), in_ward);
-    const std::string sn = Db("select HandleSN from ViewInpatient where IsOut=0 order by ID limit 1");
-    const std::string name = Db("select Name from ViewInpatient where HandleSN='" + sn + "'");
+    const std::string sn = site_->Value("select top 1 HandleSN from ViewInpatient where IsOut=0 order by ID");
+    const std::string name = site_->Value("select Name from ViewInpatient where HandleSN='" + sn + "'");
     TFrameInpatient* tile = Tile(board, QString::fromStdString(sn));
     ASSERT_NE(tile, nullptr);
     EXPECT_EQ(tile->Shown("姓名").toStdString(), name);
@@ -58,7 +58,7 @@ TEST_F(MedicalRecord, TheBoardShowsTheStaysInTheWardAndSearches) {
     Flush();
     ASSERT_FALSE(board->Tiles.empty());
     for (TFrameInpatient* t : board->Tiles) EXPECT_TRUE(t->PatientName.contains(QString::fromStdString(name)));
-    const std::string out = Db("select HandleSN from ViewInpatient where IsOut=1 order by ID limit 1");
+    const std::string out = site_->Value("select top 1 HandleSN from ViewInpatient where IsOut=1 order by ID");
     if (!out.empty()) {
         board->EdtName->clear();
         board->EdtSerial->setText(QString::fromStdString(out));
@@ -72,8 +72,8 @@ TEST_F(MedicalRecord, ADocumentFromATemplateIsSavedAsVersionsEncipheredAndReopen
     auto* board = Board();
     ASSERT_NE(board, nullptr);
     Flush();
-    const std::string sn = Db("select HandleSN from ViewInpatient where IsOut=0 order by ID desc limit 1");
-    const QString name = QString::fromStdString(Db("select Name from ViewInpatient where HandleSN='" + sn + "'"));
+    const std::string sn = site_->Value("select top 1 HandleSN from ViewInpatient where IsOut=0 order by ID desc");
+    const QString name = QString::fromStdString(site_->Value("select Name from ViewInpatient where HandleSN='" + sn + "'"));
     TFrameInpatient* tile = Tile(board, QString::fromStdString(sn));
     ASSERT_NE(tile, nullptr);
     board->OpenRecord(tile);
@@ -105,12 +105,12 @@ TEST_F(MedicalRecord, ADocumentFromATemplateIsSavedAsVersionsEncipheredAndReopen
     EXPECT_EQ(f->Editor->FieldValue(U("科室")), tile->Shown("当前科室"));
     EXPECT_FALSE(f->Editor->IsReadOnly());
 
-    const std::string before = Db("select count(*) from EmrInpatient where InpatientSN='" + sn + "'");
+    const std::string before = site_->Value("select count(*) from EmrInpatient where InpatientSN='" + sn + "'");
     f->Editor->TextEdit()->append(U("主诉：咳嗽三天。"));
     emit f->Editor->EditorEvent(emr::kEmrEventSave);
     Flush();
     ASSERT_TRUE(capture.HasMessage(U("已保存"))) << capture.LastMessage().toStdString();
-    const std::string id1 = Db("select max(ID) from EmrInpatient where InpatientSN='" + sn + "'");
+    const std::string id1 = site_->Value("select max(ID) from EmrInpatient where InpatientSN='" + sn + "'");
     ASSERT_NE(f->EMRKindTree->currentItem(), nullptr);
     EXPECT_EQ(TMyCheckTree::IdOf(f->EMRKindTree->currentItem()).toStdString(), id1);
 
@@ -119,13 +119,15 @@ TEST_F(MedicalRecord, ADocumentFromATemplateIsSavedAsVersionsEncipheredAndReopen
     emit f->Editor->EditorEvent(emr::kEmrEventSave);
     Flush();
     ASSERT_TRUE(capture.HasMessage(U("已保存"))) << capture.LastMessage().toStdString();
-    const std::string id2 = Db("select max(ID) from EmrInpatient where InpatientSN='" + sn + "'");
-    EXPECT_EQ(std::stoi(Db("select count(*) from EmrInpatient where InpatientSN='" + sn + "'")),
+    const std::string id2 = site_->Value("select max(ID) from EmrInpatient where InpatientSN='" + sn + "'");
+    EXPECT_EQ(std::stoi(site_->Value("select count(*) from EmrInpatient where InpatientSN='" + sn + "'")),
               std::stoi(before) + 2);
     EXPECT_EQ(TMyCheckTree::IdOf(f->EMRKindTree->currentItem()).toStdString(), id2);
-    EXPECT_EQ(Db("select FirstID from EmrInpatient where ID=" + id2), id1);
+    EXPECT_EQ(site_->Value("select FirstID from EmrInpatient where ID=" + id2), id1);
     // Stored enciphered: the plain text is not in the database, the stored form deciphers to it.
-    EXPECT_EQ(Db("select count(*) from EmrInpatient where ID=" + id2 + " and instr(Emr,'ORVANE-EMR')>0"), "0");
+    const std::string bytes = site_->Value("select Emr from EmrInpatient where ID=" + id2);
+    EXPECT_FALSE(bytes.empty());
+    EXPECT_EQ(bytes.find("ORVANE-EMR"), std::string::npos);
     const QString stored = DecipherDocument(GetBlob("EmrInpatient", "Emr", id2));
     EXPECT_TRUE(stored.startsWith(U("ORVANE-EMR 1\n")));
     EXPECT_TRUE(stored.contains(U("查体：双肺呼吸音粗。")));
@@ -164,28 +166,30 @@ TEST_F(MedicalRecord, TemplatesAreKeptByKindAndOfferedToTheirDepartment) {
     f->Editor->TextEdit()->setPlainText(U("术后第一天："));
     f->Editor->InsertField(U("姓名"));
     // A department's template without its department is not stored, by the screen nor the server.
-    const std::string before = Db("select count(*) from BaseEmrTemplate");
+    const std::string before = site_->Value("select count(*) from BaseEmrTemplate");
     f->BtnSave->click();
     Flush();
     EXPECT_FALSE(capture.messages.empty() && capture.control_messages.empty());
     capture.messages.clear();
     capture.control_messages.clear();
-    EXPECT_EQ(Db("select count(*) from BaseEmrTemplate"), before);
+    EXPECT_EQ(site_->Value("select count(*) from BaseEmrTemplate"), before);
     Select(f->OfficeID, U("外科"));
     f->BtnSave->click();
     Flush();
     ASSERT_TRUE(capture.HasMessage(U("已保存"))) << capture.LastMessage().toStdString();
-    const std::string id = Db("select ID from BaseEmrTemplate where Name='外科病程模板'");
+    const std::string id = site_->Value("select ID from BaseEmrTemplate where Name='外科病程模板'");
     ASSERT_FALSE(id.empty());
     const QString stored = DecipherDocument(GetBlob("BaseEmrTemplate", "Template", id));
     EXPECT_TRUE(stored.contains(U("术后第一天")));
-    EXPECT_EQ(Db("select count(*) from BaseEmrTemplate where ID=" + id + " and instr(Template,'术后')>0"), "0");
+    const std::string bytes = site_->Value("select Template from BaseEmrTemplate where ID=" + id);
+    EXPECT_FALSE(bytes.empty());
+    EXPECT_EQ(bytes.find("术后"), std::string::npos);
     f->close();
     Flush();
 
     // Everybody's template with nothing stored yet, beside the demo's.
-    Exec("insert into BaseEmrTemplate(HandleSN,Name,KindID,EmrKindID) values('MBT9901','空白病程',1,"
-         "(select ID from DictEmrKind where Name='病程记录'))");
+    site_->Exec("insert into BaseEmrTemplate(HandleSN,Name,KindID,EmrKindID) values('MBT9901','空白病程',1,"
+                "(select ID from DictEmrKind where Name='病程记录'))");
     NewMain();
     auto* board = Open<TFormInpatientListPage>("住院病历", "病历登记");
     ASSERT_NE(board, nullptr);

@@ -45,9 +45,9 @@ class Records : public TDeskTest {
 };
 
 TEST_F(Records, AnImagingReportIsSavedForAnOutpatientPrintedAndNotChangedForADischargedStay) {
-    Exec("insert into ClinicRegister(HandleSN,Name,SexID,Age,Address,Tel,RegisterDate,OfficeID,DoctorID) values("
-         "'MZT0001','影像门诊',1,'40','城关镇1号','13800000001',datetime('now','localtime'),"
-         "(select ID from BaseOffice where Name='内科'),(select ID from BasePersonnel where Name='张建国'))");
+    site_->Exec("insert into ClinicRegister(HandleSN,Name,SexID,Age,Address,Tel,RegisterDate,OfficeID,DoctorID) values("
+                "'MZT0001','影像门诊',1,'40','城关镇1号','13800000001',GETDATE(),"
+                "(select ID from BaseOffice where Name='内科'),(select ID from BasePersonnel where Name='张建国'))");
     Desk("wulei");
     auto* page = Open<outpatient::TFormOutpatientPage>("医技管理", "影像检查报告");
     ASSERT_NE(page, nullptr);
@@ -63,7 +63,7 @@ TEST_F(Records, AnImagingReportIsSavedForAnOutpatientPrintedAndNotChangedForADis
     EXPECT_EQ(f->Shown("在院状态"), QString());
     EXPECT_TRUE(f->BtnSave->isEnabled());
     // The template gives the type, part and method and its two texts.
-    const std::string tpl = Db("select HandleSN from BaseImagingReportTemplate where Name='胸部正位片正常'");
+    const std::string tpl = site_->Value("select HandleSN from BaseImagingReportTemplate where Name='胸部正位片正常'");
     f->ImagingTemplateSN->SetValue(QString::fromStdString(tpl));
     Flush();
     EXPECT_EQ(f->KindID->currentText(), U("X线"));
@@ -71,13 +71,13 @@ TEST_F(Records, AnImagingReportIsSavedForAnOutpatientPrintedAndNotChangedForADis
     EXPECT_EQ(f->MethodID->currentText(), U("正位"));
     EXPECT_EQ(f->PartID->findText(U("头颅")), -1);  // a CT part is not offered for an X-ray
     EXPECT_EQ(f->Diagnosis->toPlainText().toStdString(),
-              Db("select Diagnosis from BaseImagingReportTemplate where HandleSN='" + tpl + "'"));
+              site_->Value("select Diagnosis from BaseImagingReportTemplate where HandleSN='" + tpl + "'"));
     f->Distance2->setText(U("5mm"));
     f->ImagingNo->setText(U("P-T1"));
     f->BtnSave->click();
     Flush();
     ASSERT_TRUE(capture.HasMessage(U("已保存"))) << capture.LastMessage().toStdString();
-    EXPECT_EQ(Db("select Name||'|'||PatientKind||'|'||ImagingNo||'|'||Distance2 from ImagingReport where PatientSN='MZT0001'"),
+    EXPECT_EQ(site_->Rows("select Name,PatientKind,ImagingNo,Distance2 from ImagingReport where PatientSN='MZT0001'"),
               "影像门诊|门诊患者|P-T1|5mm");
     f->close();
     Flush();
@@ -90,7 +90,7 @@ TEST_F(Records, AnImagingReportIsSavedForAnOutpatientPrintedAndNotChangedForADis
     view->BtnPrint->click();
     ASSERT_EQ(capture.printed.size(), 1u) << capture.LastMessage().toStdString();
     const QString pdf = PdfText(capture.printed[0]);
-    EXPECT_TRUE(pdf.contains(QString::fromStdString(Db("select HandleSN from ImagingReport where PatientSN='MZT0001'"))));
+    EXPECT_TRUE(pdf.contains(QString::fromStdString(site_->Value("select HandleSN from ImagingReport where PatientSN='MZT0001'"))));
     EXPECT_TRUE(pdf.contains(U("影像门诊")));
     EXPECT_TRUE(pdf.contains(U("心肺膈未见明显异常")));
     EXPECT_TRUE(pdf.contains(U("影像检查报告单")));
@@ -98,10 +98,10 @@ TEST_F(Records, AnImagingReportIsSavedForAnOutpatientPrintedAndNotChangedForADis
     Flush();
 
     // A report of a stay that has left the ward since cannot be saved again.
-    const std::string gone = Db("select min(HandleSN) from ViewInpatient where IsOut=1");
-    Exec("insert into ImagingReport(HandleSN,PatientSN,PatientKind,Name,Doctor,KindID,PartID,MethodID,Distance2,"
-         "CheckView,Diagnosis,ReportDate,ReportDoctorID) select 'YXT1','" + gone + "','住院患者',Name,'王志强',"
-         "KindID,PartID,MethodID,'5','所见','结论',date('now'),ReportDoctorID from ImagingReport where PatientSN='MZT0001'");
+    const std::string gone = site_->Value("select min(HandleSN) from ViewInpatient where IsOut=1");
+    site_->Exec("insert into ImagingReport(HandleSN,PatientSN,PatientKind,Name,Doctor,KindID,PartID,MethodID,Distance2,"
+                "CheckView,Diagnosis,ReportDate,ReportDoctorID) select 'YXT1','" + gone + "','住院患者',Name,'王志强',"
+                "KindID,PartID,MethodID,'5','所见','结论',cast(GETDATE() as date),ReportDoctorID from ImagingReport where PatientSN='MZT0001'");
     ASSERT_TRUE(Locate(page, "患者编号", gone));
     page->ActCor->trigger();
     auto* cor = Shown<TFormImagingReportDetail>();
@@ -111,8 +111,8 @@ TEST_F(Records, AnImagingReportIsSavedForAnOutpatientPrintedAndNotChangedForADis
 }
 
 TEST_F(Records, ASurgeryWithACombinationIsSavedRefundedOnceAndReported) {
-    const std::string stay = Db("select V.HandleSN from ViewInpatient V join BaseOffice O on O.ID=V.WardOfficeID join "
-                                "BaseBedCode B on B.ID=V.BedID where V.IsOut=0 and O.Name='外科病区' and B.Code='02'");
+    const std::string stay = site_->Value("select V.HandleSN from ViewInpatient V join BaseOffice O on O.ID=V.WardOfficeID join "
+                                          "BaseBedCode B on B.ID=V.BedID where V.IsOut=0 and O.Name='外科病区' and B.Code='02'");
     ASSERT_FALSE(stay.empty());
     Desk("gaofeng");
     auto* page = Open<TFormSurgeryBookPage>("手术管理", "手术登记");
@@ -137,8 +137,8 @@ TEST_F(Records, ASurgeryWithACombinationIsSavedRefundedOnceAndReported) {
         SCOPED_TRACE(items[i]);
         EXPECT_EQ(Cell(f, 1 + i, "编码"), U(items[i]));
         EXPECT_EQ(Cell(f, 1 + i, "类别").toStdString(),
-                  Db(std::string("select K.Name from BaseChargeCode C join DictChargeKind K on K.ID=C.KindID where C.Code='") +
-                     items[i] + "'"));
+                  site_->Value(std::string("select K.Name from BaseChargeCode C join DictChargeKind K on K.ID=C.KindID where C.Code='") +
+                               items[i] + "'"));
     }
     // A line with a code and no kind is refused.
     Type(f, 5, "编码", U("F0013"));
@@ -149,9 +149,9 @@ TEST_F(Records, ASurgeryWithACombinationIsSavedRefundedOnceAndReported) {
     f->BtnSave->click();
     Flush();
     ASSERT_TRUE(capture.HasMessage(U("已保存"))) << capture.LastMessage().toStdString();
-    const std::string id = Db("select max(ID) from SurgeryBook where PatientSN='" + stay + "'");
-    EXPECT_EQ(Db("select IsFinish||'|'||PatientKind from SurgeryBook where ID=" + id), "1|住院患者");
-    EXPECT_EQ(Db("select group_concat(Code,',') from (select Code from SurgeryBookItem where MainID=" + id + " order by ID)"),
+    const std::string id = site_->Value("select max(ID) from SurgeryBook where PatientSN='" + stay + "'");
+    EXPECT_EQ(site_->Rows("select IsFinish,PatientKind from SurgeryBook where ID=" + id), "1|住院患者");
+    EXPECT_EQ(site_->Column("select Code from SurgeryBookItem where MainID=" + id + " order by ID"),
               "F0012,F0002,F0003,F0004,F0008");
     // Finished: the list refuses to correct it.
     ASSERT_TRUE(Locate(page, "ID", id));
@@ -173,8 +173,8 @@ TEST_F(Records, ASurgeryWithACombinationIsSavedRefundedOnceAndReported) {
     capture.messages.clear();
     refund->BtnProcessClick();
     EXPECT_EQ(capture.LastMessage(), U("已完成操作"));
-    EXPECT_EQ(Db("select IsRed||'|'||RedCause from SurgeryBookItem where MainID=" + id + " and Code='F0012'"), "1|取消");
-    EXPECT_EQ(Db("select sum(IsRed) from SurgeryBookItem where MainID=" + id), "1");
+    EXPECT_EQ(site_->Rows("select IsRed,RedCause from SurgeryBookItem where MainID=" + id + " and Code='F0012'"), "1|取消");
+    EXPECT_EQ(site_->Value("select sum(IsRed) from SurgeryBookItem where MainID=" + id), "1");
     // Again (the processing emptied the inputs): the refunded line cannot be ticked, nothing is sent.
     refund->Stay->InpatientSN->SetValue(QString::fromStdString(stay));
     Flush();
@@ -187,28 +187,30 @@ TEST_F(Records, ASurgeryWithACombinationIsSavedRefundedOnceAndReported) {
     capture.messages.clear();
     refund->BtnProcessClick();
     EXPECT_EQ(capture.LastMessage(), U("请选择要进行操作的记录"));
-    EXPECT_EQ(Db("select RedCause from SurgeryBookItem where MainID=" + id + " and Code='F0012'"), "取消");
+    EXPECT_EQ(site_->Value("select RedCause from SurgeryBookItem where MainID=" + id + " and Code='F0012'"), "取消");
 
     // The surgery report of today: the lines not refunded, by kind, for the surgeon.
     auto* report = Open<inpatient::TFormInpatientReport>("手术管理", "手术统计");
     ASSERT_NE(report, nullptr);
-    Exec("update SurgeryBook set SurgeryDate=date('now','localtime') where ID=" + id);
+    site_->Exec("update SurgeryBook set SurgeryDate=cast(GETDATE() as date) where ID=" + id);
     report->DateBegin->SetDate(QDate::currentDate());
     report->DateEnd->SetDate(QDate::currentDate());
     report->BtnReportClick();
-    const std::string today = "(select ID from SurgeryBook where date(SurgeryDate)=date('now','localtime'))";
-    EXPECT_EQ(ReportCell(report->GridReport, "手术医生", U("王志强"), "合计").toStdString(),
-              Db("select printf('%.2f',sum(Price*Quantity)) from SurgeryBookItem where IsRed=0 and MainID in " + today));
-    EXPECT_EQ(ReportCell(report->GridReport, "手术医生", U("王志强"), "手术费").toStdString(),
-              Db("select printf('%.2f',ifnull(sum(Price*Quantity),0)) from SurgeryBookItem where IsRed=0 and "
-                 "Kind='手术费' and MainID in " + today));
+    const std::string today = "(select ID from SurgeryBook where CONVERT(varchar(10),SurgeryDate,23)='" + Day() + "')";
+    // A sum of the database as the report shows money.
+    const auto money = [](const std::string& sql) { return QString::number(std::stod(site_->Value(sql)), 'f', 2); };
+    EXPECT_EQ(ReportCell(report->GridReport, "手术医生", U("王志强"), "合计"),
+              money("select sum(Price*Quantity) from SurgeryBookItem where IsRed=0 and MainID in " + today));
+    EXPECT_EQ(ReportCell(report->GridReport, "手术医生", U("王志强"), "手术费"),
+              money("select isnull(sum(Price*Quantity),0) from SurgeryBookItem where IsRed=0 and Kind='手术费' and MainID in " +
+                    today));
 }
 
 TEST_F(Records, TheTechnologyReportSumsTheChargesOfAKindOverTheDays) {
-    Exec("insert into ClinicCharge(HandleSN,ClinicSN,ChargeDate,IsRed) values('SFT1','MZT9',datetime('now','localtime'),0)");
-    Exec("insert into ClinicChargeItem(MainID,Code,Price,Quantity,FeeTotal,ChargeKind,IsRed) select ID,'TT01',80,2,160,"
-         "'特殊检查费',0 from ClinicCharge where HandleSN='SFT1' union all select ID,'TT01',80,1,80,'特殊检查费',2 from "
-         "ClinicCharge where HandleSN='SFT1' union all select ID,'TT01',5,1,5,'检查费',0 from ClinicCharge where HandleSN='SFT1'");
+    site_->Exec("insert into ClinicCharge(HandleSN,ClinicSN,ChargeDate,IsRed) values('SFT1','MZT9',GETDATE(),0)");
+    site_->Exec("insert into ClinicChargeItem(MainID,Code,Price,Quantity,FeeTotal,ChargeKind,IsRed) select ID,'TT01',80,2,160,"
+                "'特殊检查费',0 from ClinicCharge where HandleSN='SFT1' union all select ID,'TT01',80,1,80,'特殊检查费',2 from "
+                "ClinicCharge where HandleSN='SFT1' union all select ID,'TT01',5,1,5,'检查费',0 from ClinicCharge where HandleSN='SFT1'");
     Desk("wulei");
     auto* report = Open<inpatient::TFormInpatientReport>("医技管理", "医技统计");
     ASSERT_NE(report, nullptr);
@@ -293,8 +295,8 @@ TEST_F(Records, ABirthCertificateChecksTheParentsAndPrintsOnlyWhenFinished) {
     f->BtnTmpSave->click();
     Flush();
     ASSERT_TRUE(capture.HasMessage(U("已保存"))) << capture.LastMessage().toStdString();
-    EXPECT_EQ(Db("select IsFinish||'|'||FatherAge||'|'||MotherIDType||'|'||MotherCountry from BirthCertificate where "
-                 "CertificateNo='QT0001'"),
+    EXPECT_EQ(site_->Rows("select IsFinish,FatherAge,MotherIDType,MotherCountry from BirthCertificate where "
+                          "CertificateNo='QT0001'"),
               "0|" + std::to_string(year - 1990) + "|护照|中国");
     f->close();
     Flush();
@@ -316,7 +318,7 @@ TEST_F(Records, ABirthCertificateChecksTheParentsAndPrintsOnlyWhenFinished) {
     ASSERT_NE(cor, nullptr);
     cor->BtnSave->click();
     Flush();
-    EXPECT_EQ(Db("select IsFinish from BirthCertificate where CertificateNo='QT0001'"), "1");
+    EXPECT_EQ(site_->Value("select IsFinish from BirthCertificate where CertificateNo='QT0001'"), "1");
     ASSERT_TRUE(Locate(page, "出生证编号", "QT0001"));
     capture.messages.clear();
     page->ActCor->trigger();
