@@ -91,6 +91,16 @@ std::string Unhex(std::string_view text) {
     return out;
 }
 
+// A decimal as the embedded database gives it: no zeros after the last digit of its fraction
+// ("12.50" -> "12.5", "2.0000" -> "2"); the value is the same, the screens format it.
+std::string ShortDecimal(std::string_view v) {
+    if (v.find('.') == std::string_view::npos || v.find_first_of("eE") != std::string_view::npos) return std::string(v);
+    while (v.back() == '0') v.remove_suffix(1);
+    if (v.back() == '.') v.remove_suffix(1);
+    if (v.empty() || v == "-" || v == "-0") return "0";
+    return std::string(v);
+}
+
 const char* Field(const PGresult* r, int code) {
     const char* f = PQresultErrorField(r, code);
     return f ? f : "";
@@ -194,6 +204,8 @@ class PgCursor final : public Cursor {
             case kTimestamp:
             case kTimestampTz:
                 return std::string(v.substr(0, 19));  // no fractions, no zone, as the other backends
+            case kNumeric:
+                return ShortDecimal(v);
             default:
                 return std::string(v);
         }
