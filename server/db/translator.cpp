@@ -1468,13 +1468,27 @@ void CollectNames(const std::vector<Node>& items, std::vector<std::pair<std::str
         if (n.k != Node::K::Tok) CollectNames(n.items, names);
 }
 
-// True when a GROUP BY stands anywhere in the statement.
-bool HasGroupBy(const std::vector<Node>& items) {
+bool HasLiteral(const Node& n) {
+    if (IsTok(n, Tk::String)) return true;
+    return std::any_of(n.items.begin(), n.items.end(), [](const Node& x) { return HasLiteral(x); });
+}
+
+// True when a GROUP BY anywhere in the statement groups by an expression holding a literal: the
+// select list repeats it, and two parameters would make the two differ.
+bool GroupsByALiteral(const std::vector<Node>& items) {
     const auto sig = SigIndexes(items, 0, items.size());
-    for (std::size_t k = 0; k + 1 < sig.size(); ++k)
-        if (IsWord(items[sig[k]], "group") && IsWord(items[sig[k + 1]], "by")) return true;
+    for (std::size_t k = 0; k + 1 < sig.size(); ++k) {
+        if (!IsWord(items[sig[k]], "group") || !IsWord(items[sig[k + 1]], "by")) continue;
+        for (std::size_t j = k + 2; j < sig.size(); ++j) {
+            const Node& n = items[sig[j]];
+            if (IsWord(n, "having") || IsWord(n, "order") || IsWord(n, "union") || IsWord(n, "except") ||
+                IsWord(n, "intersect"))
+                break;
+            if (HasLiteral(n)) return true;
+        }
+    }
     for (const Node& n : items)
-        if (n.k != Node::K::Tok && HasGroupBy(n.items)) return true;
+        if (n.k != Node::K::Tok && GroupsByALiteral(n.items)) return true;
     return false;
 }
 
@@ -1643,7 +1657,7 @@ Translation TranslateRaw(std::string_view tsql, Dialect d, const Catalog* typing
         Unsupported(first.k == Node::K::Tok ? first.tok.text + " 语句" : "语句开头");
     }
     if (d == Dialect::Postgres) {
-        result.keeps_literals = HasGroupBy(top);
+        result.keeps_literals = GroupsByALiteral(top);
         if (result.kind == Translation::Kind::Insert || result.kind == Translation::Kind::Update) CastAssignedDates(top);
     }
     result.sql = Emitter(d, typing).Seq(top);

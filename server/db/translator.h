@@ -59,8 +59,8 @@ struct Translation {
     // must be moved past the value given.
     bool returns_identity = false;
     std::string identity_given;
-    // PostgreSQL: the literals stay in the text, since a GROUP BY repeats expressions of the
-    // select list, which parameters would make different.
+    // PostgreSQL: the literals stay in the text, since the statement groups by an expression
+    // holding one, which the select list repeats and parameters would make different.
     bool keeps_literals = false;
 };
 

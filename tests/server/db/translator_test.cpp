@@ -353,6 +353,11 @@ TEST(PostgresDialect, AGroupedStatementKeepsItsLiterals) {
     EXPECT_TRUE(grouped->keeps_literals);
     EXPECT_FALSE(grouped->lifted);
     EXPECT_NE(grouped->sql.find("a='x'"), std::string::npos);
+    // Grouped by columns only: the literals lift as elsewhere.
+    const auto by_columns = Translate("select '库存：'+Code, sum(Q) from (select Code, Q from T where K='y') D group by Code",
+                                      Dialect::Postgres);
+    EXPECT_FALSE(by_columns->keeps_literals);
+    EXPECT_TRUE(by_columns->lifted);
 }
 
 // What the database's lower-case names are given back as: the aliases the select lists spell.
