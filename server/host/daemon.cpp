@@ -104,11 +104,11 @@ std::string ScriptFilesStamp(const std::string& dir) {
 
 }  // namespace
 
-void Daemon::WatchScripts(std::string dir) {
+void Daemon::WatchScripts(std::string dir, std::string served) {
     // A change is taken once the files have stood still for a look, so that a set being copied
     // in is not read half new.
     constexpr auto kLook = std::chrono::seconds(1);
-    std::string served = ScriptFilesStamp(dir), seen = served;
+    std::string seen = served;
     std::unique_lock lock(watch_mutex_);
     while (!watch_stop_.wait_for(lock, kLook, [this] { return stopping_; })) {
         const std::string now = ScriptFilesStamp(dir);
@@ -149,6 +149,8 @@ void Daemon::Start(const std::string& app_path, std::optional<std::uint16_t> por
     const std::string password = DecipherDbPassword(s.WireKey, s.PasswordStored);
 
     const std::string ext_dir = ServerFile(ctx.app_path, s.ExtDir);
+    // Stamped before the load, so a change made while the server starts is still taken.
+    std::string ext_stamp = ScriptFilesStamp(ext_dir);
     ctx.SetSite(LoadSiteScripts(ext_dir, s.ScriptKey));
     ctx.sessions.SetIdleExpiry(std::chrono::hours(s.SessionIdleHours));
     ctx.sessions.SetMaxAge(std::chrono::hours(s.SessionMaxHours));
@@ -206,7 +208,7 @@ void Daemon::Start(const std::string& app_path, std::optional<std::uint16_t> por
     listener_->Start(port_override ? *port_override : static_cast<std::uint16_t>(s.Port));
     started_ = true;
     stopping_ = false;
-    watcher_ = std::thread([this, ext_dir] { WatchScripts(ext_dir); });
+    watcher_ = std::thread([this, ext_dir, ext_stamp = std::move(ext_stamp)] { WatchScripts(ext_dir, ext_stamp); });
 
     WriteLog("Start at:" + protocol::NowText(), true);
     if (s.Tls) WriteLog("TlsFingerprint:" + tls_fingerprint_, true);

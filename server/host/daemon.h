@@ -33,7 +33,7 @@ public:
     const std::string& TlsFingerprint() const { return tls_fingerprint_; }
 
 private:
-    void WatchScripts(std::string dir);
+    void WatchScripts(std::string dir, std::string served);
 
     std::unique_ptr<ServerContext> ctx_;
     // Reloads the scripts when their files change, until Stop.
