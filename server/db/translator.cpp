@@ -338,6 +338,13 @@ std::string Unquoted(std::string_view token) {
     return n;
 }
 
+// The name a word or quoted-name node stands for; "" for any other node.
+std::string NameOf(const Node& n) {
+    if (IsTok(n, Tk::Word)) return n.tok.text;
+    if (IsTok(n, Tk::Name)) return Unquoted(n.tok.text);
+    return {};
+}
+
 // PostgreSQL parameters before they are numbered ($1, $2, ... in the order they stand): the
 // caller's k-th "?" is "$?P<k>", the k-th lifted literal "$?L<k>", @@IDENTITY "$?I".
 constexpr std::string_view kIdentityMark = "$?I";
@@ -643,7 +650,7 @@ class Emitter {
                 last = &items[sig[k + 1]];
                 k += 2;
             }
-            *t = ColumnType(*last);
+            *t = TypeOfColumn(*last);
             return true;
         };
         auto operand = [&](Operand* o) -> bool {
@@ -921,9 +928,9 @@ class Emitter {
     }
 
     // The type of a column named in the schema's own statements, where its tables agree.
-    Ty ColumnType(const Node& name) const {
+    Ty TypeOfColumn(const Node& name) const {
         if (!typing_ || !(IsTok(name, Tk::Word) || IsTok(name, Tk::Name))) return Ty::Unknown;
-        switch (typing_->ColumnKind(IsTok(name, Tk::Name) ? Unquoted(name.tok.text) : name.tok.text)) {
+        switch (typing_->ColumnKind(NameOf(name))) {
             case TypeKind::Text:
                 return Ty::Text;
             case TypeKind::Number:
@@ -1367,16 +1374,28 @@ void NumberParameters(std::string& sql, std::vector<Translation::Slot>& slots) {
     sql = std::move(out);
 }
 
-// The table an INSERT writes to (the word after INTO), as written; "" when none is named.
-std::string InsertTarget(const std::vector<Node>& top) {
-    const std::size_t into = FindWord(top, 0, "into");
-    for (std::size_t i = into + 1; i < top.size(); ++i) {
-        if (!IsSig(top[i])) continue;
-        if (IsTok(top[i], Tk::Word)) return top[i].tok.text;
-        if (IsTok(top[i], Tk::Name)) return Unquoted(top[i].tok.text);
-        return {};
+// What an INSERT names: its table, as written ("" when none), and its column list ("" for a
+// column that is not a plain name; none when the statement gives no list).
+struct InsertNames {
+    std::string table;
+    std::vector<std::string> columns;
+    std::size_t after = 0;  // the first node after the column list, or after the table
+};
+
+InsertNames InsertColumns(const std::vector<Node>& top) {
+    InsertNames r;
+    std::size_t i = FindWord(top, 0, "into") + 1;
+    while (i < top.size() && !IsSig(top[i])) ++i;
+    if (i >= top.size()) return r;
+    r.table = NameOf(top[i]);
+    r.after = ++i;
+    while (i < top.size() && !IsSig(top[i])) ++i;
+    if (i < top.size() && top[i].k == Node::K::Group) {
+        for (const Node& col : top[i].items)
+            if (IsSig(col) && !IsTok(col, Tk::Comma)) r.columns.push_back(NameOf(col));
+        r.after = i + 1;
     }
-    return {};
+    return r;
 }
 
 // A PostgreSQL INSERT into a table with an identity column returns that column (answered), and
@@ -1384,24 +1403,12 @@ std::string InsertTarget(const std::vector<Node>& top) {
 std::string ReadIdentity(const std::vector<Node>& top, Translation& t) {
     const auto catalog = InstalledCatalog();
     if (!catalog) return {};
-    const CatalogTable* table = catalog->FindTable(InsertTarget(top));
+    const InsertNames insert = InsertColumns(top);
+    const CatalogTable* table = catalog->FindTable(insert.table);
     if (!table || table->identity.empty()) return {};
     t.returns_identity = true;
-    const std::size_t into = FindWord(top, 0, "into");
-    bool past_table = false;
-    for (std::size_t i = into + 1; i < top.size(); ++i) {
-        if (!IsSig(top[i])) continue;
-        if (!past_table) {
-            past_table = true;
-            continue;
-        }
-        if (top[i].k != Node::K::Group) break;
-        for (const Node& col : top[i].items) {
-            const std::string name = IsTok(col, Tk::Name) ? Unquoted(col.tok.text) : col.tok.text;
-            if ((IsTok(col, Tk::Word) || IsTok(col, Tk::Name)) && IEq(name, table->identity)) t.identity_given = table->name;
-        }
-        break;
-    }
+    for (const auto& column : insert.columns)
+        if (IEq(column, table->identity)) t.identity_given = table->name;
     return table->identity;
 }
 
@@ -1416,10 +1423,9 @@ bool IsSelectListEnd(const Node& n) {
 // columns) the column it names (the last part of name.name); "" for an unnamed expression.
 std::string ItemName(const std::vector<Node>& items, const std::vector<std::size_t>& item, bool columns = true) {
     auto name_of = [](const Node& n) -> std::string {
-        if (IsTok(n, Tk::Word) && !IsKeyword(n.tok.text)) return n.tok.text;
-        if (IsTok(n, Tk::Name)) return Unquoted(n.tok.text);
+        if (IsTok(n, Tk::Word) && IsKeyword(n.tok.text)) return {};
         if (IsTok(n, Tk::String)) return LiteralValue(std::string_view(n.tok.text).substr(1, n.tok.text.size() - 2));
-        return {};
+        return NameOf(n);
     };
     if (item.size() >= 3 && IsWord(items[item[item.size() - 2]], "as")) return name_of(items[item.back()]);
     if (item.size() == 2 && (IsTok(items[item[1]], Tk::Word) || IsTok(items[item[1]], Tk::Name)))
@@ -1432,37 +1438,39 @@ std::string ItemName(const std::vector<Node>& items, const std::vector<std::size
     return name_of(items[item.back()]);
 }
 
+// The items of the select list whose SELECT is items[sig[k]], each as its significant nodes
+// (past DISTINCT, ALL and TOP n); k is left at the word that ends the list.
+std::vector<std::vector<std::size_t>> SelectItems(const std::vector<Node>& items, const std::vector<std::size_t>& sig,
+                                                  std::size_t& k) {
+    std::vector<std::vector<std::size_t>> list(1);
+    for (++k; k < sig.size(); ++k) {
+        const Node& n = items[sig[k]];
+        if (IsSelectListEnd(n)) break;
+        if (IsWord(n, "distinct") || IsWord(n, "all")) continue;
+        if (IsWord(n, "top")) {
+            ++k;  // its count
+            continue;
+        }
+        if (IsTok(n, Tk::Comma)) list.emplace_back();
+        else list.back().push_back(sig[k]);
+    }
+    return list;
+}
+
 // The result names the select lists of a statement give as aliases, where they are spelt
 // otherwise than in lower case; subqueries count too, their names come out of them. (A column
 // named without an alias is called as the schema spells it, as SQLite does.)
 void CollectNames(const std::vector<Node>& items, std::vector<std::pair<std::string, std::string>>& names) {
-    auto note = [&](std::string name) {
-        std::string low = Lower(name);
-        if (low == name) return;
-        for (const auto& [l, _] : names)
-            if (l == low) return;
-        names.emplace_back(std::move(low), std::move(name));
-    };
     const auto sig = SigIndexes(items, 0, items.size());
     for (std::size_t k = 0; k < sig.size(); ++k) {
         if (!IsWord(items[sig[k]], "select")) continue;
-        std::vector<std::size_t> item;
-        for (++k; k < sig.size(); ++k) {
-            const Node& n = items[sig[k]];
-            if (IsSelectListEnd(n)) break;
-            if (IsWord(n, "distinct") || IsWord(n, "all")) continue;
-            if (IsWord(n, "top")) {
-                ++k;  // its count
+        for (const auto& item : SelectItems(items, sig, k)) {
+            std::string name = ItemName(items, item, false);
+            std::string low = Lower(name);
+            if (low == name || std::any_of(names.begin(), names.end(), [&](const auto& e) { return e.first == low; }))
                 continue;
-            }
-            if (IsTok(n, Tk::Comma)) {
-                note(ItemName(items, item, false));
-                item.clear();
-            } else {
-                item.push_back(sig[k]);
-            }
+            names.emplace_back(std::move(low), std::move(name));
         }
-        note(ItemName(items, item, false));
     }
     for (const Node& n : items)
         if (n.k != Node::K::Tok) CollectNames(n.items, names);
@@ -1540,21 +1548,20 @@ void CastAssignedDates(std::vector<Node>& top) {
     const auto sig = SigIndexes(top, 0, top.size());
     if (sig.empty()) return;
     if (IsWord(top[sig[0]], "insert")) {
-        const CatalogTable* table = catalog->FindTable(InsertTarget(top));
-        const std::size_t into = FindWord(top, 0, "into");
-        std::size_t k = 0;
-        while (k < sig.size() && sig[k] <= into) ++k;
-        if (!table || k + 1 >= sig.size() || top[sig[k + 1]].k != Node::K::Group) return;
+        const InsertNames insert = InsertColumns(top);
+        const CatalogTable* table = catalog->FindTable(insert.table);
+        if (!table || insert.columns.empty()) return;
         std::vector<bool> dates;
-        for (const Node& col : top[sig[k + 1]].items)
-            if (IsTok(col, Tk::Word) || IsTok(col, Tk::Name))
-                dates.push_back(is_date(*table, IsTok(col, Tk::Name) ? Unquoted(col.tok.text) : col.tok.text));
-        if (std::find(dates.begin(), dates.end(), true) == dates.end() || k + 2 >= sig.size()) return;
-        if (IsWord(top[sig[k + 2]], "values")) {
-            for (std::size_t r = k + 3; r < sig.size(); ++r)
+        for (const auto& column : insert.columns) dates.push_back(is_date(*table, column));
+        if (std::find(dates.begin(), dates.end(), true) == dates.end()) return;
+        std::size_t k = 0;
+        while (k < sig.size() && sig[k] < insert.after) ++k;
+        if (k >= sig.size()) return;
+        if (IsWord(top[sig[k]], "values")) {
+            for (std::size_t r = k + 1; r < sig.size(); ++r)
                 if (top[sig[r]].k == Node::K::Group) row(top[sig[r]].items, 0, top[sig[r]].items.size(), dates);
-        } else if (IsWord(top[sig[k + 2]], "select")) {
-            std::size_t first = k + 3;  // past DISTINCT and TOP n
+        } else if (IsWord(top[sig[k]], "select")) {
+            std::size_t first = k + 1;  // past DISTINCT and TOP n
             if (first < sig.size() && (IsWord(top[sig[first]], "distinct") || IsWord(top[sig[first]], "all"))) ++first;
             if (first < sig.size() && IsWord(top[sig[first]], "top")) first += 2;
             if (first >= sig.size()) return;
@@ -1566,8 +1573,7 @@ void CastAssignedDates(std::vector<Node>& top) {
     }
     // UPDATE T [AS a] SET c = v, ... [FROM ...] [WHERE ...]
     if (sig.size() < 3) return;
-    const CatalogTable* table = catalog->FindTable(IsTok(top[sig[1]], Tk::Name) ? Unquoted(top[sig[1]].tok.text)
-                                                                                 : top[sig[1]].tok.text);
+    const CatalogTable* table = catalog->FindTable(NameOf(top[sig[1]]));
     const std::size_t set = FindWord(top, sig[1], "set");
     if (!table || set == top.size()) return;
     std::size_t end = set + 1;
@@ -1582,8 +1588,7 @@ void CastAssignedDates(std::vector<Node>& top) {
             std::size_t col = eq;
             while (col > start && !IsSig(top[col - 1])) --col;
             const Node& name = top[col - 1];
-            if ((IsTok(name, Tk::Word) || IsTok(name, Tk::Name)) &&
-                is_date(*table, IsTok(name, Tk::Name) ? Unquoted(name.tok.text) : name.tok.text))
+            if (!NameOf(name).empty() && is_date(*table, NameOf(name)))
                 values.emplace_back(eq + 1, i);
         }
         start = i + 1;
@@ -1733,25 +1738,13 @@ std::string TranslateSchemaStatement(std::string_view tsql, Dialect d, const Cat
 }
 
 std::vector<std::string> ResultNames(std::string_view select) {
-    std::vector<std::string> names;
     const std::vector<Node> top = TreeParser(Tokenize(select)).Parse();
     const auto sig = SigIndexes(top, 0, top.size());
     std::size_t k = 0;
     while (k < sig.size() && !IsWord(top[sig[k]], "select")) ++k;
-    std::vector<std::size_t> item;
-    auto finish = [&] { names.push_back(ItemName(top, item)); item.clear(); };
-    for (++k; k < sig.size(); ++k) {
-        const Node& n = top[sig[k]];
-        if (IsSelectListEnd(n)) break;
-        if (IsWord(n, "distinct") || IsWord(n, "all")) continue;
-        if (IsWord(n, "top")) {
-            ++k;
-            continue;
-        }
-        if (IsTok(n, Tk::Comma)) finish();
-        else item.push_back(sig[k]);
-    }
-    if (!item.empty()) finish();
+    std::vector<std::string> names;
+    if (k == sig.size()) return names;
+    for (const auto& item : SelectItems(top, sig, k)) names.push_back(ItemName(top, item));
     return names;
 }
 
