@@ -165,6 +165,8 @@ bool Ok(const PGresult* r) {
 class PgCursor final : public Cursor {
   public:
     PgCursor(Result result, const Translation& tr) : result_(std::move(result)) {
+        // An INSERT answers no rows, as on the other databases (the identity it returns is kept).
+        if (tr.kind == Translation::Kind::Insert) return;
         PGresult* r = result_.get();
         rows_ = PQntuples(r);
         const int n = PQnfields(r);
@@ -276,11 +278,7 @@ class PgConnection final : public Connection {
     std::unique_ptr<Cursor> Open(std::string_view sql, const std::vector<Param>& params) override {
         const auto tr = Translate(sql, Dialect::Postgres);
         Result r = Run(*tr, params);
-        if (tr->kind == Translation::Kind::Insert) {
-            TakeIdentity(*tr, r.get());
-            // An INSERT answers no rows, as on the other databases (the identity it returns is kept).
-            r = Simple("select where false");
-        }
+        if (tr->kind == Translation::Kind::Insert) TakeIdentity(*tr, r.get());
         return std::make_unique<PgCursor>(std::move(r), *tr);
     }
 

@@ -110,6 +110,11 @@ TEST_F(PostgresConnection, AnInsertGivesItsIdentityAndAGivenOneMovesTheNextOnPas
     conn_->Execute("insert into DictDepartment(ID,Name) values(?,'pg乙')", {Param::Int(first + 100)});
     conn_->Execute("insert into DictDepartment(Name) values('pg丙')");
     EXPECT_EQ(conn_->LastIdentity(), first + 101);
+    // Opened rather than executed, an insert answers no rows and still gives its identity.
+    auto opened = conn_->Open("insert into DictDepartment(Name) values('pg丁')");
+    EXPECT_TRUE(opened->Columns().empty());
+    EXPECT_FALSE(opened->Next());
+    EXPECT_EQ(conn_->LastIdentity(), first + 102);
     // An insert that inserts nothing leaves no identity.
     conn_->Execute("insert into DictDepartment(Name) select Name from DictDepartment where 1=0");
     EXPECT_EQ(Value("select isnull(@@IDENTITY, -1)"), "-1");
