@@ -329,8 +329,7 @@ std::string IndexFor(const Statement& s, Target target, const Catalog& catalog) 
     std::string ops = "varchar_pattern_ops";
     if (const CatalogTable* t = catalog.FindTable(table)) {
         for (std::size_t i = 0; i < t->columns.size(); ++i)
-            if (Lower(t->columns[i]) == Lower(column) && orvane::db::KindOfType(t->types[i]) == orvane::db::TypeKind::Text &&
-                TypeFor(t->types[i], Target::Postgres) == "text")
+            if (Lower(t->columns[i]) == Lower(column) && TypeFor(t->types[i], Target::Postgres) == "text")
                 ops = "text_pattern_ops";
     }
     return s.text.substr(0, close) + " " + ops + s.text.substr(close);
@@ -410,7 +409,7 @@ std::string StatementFor(const Statement& s, Target target, const Catalog& catal
         const std::string sep = target == Target::Mssql ? ";\nGO\n" : ";\n";
         for (auto v = schema.views.rbegin(); v != schema.views.rend(); ++v) {
             const std::string name = SplitView(v->text).first;
-            out += (target == Target::Mssql ? "DROP VIEW IF EXISTS " : "DROP VIEW IF EXISTS ") + name + sep;
+            out += "DROP VIEW IF EXISTS " + name + sep;
         }
         for (std::size_t i = 0; i < schema.views.size(); ++i) {
             const std::string made = StatementFor(schema.views[i], target, catalog, schema);
