@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 
 #include "bench/common/bench_common.h"
 
@@ -37,43 +36,30 @@ struct Cluster {
     ~Cluster() {
         if (own) std::system((ORVANE_BIN_DIR "/orvane-test-pg stop " + dir.string()).c_str());
     }
-    std::string Port() const {
-        std::ifstream in(dir / "port");
-        std::string p;
-        in >> p;
-        return p;
-    }
+    db::Config Database(const std::string& name) const { return test::PgTestDatabase::ConfigIn(dir, name); }
 };
 
 // The scaled site on PostgreSQL: the database named, or one made now.
 std::string ScaledPostgres(const Cluster& cluster) {
     if (const char* given = std::getenv("ORVANE_BENCH_PG_DATABASE"); given && *given) return given;
     const std::string name = "bench_scaled";
-    const std::string psql = "psql -q -h 127.0.0.1 -p " + cluster.Port() + " -U orvane -d postgres -c ";
-    std::system((psql + "'DROP DATABASE IF EXISTS " + name + "' >/dev/null 2>&1").c_str());
-    if (std::system((psql + "\"CREATE DATABASE " + name +
-                     " TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C'\"").c_str()) != 0)
-        throw std::runtime_error("cannot make the database " + name);
     std::fprintf(stderr, "filling %s with the demo site scaled to 100k patients (a few minutes)...\n", name.c_str());
-    const std::string cmd = std::string("ORVANE_DB_PASSWORD=trust ORVANE_ADMIN_PASSWORD='") + test::kAdminPassword +
-                            "' " ORVANE_BIN_DIR "/orvane-demo --driver postgresql --source 127.0.0.1:" + cluster.Port() +
-                            " --database " + name + " --user orvane --scale 100000 >/dev/null";
-    if (std::system(cmd.c_str()) != 0) throw std::runtime_error("orvane-demo failed: " + cmd);
+    test::PgTestDatabase::MakeDemoDatabase(cluster.dir, name, "--scale 100000");
     return name;
 }
 
 // A copy of a database of the cluster, made anew (the write runs use up the demo's stock).
 std::string CopyOf(const Cluster& cluster, const std::string& database, const std::string& copy) {
-    const std::string psql = "psql -q -h 127.0.0.1 -p " + cluster.Port() + " -U orvane -d postgres -c ";
-    std::system((psql + "'DROP DATABASE IF EXISTS " + copy + " WITH (FORCE)' >/dev/null 2>&1").c_str());
-    if (std::system((psql + "'CREATE DATABASE " + copy + " TEMPLATE " + database + "'").c_str()) != 0)
-        throw std::runtime_error("cannot copy " + database);
+    // One statement a time: neither runs inside a transaction.
+    auto admin = db::Connect(cluster.Database("postgres"));
+    admin->ExecuteScript("DROP DATABASE IF EXISTS " + copy + " WITH (FORCE)");
+    admin->ExecuteScript("CREATE DATABASE " + copy + " TEMPLATE " + database);
     return copy;
 }
 
 std::unique_ptr<test::TestServer> SiteOnPostgres(const Cluster& cluster, const std::string& database) {
     return std::make_unique<test::TestServer>("[Host]\nIsLog=0\nMaxConnectionsPerAddress=0\n[DBMS]\nDriver=postgresql\n"
-                                              "Source=127.0.0.1:" + cluster.Port() + "\nDatabase=" + database +
+                                              "Source=" + cluster.Database(database).source + "\nDatabase=" + database +
                                                   "\nUser=orvane\n",
                                               true);
 }

@@ -131,7 +131,7 @@ void Start(const fs::path& dir) {
             log) != 0)
         throw std::runtime_error("pg_ctl start failed:\n" + ReadAll(log) + ReadAll(home / "server.log"));
     std::ofstream(dir / "port") << port << "\n";
-    orvane::test::PgTestDatabase::MakeDemoTemplate(dir);
+    orvane::test::PgTestDatabase::MakeDemoDatabase(dir);
     std::cout << "PostgreSQL test cluster on port " << port << " in " << home.string() << " (log server.log)\n";
 }
 

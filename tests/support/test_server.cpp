@@ -347,13 +347,6 @@ std::filesystem::path PgDir() {
     return dir;
 }
 
-std::uint16_t PgPort(const std::filesystem::path& dir) {
-    std::ifstream in(dir / "port");
-    int port = 0;
-    if (!(in >> port) || port <= 0) throw std::runtime_error("no PostgreSQL test cluster in " + dir.string());
-    return static_cast<std::uint16_t>(port);
-}
-
 db::Config PgConfig(std::uint16_t port, const std::string& database) {
     db::Config c;
     c.driver = "postgresql";
@@ -370,20 +363,31 @@ bool PgTestDatabase::Enabled() {
     return dir && *dir;
 }
 
-db::Config PgTestDatabase::Config(const std::string& database) { return PgConfig(PgPort(PgDir()), database); }
+db::Config PgTestDatabase::ConfigIn(const std::filesystem::path& dir, const std::string& database) {
+    std::ifstream in(dir / "port");
+    int port = 0;
+    if (!(in >> port) || port <= 0) throw std::runtime_error("no PostgreSQL test cluster in " + dir.string());
+    return PgConfig(static_cast<std::uint16_t>(port), database);
+}
 
-void PgTestDatabase::MakeDemoTemplate(const std::filesystem::path& dir) {
-    const std::uint16_t port = PgPort(dir);
-    db::Connect(PgConfig(port, "postgres"))
-        ->ExecuteScript("CREATE DATABASE orvane_demo TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C'");
+db::Config PgTestDatabase::Config(const std::string& database) { return ConfigIn(PgDir(), database); }
+
+void PgTestDatabase::MakeDemoDatabase(const std::filesystem::path& dir, const std::string& name,
+                                      const std::string& demo_args) {
+    const db::Config c = ConfigIn(dir, name);
+    // One statement a time: neither runs inside a transaction.
+    auto admin = db::Connect(ConfigIn(dir, "postgres"));
+    admin->ExecuteScript("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
+    admin->ExecuteScript("CREATE DATABASE " + name + " TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C'");
+    const std::filesystem::path log = dir / (name + ".log");
     const std::string cmd = std::string("ORVANE_DB_PASSWORD=trust ORVANE_ADMIN_PASSWORD='") + kAdminPassword +
-                            "' " ORVANE_BIN_DIR "/orvane-demo --driver postgresql --source 127.0.0.1:" +
-                            std::to_string(port) + " --database orvane_demo --user orvane --credentials " +
-                            (dir / "credentials.txt").string() + " >" + (dir / "demo.log").string() + " 2>&1";
+                            "' " ORVANE_BIN_DIR "/orvane-demo --driver postgresql --source " + c.source +
+                            " --database " + name + " --user " + c.user + " --credentials " +
+                            (dir / (name + "-credentials.txt")).string() + " " + demo_args + " >" + log.string() + " 2>&1";
     if (std::system(cmd.c_str()) != 0) {
-        std::ifstream log(dir / "demo.log");
+        std::ifstream in(log);
         std::ostringstream ss;
-        ss << log.rdbuf();
+        ss << in.rdbuf();
         throw std::runtime_error("orvane-demo failed on PostgreSQL: " + ss.str());
     }
 }

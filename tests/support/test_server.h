@@ -99,8 +99,12 @@ class PgTestDatabase {
 public:
     static bool Enabled();
     static db::Config Config(const std::string& database);
-    // Makes the database orvane_demo of the cluster in dir and fills it with the demo site.
-    static void MakeDemoTemplate(const std::filesystem::path& dir);
+    // The same on the cluster orvane-test-pg started in dir.
+    static db::Config ConfigIn(const std::filesystem::path& dir, const std::string& database);
+    // Makes the database name of the cluster in dir anew and fills it with the demo site
+    // (demo_args: orvane-demo's further options). The tests' template is orvane_demo.
+    static void MakeDemoDatabase(const std::filesystem::path& dir, const std::string& name = "orvane_demo",
+                                 const std::string& demo_args = "");
 
     PgTestDatabase();
     ~PgTestDatabase();

@@ -265,6 +265,8 @@ class PgConnection final : public Connection {
             while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' ')) msg.pop_back();
             throw DbError("无法连接数据库 " + config.source + ": " + msg, DbError::Kind::Connect);
         }
+        // Notices (an IF EXISTS that found nothing) are not errors, and the other databases keep theirs quiet.
+        PQsetNoticeProcessor(conn_.get(), [](void*, const char*) {}, nullptr);
     }
 
     std::int64_t Execute(std::string_view sql, const std::vector<Param>& params) override {
