@@ -47,12 +47,16 @@ double RawSearchesPerSecond(const std::filesystem::path& db, int threads, double
         workers.emplace_back([&, t] {
             sqlite3* c = nullptr;
             if (sqlite3_open_v2(db.c_str(), &c, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) std::abort();
+            // The threads open the file at once; one of them may be setting up its WAL index.
+            sqlite3_busy_timeout(c, 5000);
             db::sqlite::RegisterTsqlFunctions(c);
             for (std::size_t i = static_cast<std::size_t>(t); bench::Clock::now() < deadline; i += threads) {
                 sqlite3_stmt* st = nullptr;
                 const std::string& q = sql[i % sql.size()];
-                if (sqlite3_prepare_v2(c, q.c_str(), static_cast<int>(q.size()), &st, nullptr) != SQLITE_OK)
+                if (sqlite3_prepare_v2(c, q.c_str(), static_cast<int>(q.size()), &st, nullptr) != SQLITE_OK) {
+                    std::fprintf(stderr, "raw search: %s\n", sqlite3_errmsg(c));
                     std::abort();
+                }
                 while (sqlite3_step(st) == SQLITE_ROW) {
                     for (int k = 0; k < sqlite3_column_count(st); ++k) sqlite3_column_text(st, k);
                 }

@@ -22,6 +22,14 @@
 namespace orvane::db::sqlite {
 namespace {
 
+// SQLite counts every allocation under one process-wide mutex unless told not to; with many
+// connections parsing at once, that one lock is where the workers wait. Nothing here reads the
+// counts. Must come before SQLite's first use in the process, else it is refused (and harmless).
+void ConfigureOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
 // Prepared statements of one connection kept for the next run of the same text: parsing and
 // planning cost more than running most of the statements the handlers issue. The key is the
 // text and the tables the authorizer allowed when it was prepared (see Key), so that a statement
@@ -233,6 +241,7 @@ std::shared_ptr<Gate> WriteTurnsOf(const std::string& source) {
 class SqliteConnection final : public Connection {
   public:
     explicit SqliteConnection(const Config& config) {
+        ConfigureOnce();
         sqlite3* raw = nullptr;
         const int flags =
             SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (config.create ? SQLITE_OPEN_CREATE : 0);
@@ -585,6 +594,7 @@ void CopyDatabase(sqlite3* src, sqlite3* dst) {
 }
 
 DbHandle OpenRaw(const std::string& path, int flags) {
+    ConfigureOnce();
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
     DbHandle db(raw);

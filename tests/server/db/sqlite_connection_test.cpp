@@ -552,6 +552,22 @@ TEST(SqliteConnect, MissingOrInvalidDatabaseIsAConnectError) {
     EXPECT_THROW(Connect(other), DbError);
 }
 
+// Many workers parse at once: SQLite's process-wide allocation counter (one lock for every
+// allocation) must be off before the first connection of a process, where nothing ran first.
+TEST(SqliteConnect, ConnectionsDoNotShareOneAllocationLock) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a new process, SQLite untouched
+    TempFolder dir;
+    const std::string path = dir.File("m.db");
+    EXPECT_EXIT(
+        {
+            auto c = Connect(SqliteConfig(path, true));
+            c->ExecuteScript("create table T (a varchar(20)); insert into T values ('x');");
+            if (Query(*c, "select a from T") != Rows{{"x"}}) std::exit(2);
+            std::exit(sqlite3_memory_used() == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST(SqliteBackup, CopyIsConsistentWhileWritersRunAndRestores) {
     TempFolder dir;
     const std::string live = dir.File("live.db");
