@@ -74,29 +74,6 @@ KeyState& StateFor(std::string_view key) {
     return *state;
 }
 
-void CbcTail(std::string_view key, Bytes& data, bool encipher) {
-    KeyState& ks = StateFor(key);
-    const Handle& ecb = ks.ecb;
-    const Block iv = ks.iv;
-    auto* p = reinterpret_cast<unsigned char*>(data.data());
-    const std::size_t whole = data.size() / 8 * 8;
-    Block last = iv;
-    if (whole > 0) {
-        const Handle& cbc = ks.cbc;
-        Check("3DES reset", gcry_cipher_reset(cbc.get()));
-        Check("3DES setiv", gcry_cipher_setiv(cbc.get(), iv.data(), 8));
-        if (!encipher) std::copy(p + whole - 8, p + whole, last.begin());
-        Check("3DES CBC", encipher ? gcry_cipher_encrypt(cbc.get(), p, whole, nullptr, 0)
-                                   : gcry_cipher_decrypt(cbc.get(), p, whole, nullptr, 0));
-        if (encipher) std::copy(p + whole - 8, p + whole, last.begin());
-    }
-    const std::size_t tail = data.size() - whole;
-    if (tail > 0) {
-        const Block w = EncryptBlock(ecb, last.data());
-        for (std::size_t i = 0; i < tail; ++i) p[whole + i] ^= w[i];
-    }
-}
-
 Bytes Cfb8(std::string_view key, std::string_view in, bool encipher) {
     Handle ecb(key, GCRY_CIPHER_MODE_ECB);
     Block reg = InitialVector(ecb);
@@ -126,7 +103,34 @@ void InitCrypto() {
     });
 }
 
-void EncipherCbcTail(std::string_view key, Bytes& data) { CbcTail(key, data, true); }
+CbcPieces::CbcPieces(std::string_view key, bool encipher) : key_(key), encipher_(encipher) {
+    const Block iv = StateFor(key_).iv;
+    std::copy(iv.begin(), iv.end(), chain_);
+}
+
+void CbcPieces::Piece(char* data, std::size_t n) {
+    if (n % 8 != 0) throw std::logic_error("CBC piece of partial blocks");
+    if (n == 0) return;
+    KeyState& ks = StateFor(key_);
+    auto* p = reinterpret_cast<unsigned char*>(data);
+    Check("3DES reset", gcry_cipher_reset(ks.cbc.get()));
+    Check("3DES setiv", gcry_cipher_setiv(ks.cbc.get(), chain_, 8));
+    if (!encipher_) std::copy(p + n - 8, p + n, chain_);
+    Check("3DES CBC", encipher_ ? gcry_cipher_encrypt(ks.cbc.get(), p, n, nullptr, 0)
+                                : gcry_cipher_decrypt(ks.cbc.get(), p, n, nullptr, 0));
+    if (encipher_) std::copy(p + n - 8, p + n, chain_);
+}
+
+void CbcPieces::Last(char* data, std::size_t n) {
+    const std::size_t whole = n / 8 * 8;
+    Piece(data, whole);
+    if (whole == n) return;
+    // The tail: the last ciphertext block enciphered once more, as a key stream.
+    const Block w = EncryptBlock(StateFor(key_).ecb, chain_);
+    for (std::size_t i = whole; i < n; ++i) data[i] = static_cast<char>(data[i] ^ w[i - whole]);
+}
+
+void EncipherCbcTail(std::string_view key, Bytes& data) { CbcPieces(key, true).Last(data.data(), data.size()); }
 
 Bytes EncipherDocument(std::string_view key, std::string_view text) {
     Bytes data(text);
@@ -139,7 +143,7 @@ std::string DecipherDocument(std::string_view key, std::string_view stored) {
     DecipherCbcTail(key, data);
     return data;
 }
-void DecipherCbcTail(std::string_view key, Bytes& data) { CbcTail(key, data, false); }
+void DecipherCbcTail(std::string_view key, Bytes& data) { CbcPieces(key, false).Last(data.data(), data.size()); }
 
 Bytes EncipherCfb8(std::string_view key, std::string_view plain) { return Cfb8(key, plain, true); }
 Bytes DecipherCfb8(std::string_view key, std::string_view cipher) { return Cfb8(key, cipher, false); }

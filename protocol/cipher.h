@@ -20,6 +20,21 @@ void InitCrypto();
 void EncipherCbcTail(std::string_view key, Bytes& data);
 void DecipherCbcTail(std::string_view key, Bytes& data);
 
+// The same over a text taken a piece at a time, in place: every piece but the last holds
+// whole blocks, the last ends the text (tail step included). The pieces together come out as
+// one EncipherCbcTail/DecipherCbcTail of the whole would make them.
+class CbcPieces {
+public:
+    CbcPieces(std::string_view key, bool encipher);
+    void Piece(char* data, std::size_t n);  // n a multiple of 8
+    void Last(char* data, std::size_t n);
+
+private:
+    std::string key_;
+    bool encipher_;
+    unsigned char chain_[8];  // the last ciphertext block so far (the IV to start with)
+};
+
 // A stored clinical document or record template: its text enciphered as a frame payload is
 // (CBC with the tail step, the wire pass phrase as key) but not compressed, so that a document
 // written by one client is read by every other.

@@ -17,27 +17,6 @@ const WireOptions& Wire() { return g_wire; }
 
 void SetWire(const WireOptions& options) { g_wire = options; }
 
-Bytes EncodePayload(std::string_view envelope, const WireOptions& options) {
-    Bytes cipher(envelope);
-    EncipherCbcTail(options.key, cipher);
-    return Store(cipher);
-}
-
-Bytes DecodePayload(std::string_view payload, const WireOptions& options) {
-    Bytes plain = Inflate(payload, static_cast<std::size_t>(options.max_envelope));
-    DecipherCbcTail(options.key, plain);
-    return plain;
-}
-
-void SendStream(Socket& conn, std::string_view envelope, const WireOptions& options) {
-    SendPayload(conn, PrepareStream(envelope, options));
-}
-
-Bytes PrepareStream(std::string_view envelope, const WireOptions& options) {
-    WriteLog("SendStream");
-    return EncodePayload(envelope, options);
-}
-
 Bytes FrameHeader(std::size_t payload_size) {
     Bytes head;
     head.reserve(kFrameHeaderSize);
@@ -47,20 +26,84 @@ Bytes FrameHeader(std::size_t payload_size) {
     return head;
 }
 
-void SendPayload(Socket& conn, std::string_view payload) {
-    // The header goes out together with the first piece: one segment for a small frame, so the
-    // peer never waits for a second write (and its delayed acknowledgement) to see the request.
-    const std::size_t first = std::min(kPieceSize, payload.size());
-    Bytes head = FrameHeader(payload.size());
-    head.append(payload, 0, first);
-    conn.WriteAll(head.data(), head.size());
-    for (std::size_t off = first; off < payload.size(); off += kPieceSize) {
-        conn.WriteAll(payload.data() + off, std::min(kPieceSize, payload.size() - off));
+FrameMaker::FrameMaker(std::string_view envelope, const WireOptions& options)
+    : envelope_(envelope), cbc_(options.key, true) {
+    const std::size_t payload = StoredSize(envelope.size());
+    frame_.reserve(kFrameHeaderSize + payload);  // appended into, never zero-filled or moved
+    frame_.append(FrameHeader(payload)).append(kStoredStreamHead);
+}
+
+void FrameMaker::Next() {
+    if (done_) return;
+    const std::size_t len = std::min(kStoredBlock, envelope_.size() - at_);
+    const bool last = at_ + len == envelope_.size();
+    AppendStoredBlockHead(frame_, len, last);
+    const std::size_t start = frame_.size();
+    frame_.append(envelope_.data() + at_, len);
+    char* piece = frame_.data() + start;
+    if (last) {
+        cbc_.Last(piece, len);
+    } else {
+        cbc_.Piece(piece, len);
     }
+    adler_ = Adler32(adler_, {piece, len});
+    at_ += len;
+    if (last) {
+        AppendAdler32(frame_, adler_);
+        done_ = true;
+    }
+}
+
+PayloadDecoder::PayloadDecoder(std::size_t payload_size, const WireOptions& options)
+    : inflater_(static_cast<std::size_t>(options.max_envelope), payload_size), cbc_(options.key, false) {}
+
+void PayloadDecoder::Feed(std::string_view bytes) {
+    inflater_.Feed(bytes);
+    const std::size_t whole = inflater_.Size() / 8 * 8;
+    if (whole > deciphered_) {
+        cbc_.Piece(inflater_.Data() + deciphered_, whole - deciphered_);
+        deciphered_ = whole;
+    }
+}
+
+Bytes PayloadDecoder::Finish() {
+    Bytes plain = inflater_.Take();
+    cbc_.Last(plain.data() + deciphered_, plain.size() - deciphered_);
+    return plain;
+}
+
+Bytes EncodePayload(std::string_view envelope, const WireOptions& options) {
+    FrameMaker frame(envelope, options);
+    while (!frame.Done()) frame.Next();
+    return frame.Take().substr(kFrameHeaderSize);
+}
+
+Bytes DecodePayload(std::string_view payload, const WireOptions& options) {
+    PayloadDecoder decoder(payload.size(), options);
+    decoder.Feed(payload);
+    return decoder.Finish();
+}
+
+void SendStream(Socket& conn, std::string_view envelope, const WireOptions& options) {
+    WriteLog("SendStream");
+    FrameMaker frame(envelope, options);
+    // The header leaves with the first piece: one segment for a small frame, so the peer never
+    // waits for a second write (and its delayed acknowledgement) to see the request.
+    std::size_t sent = 0;
+    do {
+        frame.Next();
+        const std::string_view made = frame.Made();
+        conn.WriteAll(made.data() + sent, made.size() - sent);
+        sent = made.size();
+    } while (!frame.Done());
 }
 
 std::span<char> FrameReader::Room() {
     if (!in_payload_) return {head_ + have_, kFrameHeaderSize - have_};
+    if (decoder_) {
+        if (payload_.empty()) payload_.resize(std::min(total_, 2 * kPieceSize));
+        return {payload_.data(), std::min(payload_.size(), total_ - got_)};
+    }
     if (got_ == payload_.size()) {
         // At most as much again as has arrived (and one piece to start with).
         payload_.resize(got_ + std::min(total_ - got_, std::max(kPieceSize, got_)));
@@ -70,7 +113,10 @@ std::span<char> FrameReader::Room() {
 
 FrameReader::State FrameReader::Took(std::size_t n) {
     constexpr std::size_t kMarkerEnd = kStreamBegin.size(), kVersionEnd = kMarkerEnd + SysVer.size();
-    if (in_payload_) {
+    if (decoder_) {
+        got_ += n;
+        decoder_->Feed({payload_.data(), n});
+    } else if (in_payload_) {
         got_ += n;
     } else {
         have_ += n;
@@ -102,6 +148,7 @@ FrameReader::State FrameReader::Took(std::size_t n) {
         }
         in_payload_ = true;
         total_ = static_cast<std::size_t>(size);
+        if (decode_) decoder_.emplace(total_, *decode_);
     }
     if (got_ < total_) return State::More;
     WriteLog("完成接收" + std::to_string(got_));
@@ -111,7 +158,7 @@ FrameReader::State FrameReader::Took(std::size_t n) {
 std::optional<Bytes> ReceiveStream(Socket& conn, const WireOptions& options) {
     WriteLog("ReceiveStream");
     if (!conn.IsOpen()) return std::nullopt;
-    FrameReader reader(options.max_payload);
+    FrameReader reader(options.max_payload, options);
     for (;;) {
         const std::span<char> room = reader.Room();
         const std::size_t got = conn.ReadSome(room.data(), room.size());
@@ -119,7 +166,7 @@ std::optional<Bytes> ReceiveStream(Socket& conn, const WireOptions& options) {
         switch (reader.Took(got)) {
             case FrameReader::State::More: break;
             case FrameReader::State::Rejected: return std::nullopt;
-            case FrameReader::State::Complete: return DecodePayload(reader.TakePayload(), options);
+            case FrameReader::State::Complete: return reader.TakeEnvelope();
         }
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
 // One framed message on a connection: marker, version tag, big-endian length, payload
-// (the zlib-compressed Triple DES ciphertext of the envelope).
+// (a zlib stream of the Triple DES ciphertext of the envelope).
 
 #include <cstdint>
 #include <optional>
@@ -10,6 +10,7 @@
 
 #include "protocol/bytes.h"
 #include "protocol/cipher.h"
+#include "protocol/compress.h"
 #include "protocol/socket.h"
 
 namespace orvane::protocol {
@@ -35,14 +36,50 @@ struct WireOptions {
 const WireOptions& Wire();
 void SetWire(const WireOptions& options);
 
-// Enciphers, compresses and writes the envelope as one frame. Socket errors propagate.
+// Enciphers, frames and writes the envelope, each piece leaving as soon as it is made (the
+// header with the first). Socket errors propagate.
 void SendStream(Socket& conn, std::string_view envelope, const WireOptions& options = Wire());
-// The same in two steps, so that the writing (as slow as the peer reads) can happen apart
-// from the work: the payload of the frame, then the frame.
-Bytes PrepareStream(std::string_view envelope, const WireOptions& options = Wire());
-void SendPayload(Socket& conn, std::string_view payload);
 // Marker, version tag and big-endian length of a frame with this payload size.
 Bytes FrameHeader(std::size_t payload_size);
+
+// The frame of an envelope, made a piece at a time into one buffer that never moves: the
+// header, then the zlib stream of stored blocks that carries the ciphertext. What is made can
+// be sent while the rest is enciphered.
+class FrameMaker {
+public:
+    explicit FrameMaker(std::string_view envelope, const WireOptions& options = Wire());
+    bool Done() const { return done_; }
+    // Enciphers and frames the next piece (a stored block's worth).
+    void Next();
+    // The frame so far; it stays where it is while more is made.
+    std::string_view Made() const { return frame_; }
+    // The whole frame, once done.
+    Bytes Take() { return std::move(frame_); }
+
+private:
+    std::string_view envelope_;
+    std::size_t at_ = 0;
+    CbcPieces cbc_;
+    std::uint32_t adler_ = 1;
+    Bytes frame_;
+    bool done_ = false;
+};
+
+// The envelope of a payload made as the payload arrives: each piece is inflated and its whole
+// cipher blocks deciphered at once, so the envelope is ready soon after the last byte. Capped at
+// options.max_envelope.
+class PayloadDecoder {
+public:
+    explicit PayloadDecoder(std::size_t payload_size, const WireOptions& options = Wire());
+    void Feed(std::string_view bytes);
+    // The envelope; a payload that ended early is an error.
+    Bytes Finish();
+
+private:
+    Inflater inflater_;
+    CbcPieces cbc_;
+    std::size_t deciphered_ = 0;
+};
 
 // One incoming frame, fed with its bytes as they arrive (by a blocking socket or an event loop).
 // Each part of the header is checked as soon as its bytes are in, and the payload buffer grows
@@ -53,11 +90,16 @@ public:
     enum class State { More, Rejected, Complete };
 
     explicit FrameReader(std::int64_t max_payload) : max_payload_(max_payload) {}
+    // With decode set, the payload is not kept but decoded as it arrives, through a buffer of
+    // one piece; TakeEnvelope gives the result.
+    FrameReader(std::int64_t max_payload, const WireOptions& decode)
+        : max_payload_(max_payload), decode_(&decode) {}
     // Where the next bytes go; never past the end of the frame.
     std::span<char> Room();
-    // Takes n bytes written at Room().
+    // Takes n bytes written at Room(). A payload that cannot be decoded throws.
     State Took(std::size_t n);
     Bytes TakePayload() { return std::move(payload_); }
+    Bytes TakeEnvelope() { return decoder_->Finish(); }
 
 private:
     std::int64_t max_payload_;
@@ -67,12 +109,14 @@ private:
     bool in_payload_ = false;
     std::size_t total_ = 0;
     std::size_t got_ = 0;      // payload bytes in
-    Bytes payload_;
+    Bytes payload_;            // the payload, or the piece just in when decoding
+    const WireOptions* decode_ = nullptr;
+    std::optional<PayloadDecoder> decoder_;
 };
 
 // Reads one frame and returns the deciphered envelope, or nothing when the frame is rejected
-// (the reason is logged). Socket and decompression errors propagate; the envelope is capped
-// at options.max_envelope while it inflates.
+// (the reason is logged). The payload is decoded while it arrives. Socket and decompression
+// errors propagate; the envelope is capped at options.max_envelope while it inflates.
 std::optional<Bytes> ReceiveStream(Socket& conn, const WireOptions& options = Wire());
 
 // The two halves without the socket, for tools and benchmarks.

@@ -65,30 +65,30 @@ protocol::Bytes GetFile(const std::string& server_path, const DownloadProgress& 
         if (total < 0 || total > protocol::Wire().max_payload) throw DownloadError("数据错误");
         if (progress) progress(0, total, QString());
 
+        // Each piece is deciphered as it arrives, so the file is ready soon after its last byte.
         const auto start = std::chrono::steady_clock::now();
         const auto piece = static_cast<std::int64_t>(protocol::kPieceSize);
-        protocol::Bytes payload;
-        while (static_cast<std::int64_t>(payload.size()) + piece < total) {
-            const std::size_t at = payload.size();
-            payload.resize(at + protocol::kPieceSize);
-            if (ReadUpTo(conn, payload.data() + at, protocol::kPieceSize) != protocol::kPieceSize) {
-                throw DownloadError("接收错误");
-            }
+        protocol::PayloadDecoder decoder(static_cast<std::size_t>(total));
+        protocol::Bytes buf(protocol::kPieceSize, '\0');
+        std::int64_t received = 0;
+        while (received + piece < total) {
+            if (ReadUpTo(conn, buf.data(), buf.size()) != buf.size()) throw DownloadError("接收错误");
+            decoder.Feed(buf);
+            received += piece;
             const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
                                      std::chrono::steady_clock::now() - start)
                                      .count();
-            const auto received = static_cast<std::int64_t>(payload.size());
             if (progress) progress(received, total, DownloadText(received, total, elapsed));
             QCoreApplication::processEvents();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        const std::size_t at = payload.size();
-        payload.resize(static_cast<std::size_t>(total));
-        const std::size_t got = ReadUpTo(conn, payload.data() + at, payload.size() - at);
+        const auto rest = static_cast<std::size_t>(total - received);
+        const std::size_t got = ReadUpTo(conn, buf.data(), rest);
         conn.Close();
-        if (at + got != static_cast<std::size_t>(total)) throw DownloadError("接收错误");
+        if (got != rest) throw DownloadError("接收错误");
+        decoder.Feed({buf.data(), rest});
 
-        const protocol::Bytes envelope = protocol::DecodePayload(payload);
+        const protocol::Bytes envelope = decoder.Finish();
         std::string command;
         protocol::TTransfeParams out;
         protocol::GetInParams(envelope, command, out);

@@ -102,10 +102,10 @@ protocol::Bytes ServeRequest(ServerContext& ctx, protocol::Bytes payload, const 
     wire.max_envelope = ctx.settings.MaxRequestBytes;
     const protocol::Bytes request = protocol::DecodePayload(payload, wire);
     protocol::Bytes().swap(payload);
-    const protocol::Bytes response = ParserStream(ctx, request, peer);
+    protocol::Bytes response = ParserStream(ctx, request, peer);
     WriteLog("ResultStream Size:" + std::to_string(response.size()));
     WriteLog("返回ResultStream");
-    return protocol::PrepareStream(response);
+    return response;
 }
 
 }  // namespace orvane::server

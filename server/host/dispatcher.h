@@ -9,9 +9,9 @@ namespace orvane::server {
 // client's address.
 protocol::Bytes ParserStream(ServerContext& ctx, std::string_view request, const std::string& peer = {});
 
-// Turns the payload of a request frame into the payload of the response frame. Inflating and
-// deciphering the request (capped at MaxRequestBytes), the command and encoding the answer all
-// take a turn of ctx.running; receiving and sending take none.
+// Turns the payload of a request frame into the response envelope. Inflating and deciphering
+// the request (capped at MaxRequestBytes) and the command take a turn of ctx.running; receiving,
+// and enciphering the answer while it is sent, take none.
 protocol::Bytes ServeRequest(ServerContext& ctx, protocol::Bytes payload, const std::string& peer = {});
 
 }  // namespace orvane::server

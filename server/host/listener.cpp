@@ -2,12 +2,10 @@
 
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/uio.h>
 
 #include <asio.hpp>
 #include <asio/ssl.hpp>
 
-#include <array>
 #include <atomic>
 #include <map>
 #include <optional>
@@ -229,59 +227,56 @@ private:
         asio::post(*owner_.workers, [self = Self(), payload = reader_.TakePayload()]() mutable {
             Listener::Impl& owner = self->owner_;
             if (!owner.running) return;  // stopping: requests not yet started are dropped
-            protocol::Bytes response;
+            protocol::Bytes frame;
             std::size_t sent = 0;
             std::optional<std::string> failure;
             try {
-                response = owner.serve(std::move(payload), self->peer_address_);
-                if constexpr (!kTls) sent = self->SendNow(response);
+                const protocol::Bytes envelope = owner.serve(std::move(payload), self->peer_address_);
+                Log("SendStream");
+                protocol::FrameMaker maker(envelope);
+                do {
+                    maker.Next();
+                    if constexpr (!kTls) sent += self->SendNow(maker.Made().substr(sent));
+                } while (!maker.Done());
+                frame = maker.Take();
             } catch (const std::exception& e) {
                 failure = e.what();
             }
-            asio::post(owner.io, [self = std::move(self), response = std::move(response), sent,
+            asio::post(owner.io, [self = std::move(self), frame = std::move(frame), sent,
                                   failure = std::move(failure)]() mutable {
                 self->executing_ = false;
                 if (failure) return self->Finish(*failure);
-                self->Write(std::move(response), sent);
+                self->Write(std::move(frame), sent);
             });
         });
     }
 
-    // On the worker: a small answer usually fits the socket's buffer and leaves at once,
-    // without waiting for the event loop. Returns the bytes sent.
-    std::size_t SendNow(const protocol::Bytes& response) {
-        const protocol::Bytes head = protocol::FrameHeader(response.size());
-        iovec parts[2] = {{const_cast<char*>(head.data()), head.size()},
-                          {const_cast<char*>(response.data()), response.size()}};
-        msghdr msg{};
-        msg.msg_iov = parts;
-        msg.msg_iovlen = 2;
-        const ssize_t n = ::sendmsg(stream_.native_handle(), &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+    // On the worker, after each piece is made: what the socket's buffer takes leaves at once,
+    // without waiting for the event loop, so a small answer is gone before the worker is done
+    // and a large one is on its way while the rest is enciphered. Returns the bytes sent.
+    std::size_t SendNow(std::string_view bytes) {
+        if (bytes.empty()) return 0;
+        const ssize_t n = ::send(stream_.native_handle(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         return n > 0 ? static_cast<std::size_t>(n) : 0;  // errors show again on the event loop
     }
 
-    // The rest of the answer (past what the worker sent).
-    void Write(protocol::Bytes response, std::size_t sent) {
+    // The rest of the frame (past what the worker sent).
+    void Write(protocol::Bytes frame, std::size_t sent) {
         if (finished_) return;
         if (ended_) return Finish({});
-        head_ = protocol::FrameHeader(response.size());
-        response_ = std::move(response);
+        frame_ = std::move(frame);
         sent_ = sent;
-        if (sent_ == head_.size() + response_.size()) return Done();
+        if (sent_ == frame_.size()) return Done();
         WriteMore();
     }
 
-    // Header and payload leave together: one segment for a small answer.
     void WriteMore() {
         Expire(After(owner_.options.idle_timeout), "发送超时");
-        const std::size_t in_head = std::min(sent_, head_.size());
-        const std::array<asio::const_buffer, 2> buffers = {asio::buffer(head_) + in_head,
-                                                           asio::buffer(response_) + (sent_ - in_head)};
-        stream_.async_write_some(buffers, [self = Self()](const std::error_code& ec, std::size_t n) {
+        stream_.async_write_some(asio::buffer(frame_) + sent_, [self = Self()](const std::error_code& ec, std::size_t n) {
             if (self->finished_) return;
             if (ec) return self->Finish("发送失败: " + ec.message());
             self->sent_ += n;
-            if (self->sent_ < self->head_.size() + self->response_.size()) return self->WriteMore();
+            if (self->sent_ < self->frame_.size()) return self->WriteMore();
             self->Done();
         });
     }
@@ -303,7 +298,7 @@ private:
         timer_.cancel();
         std::error_code ignored;
         stream_.lowest_layer().close(ignored);
-        response_ = {};
+        frame_ = {};
         owner_.Closed(this, peer_);
         if (protocol::LogEnabled()) Log("Disconnected With " + peer_text_ + " at:" + protocol::NowText());
     }
@@ -321,7 +316,7 @@ private:
     bool executing_ = false;  // a worker has the request
     bool ended_ = false;      // the listener stopped meanwhile
     Clock::time_point deadline_ = Clock::time_point::max();
-    protocol::Bytes head_, response_;
+    protocol::Bytes frame_;
     std::size_t sent_ = 0;
 };
 

@@ -28,9 +28,9 @@ struct ListenerOptions {
 
 class Listener {
 public:
-    // Turns a request payload into the response payload, on a worker thread. An exception ends
-    // the connection without an answer; its text is logged.
-    // The answer payload for a request payload from the peer address.
+    // Turns a request payload from the peer address into the response envelope, on a worker
+    // thread; the listener frames it and sends it. An exception ends the connection without an
+    // answer; its text is logged.
     using Serve = std::function<protocol::Bytes(protocol::Bytes payload, const std::string& peer)>;
 
     Listener(Serve serve, ListenerOptions options);

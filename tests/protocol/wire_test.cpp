@@ -75,6 +75,34 @@ TEST(Cipher, EveryLengthKeepsItsSizeMatchesTheDefinitionAndRoundTrips) {
     }
 }
 
+// A text enciphered or deciphered in pieces comes out as the whole in one call would, however
+// its whole blocks are cut, with another key used between the pieces.
+TEST(Cipher, PiecesMakeWhatOneCallMakes) {
+    const std::string other = "another key of 24 bytes.";
+    for (std::size_t n : {std::size_t{0}, std::size_t{5}, std::size_t{8}, std::size_t{61}, std::size_t{4099}}) {
+        const Bytes plain = RandomBytes(n, static_cast<unsigned>(n) + 3);
+        Bytes whole = plain;
+        EncipherCbcTail(kKey, whole);
+        for (std::size_t cut : {std::size_t{8}, std::size_t{24}, std::size_t{4096}}) {
+            SCOPED_TRACE("length " + std::to_string(n) + ", pieces of " + std::to_string(cut));
+            for (const bool encipher : {true, false}) {
+                Bytes data = encipher ? plain : whole;
+                CbcPieces pieces(kKey, encipher);
+                std::size_t at = 0;
+                for (; data.size() - at > cut; at += cut) {
+                    pieces.Piece(data.data() + at, cut);
+                    Bytes unrelated = plain;
+                    EncipherCbcTail(other, unrelated);
+                }
+                pieces.Last(data.data() + at, data.size() - at);
+                EXPECT_EQ(data, encipher ? whole : plain) << (encipher ? "enciphered" : "deciphered");
+            }
+        }
+    }
+    Bytes odd(12, 'x');
+    EXPECT_THROW(CbcPieces(kKey, true).Piece(odd.data(), odd.size()), std::logic_error);
+}
+
 TEST(Cipher, Cfb8RoundTripAndKnownVector) {
     // NIST SP 800-38A's CFB8 is a byte-wise stream: the first byte is P0 xor E(IV)[0].
     InitCrypto();
@@ -137,6 +165,62 @@ TEST(Compress, StoredStreamsAreExactAndFramesReadBothKinds) {
     Bytes cipher = envelope;
     EncipherCbcTail(o.key, cipher);
     EXPECT_EQ(DecodePayload(Deflate(cipher), o), envelope);
+}
+
+// A frame is made in one buffer that never moves, a piece at a time; the pieces add up to the
+// frame a whole encoding makes.
+TEST(Frame, AFrameIsMadeInPlaceAPieceAtATime) {
+    const Bytes env = RandomBytes(3 * kStoredBlock + 5, 11);
+    FrameMaker maker(env);
+    const char* const start = maker.Made().data();
+    std::size_t made = maker.Made().size(), pieces = 0;
+    while (!maker.Done()) {
+        const Bytes before(maker.Made());
+        maker.Next();
+        ++pieces;
+        EXPECT_EQ(maker.Made().data(), start);
+        EXPECT_GT(maker.Made().size(), made);
+        EXPECT_EQ(maker.Made().substr(0, before.size()), before);  // what was sent stays as sent
+        made = maker.Made().size();
+    }
+    EXPECT_EQ(pieces, 4u);
+    const Bytes frame = maker.Take();
+    EXPECT_EQ(frame, FrameHeader(StoredSize(env.size())) + EncodePayload(env));
+    EXPECT_EQ(DecodePayload(frame.substr(kFrameHeaderSize)), env);
+}
+
+// The receiver decodes a payload as it arrives, in whatever slices the network gives: a stored
+// payload and one an older peer compressed alike; a payload cut short, corrupted or inflating
+// past the cap is refused.
+TEST(Frame, PayloadsDecodeInWhateverSlicesTheyArrive) {
+    const Bytes env = SetOutStream("GetPage", {TTransfeParam::String(RandomBytes(150001, 3)),
+                                               TTransfeParam::String(std::string(90000, 'a'))});
+    Bytes cipher = env;
+    EncipherCbcTail(kKey, cipher);
+    const std::vector<std::pair<std::string, Bytes>> payloads = {{"stored", EncodePayload(env)},
+                                                                 {"compressed", Deflate(cipher)}};
+    auto decode = [](const Bytes& payload, std::size_t step, const WireOptions& o) {
+        PayloadDecoder decoder(payload.size(), o);
+        for (std::size_t at = 0; at < payload.size(); at += step) {
+            decoder.Feed(std::string_view(payload).substr(at, step));
+        }
+        return decoder.Finish();
+    };
+    const WireOptions o;
+    for (const auto& [kind, payload] : payloads) {
+        for (std::size_t step : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, kStoredBlock + 9, payload.size()}) {
+            SCOPED_TRACE(kind + " in slices of " + std::to_string(step));
+            EXPECT_EQ(decode(payload, step, o), env);
+        }
+        SCOPED_TRACE(kind);
+        EXPECT_THROW(decode(payload.substr(0, payload.size() - 1), 4096, o), std::runtime_error);
+        Bytes bad = payload;
+        bad[bad.size() - 2] ^= 1;
+        EXPECT_THROW(decode(bad, 4096, o), std::runtime_error);
+        WireOptions capped;
+        capped.max_envelope = static_cast<std::int64_t>(env.size()) - 1;
+        EXPECT_THROW(decode(payload, 4096, capped), std::runtime_error);
+    }
 }
 
 TEST(Envelope, LoginBytesAreExact) {

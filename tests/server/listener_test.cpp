@@ -304,6 +304,38 @@ TEST(Listener, RequestsInflatingBeyondTheLimitAreRefusedWithoutBeingBuilt) {
     EXPECT_LT(PeakRssKb() - peak_before, 64 * 1024);
 }
 
+// A large answer leaves from the worker as it is enciphered, as far as the socket takes it; a
+// reader that waits before reading, and one that reads at once, both get it whole.
+TEST(Listener, ALargeAnswerReachesReadersThatWaitAndReadersThatDoNot) {
+    TestServer server;
+    const auto dir = server.dir().path() / "ClientUpgrade";
+    std::filesystem::create_directories(dir);
+    std::string content(12 << 20, '\0');
+    std::uint32_t x = 1;
+    for (char& c : content) c = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
+    std::ofstream(dir / "big.bin", std::ios::binary) << content;
+
+    auto fetch = [&](std::chrono::milliseconds wait) {
+        Socket conn = Open(server.port());
+        const int small = 16384;  // the socket fills long before the answer is made
+        ::setsockopt(conn.Fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        conn.SetIdleTimeout(20000);
+        protocol::SendStream(conn, protocol::SetOutStream("GetFile", {TTransfeParam::String("ClientUpgrade/big.bin")}));
+        std::this_thread::sleep_for(wait);
+        const auto reply = protocol::ReceiveStream(conn);
+        if (!reply) return std::string("no answer");
+        std::string name;
+        protocol::TTransfeParams out;
+        protocol::GetInParams(*reply, name, out);
+        return out.size() > 1 ? protocol::VariantToStream(out[1]) : std::string("no file");
+    };
+    auto waiting = std::async(std::launch::async, fetch, 500ms);
+    const std::string at_once = fetch(0ms);
+    EXPECT_TRUE(at_once == content) << at_once.size();
+    const std::string waited = waiting.get();
+    EXPECT_TRUE(waited == content) << waited.size();
+}
+
 TEST(Listener, StopEndsHeldConnectionsAndReturns) {
     TestServer server("[Host]\nMaxConnectionsPerAddress=100\n");
     std::vector<Socket> held;
