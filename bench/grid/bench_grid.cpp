@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "client/controls/client_style.h"
 #include "client/controls/my_grid.h"
 #include "protocol/dataset.h"
 
@@ -71,6 +72,7 @@ double Median(std::vector<double> v) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    orvane::client::InstallClientStyle();  // as the program does
     const int rows = 100000;
     const std::string packet = MakePacket(rows);
 

@@ -16,6 +16,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "client/controls/client_style.h"
 #include "client/controls/container_ops.h"
 #include "client/controls/my_combo_box.h"
 #include "client/controls/my_date.h"
@@ -414,6 +415,7 @@ void TFormCorPwd::BtnSaveClick() {
 
 int RunClient(int argc, char** argv) {
     QApplication app(argc, argv);
+    InstallClientStyle();
     if (!TakeInstanceLock()) {
         ShowMessageBox(TMessageKind::Error, QString::fromUtf8("错误"),
                        QString::fromUtf8("程序已运行!"));

@@ -3,11 +3,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QImage>
+#include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QToolButton>
 #include <QWidget>
 
+#include "client/controls/client_style.h"
 #include "client/controls/container_ops.h"
 #include "client/controls/my_check.h"
 #include "client/controls/my_combo_box.h"
@@ -895,6 +900,90 @@ TEST(GroupTest, TitleClickFoldsOnlyWhenAllowed) {
     EXPECT_EQ(group.height(), 34);
     QTest::mouseClick(group.TitleImage(), Qt::LeftButton);
     EXPECT_GT(group.height(), 34);
+}
+
+// Scroll bars drawn in bands come out pixel for pixel as the platform's style draws them whole, at
+// one, one and a half and two device pixels per pixel, on either kind of window image, with a
+// height no band divides and a pressed handle; a painter's own clip, a bar lying across and a
+// short one are left to the style.
+TEST(ClientStyleTest, ScrollBarsLookAsThePlatformStyleDrawsThem) {
+    TClientStyle style;
+    QStyle* platform = style.baseStyle();
+    ASSERT_NE(platform, nullptr);
+    struct Case {
+        Qt::Orientation orientation;
+        QSize size;
+        qreal ratio;
+        QImage::Format format;
+        bool pressed;
+        bool clipped;
+        bool banded;  // expected
+    };
+    constexpr auto kArgb = QImage::Format_ARGB32_Premultiplied;
+    const Case cases[] = {
+        {Qt::Vertical, {16, 700}, 1, kArgb, false, false, true},
+        {Qt::Vertical, {16, 700}, 1, QImage::Format_RGB32, false, false, true},
+        {Qt::Vertical, {16, 700}, 2, kArgb, false, false, true},
+        {Qt::Vertical, {17, 333}, 1, kArgb, true, false, true},
+        {Qt::Vertical, {16, 700}, 1, kArgb, false, true, false},
+        {Qt::Horizontal, {700, 16}, 1, kArgb, false, false, false},
+        {Qt::Vertical, {16, 700}, 1.5, kArgb, false, false, true},
+        {Qt::Horizontal, {300, 200}, 1, kArgb, false, false, false},
+        {Qt::Vertical, {16, 60}, 1, kArgb, false, false, false},
+    };
+    QScrollBar bar;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size.width()) + "x" + std::to_string(c.size.height()) +
+                     " at " + std::to_string(c.ratio));
+        bar.setOrientation(c.orientation);
+        bar.resize(c.size);
+        QStyleOptionSlider option;
+        option.initFrom(&bar);
+        option.orientation = c.orientation;
+        option.rect = QRect(QPoint(0, 0), c.size);
+        option.minimum = 0;
+        option.maximum = 99999;
+        option.pageStep = 30;
+        option.singleStep = 1;
+        option.sliderPosition = option.sliderValue = 41234;
+        option.subControls = QStyle::SC_All;
+        if (c.pressed) {
+            option.activeSubControls = QStyle::SC_ScrollBarSlider;
+            option.state |= QStyle::State_Sunken;
+        }
+        const auto draw = [&](QPainter* p) {
+            platform->drawComplexControl(QStyle::CC_ScrollBar, &option, p, &bar);
+        };
+        QImage banded(c.size * c.ratio, c.format), whole = banded, styled = banded;
+        for (QImage* image : {&banded, &whole, &styled}) {
+            image->setDevicePixelRatio(c.ratio);
+            image->fill(Qt::magenta);
+            QPainter p(image);
+            if (c.clipped) p.setClipRect(3, 100, 9, 250);
+            if (image == &banded)
+                EXPECT_EQ(DrawInBands(option, &p, draw), c.banded);
+            else if (image == &whole)
+                draw(&p);
+            else
+                style.drawComplexControl(QStyle::CC_ScrollBar, &option, &p, &bar);
+        }
+        if (c.banded) EXPECT_TRUE(banded == whole);
+        EXPECT_TRUE(styled == whole);
+        // The bar was drawn at all, to its last line.
+        if (!c.clipped)
+            EXPECT_NE(whole.pixel(whole.width() / 2, whole.height() - 1),
+                      QColor(Qt::magenta).rgba());
+    }
+
+    // A shown bar paints through its window's image, as the platform's style paints it.
+    QScrollBar shown(Qt::Vertical);
+    shown.setRange(0, 99999);
+    shown.setValue(41234);
+    shown.resize(16, 700);
+    shown.setStyle(&style);
+    const QImage ours = shown.grab().toImage();
+    shown.setStyle(platform);
+    EXPECT_TRUE(ours == shown.grab().toImage());
 }
 
 }  // namespace
