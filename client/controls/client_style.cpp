@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QStyleOptionViewItem>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -12,8 +13,9 @@ namespace orvane::client {
 
 namespace {
 
-// Device lines of one band: the raster engine keeps fills of fewer than 96 lines on the caller.
-constexpr int kBandLines = 64;
+// Device lines of one band, as many as the raster engine still fills on the caller's thread:
+// bands of 96 lines made a paint ten times slower than bands of 95.
+constexpr int kBandLines = 95;
 
 bool Opaque(const QImage& image) {
     for (int y = 0; y < image.height(); ++y) {
@@ -71,6 +73,23 @@ bool DrawInBands(const QStyleOptionSlider& bar, QPainter* painter,
     for (std::size_t i = 0; i < bands.size(); ++i)
         painter->drawImage(QPoint(rect.left(), rect.top() + static_cast<int>(i) * rows), bands[i]);
     return true;
+}
+
+TClientStyle::TClientStyle()
+    : fusion_(baseStyle()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0) {}
+
+void TClientStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
+                                 QPainter* painter, const QWidget* widget) const {
+    // Fusion leaves these panels to the common style, which fills them only for a selection, an
+    // alternate row or a background of the cell's own.
+    if (fusion_ && (element == PE_PanelItemViewItem || element == PE_PanelItemViewRow)) {
+        const auto* item = qstyleoption_cast<const QStyleOptionViewItem*>(option);
+        if (item && !(item->state & State_Selected) &&
+            !(item->features & QStyleOptionViewItem::Alternate) &&
+            item->backgroundBrush.style() == Qt::NoBrush)
+            return;
+    }
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
 
 void TClientStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,

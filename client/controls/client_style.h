@@ -1,8 +1,10 @@
 #pragma once
-// The client's widget style: the platform's own, with tall scroll bars drawn a band at a time.
-// Qt's raster engine hands every fill of more than 95 lines to its thread pool, and for a scroll
-// bar's thin fills waking the pool costs several times the drawing: a 700-pixel bar took 0.45 ms
-// of every paint of a grid, more than the text of all its cells. The pixels are the style's own.
+// The client's widget style: the platform's own, pixel for pixel, without two costs of drawing a
+// grid. Qt's raster engine hands every fill of more than 95 lines to its thread pool, and for a
+// scroll bar's thin fills waking the pool costs several times the drawing: a 700-pixel bar took
+// 0.45 ms of every paint of a grid, more than the text of all its cells; tall bars are drawn a band
+// at a time. And Fusion works out its frame colours for every primitive, also for the hundreds of
+// cell and row panels of a grid that it leaves empty.
 
 #include <QProxyStyle>
 #include <QStyleOptionSlider>
@@ -12,8 +14,14 @@ namespace orvane::client {
 
 class TClientStyle : public QProxyStyle {
   public:
+    TClientStyle();
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget = nullptr) const override;
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
                             QPainter* painter, const QWidget* widget = nullptr) const override;
+
+  private:
+    bool fusion_;
 };
 
 // Draws `draw`'s picture of a vertical scroll bar into images a band high and copies those in.

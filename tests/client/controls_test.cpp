@@ -986,5 +986,49 @@ TEST(ClientStyleTest, ScrollBarsLookAsThePlatformStyleDrawsThem) {
     EXPECT_TRUE(ours == shown.grab().toImage());
 }
 
+// The panels of a grid's cells and rows look as the platform's style draws them, whether it draws
+// them or not: plain, selected, in an alternate row, with a background of their own, with focus
+// and under the mouse.
+TEST(ClientStyleTest, ItemPanelsLookAsThePlatformStyleDrawsThem) {
+    TClientStyle style;
+    QStyle* platform = style.baseStyle();
+    QWidget view;
+    struct Case {
+        QStyle::State state;
+        bool alternate;
+        QBrush background;
+    };
+    const Case cases[] = {
+        {QStyle::State_Enabled | QStyle::State_Active, false, {}},
+        {QStyle::State_Enabled | QStyle::State_Selected, false, {}},
+        {QStyle::State_Enabled | QStyle::State_Selected | QStyle::State_HasFocus, true, {}},
+        {QStyle::State_Enabled, true, {}},
+        {QStyle::State_Enabled | QStyle::State_MouseOver, false, {}},
+        {QStyle::State_None, false, QColor(0xFF, 0xFF, 0xC0)},
+    };
+    int drawn = 0;
+    for (const auto element : {QStyle::PE_PanelItemViewItem, QStyle::PE_PanelItemViewRow}) {
+        for (const Case& c : cases) {
+            QStyleOptionViewItem option;
+            option.initFrom(&view);
+            option.rect = QRect(2, 1, 60, 20);
+            option.state = c.state;
+            option.showDecorationSelected = true;
+            if (c.alternate) option.features |= QStyleOptionViewItem::Alternate;
+            option.backgroundBrush = c.background;
+            QImage ours(64, 24, QImage::Format_ARGB32_Premultiplied), theirs = ours;
+            for (QImage* image : {&ours, &theirs}) {
+                image->fill(Qt::white);
+                QPainter p(image);
+                (image == &ours ? static_cast<const QStyle&>(style) : *platform)
+                    .drawPrimitive(element, &option, &p, &view);
+            }
+            EXPECT_TRUE(ours == theirs) << element << " state " << c.state;
+            if (theirs.pixel(30, 10) != qRgb(255, 255, 255)) ++drawn;
+        }
+    }
+    EXPECT_GE(drawn, 6);  // the cases that have a panel were drawn
+}
+
 }  // namespace
 }  // namespace orvane::client
