@@ -16,6 +16,7 @@
 
 #include "protocol/frame.h"
 #include "protocol/log.h"
+#include "server/host/worker_pool.h"
 
 namespace orvane::server {
 
@@ -84,7 +85,7 @@ struct Listener::Impl {
     asio::steady_timer accept_pause{io};
     std::optional<asio::ssl::context> tls;
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> keep_running;
-    std::unique_ptr<asio::thread_pool> workers;
+    std::unique_ptr<WorkerPool> workers;
     std::thread loop;
     std::atomic<bool> running{false};
     std::uint16_t port = 0;
@@ -224,7 +225,7 @@ private:
     void Execute() {
         timer_.expires_at(Clock::time_point::max());
         executing_ = true;
-        asio::post(*owner_.workers, [self = Self(), payload = reader_.TakePayload()]() mutable {
+        owner_.workers->Post([self = Self(), payload = reader_.TakePayload()]() mutable {
             Listener::Impl& owner = self->owner_;
             if (!owner.running) return;  // stopping: requests not yet started are dropped
             protocol::Bytes frame;
@@ -426,7 +427,7 @@ void Listener::Start(std::uint16_t port) {
         throw std::runtime_error("无法在端口 " + std::to_string(port) + " 上监听: " + ec.message());
     }
     m.port = m.acceptor.local_endpoint().port();
-    m.workers = std::make_unique<asio::thread_pool>(m.options.workers);
+    m.workers = std::make_unique<WorkerPool>(m.options.workers);
     m.keep_running.emplace(m.io.get_executor());
     m.running = true;
     asio::post(m.io, [&m] { m.Accept(); });
@@ -457,8 +458,8 @@ void Listener::Stop() {
     });
     // Requests running finish (their answers go nowhere); queued ones are dropped, which
     // closes their connections once the event loop no longer posts any.
-    m.workers->stop();
-    m.workers->join();
+    m.workers->Stop();
+    m.workers->Join();
     m.keep_running.reset();
     m.loop.join();
     m.workers.reset();
