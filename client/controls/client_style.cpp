@@ -65,6 +65,7 @@ bool DrawInBands(const QStyleOptionSlider& bar, QPainter* painter,
         QPainter p(&band);
         p.setRenderHints(painter->renderHints());
         p.setFont(painter->font());
+        p.setLayoutDirection(painter->layoutDirection());
         p.translate(-rect.left(), -rect.top() - top);
         draw(&p);
         p.end();
@@ -99,7 +100,10 @@ void TClientStyle::drawComplexControl(ComplexControl control, const QStyleOption
     };
     const auto* bar =
         control == CC_ScrollBar ? qstyleoption_cast<const QStyleOptionSlider*>(option) : nullptr;
-    if (bar && painter && DrawInBands(*bar, painter, draw)) return;
+    // A bar that fades in and out is animated by its drawing, which must then happen once.
+    if (bar && painter && !styleHint(SH_ScrollBar_Transient, option, widget) &&
+        DrawInBands(*bar, painter, draw))
+        return;
     draw(painter);
 }
 
