@@ -22,9 +22,9 @@ TEST(WorkerPool, AnIdlePoolGivesEachJobToTheThreadLastIdle) {
     WorkerPool pool(4);
     std::map<std::thread::id, int> used;
     for (int i = 0; i < 10; ++i) {
-        std::promise<std::thread::id> ran;
-        pool.Post([&] { ran.set_value(std::this_thread::get_id()); });
-        ++used[ran.get_future().get()];
+        auto ran = std::make_shared<std::promise<std::thread::id>>();
+        pool.Post([ran] { ran->set_value(std::this_thread::get_id()); });
+        ++used[ran->get_future().get()];
         std::this_thread::sleep_for(20ms);  // the thread is back among the idle
     }
     int most = 0;
@@ -35,7 +35,6 @@ TEST(WorkerPool, AnIdlePoolGivesEachJobToTheThreadLastIdle) {
 // Jobs no thread is free for wait in the order posted, and never more run at once than there are
 // threads.
 TEST(WorkerPool, QueuedJobsStartInOrderAndNoMoreThanTheThreadsRunAtOnce) {
-    WorkerPool pool(2);
     std::promise<void> release_first, release_second;
     std::shared_future<void> first = release_first.get_future().share(),
                              second = release_second.get_future().share();
@@ -47,8 +46,9 @@ TEST(WorkerPool, QueuedJobsStartInOrderAndNoMoreThanTheThreadsRunAtOnce) {
         for (int seen = most; now > seen && !most.compare_exchange_weak(seen, now);) {
         }
     };
-    std::promise<void> both_started;
+    std::promise<void> both_started, done;
     std::atomic<int> started{0};
+    WorkerPool pool(2);  // after what its jobs use, so that its threads are gone first
     for (auto* gate : {&first, &second}) {
         pool.Post([&, gate] {
             track();
@@ -58,7 +58,6 @@ TEST(WorkerPool, QueuedJobsStartInOrderAndNoMoreThanTheThreadsRunAtOnce) {
         });
     }
     both_started.get_future().wait();
-    std::promise<void> done;
     for (int i = 0; i < 6; ++i) {
         pool.Post([&, i] {
             track();
@@ -89,8 +88,8 @@ TEST(WorkerPool, StopFinishesTheRunningJobAndDropsTheRest) {
     std::atomic<int> queued_ran{0};
     bool running_finished = false;
     {
-        WorkerPool pool(1);
         std::promise<void> started, release;
+        WorkerPool pool(1);
         pool.Post([&] {
             started.set_value();
             release.get_future().wait();
