@@ -361,14 +361,14 @@ class TGridDelegate : public QStyledItemDelegate {
     }
 
   private:
-    // A cell of one line of text that fits, without focus, icon or check box, as the style draws
+    // A cell of one line of text that fits, without icon or check box, as the style draws
     // it but with its text laid out once instead of three times (size, elision, drawing), or not
     // at all when its characters were shaped before: the first paint of a large page is mostly
     // text layout. Anything else is left to the style.
     bool PaintPlainText(QPainter* painter, const QStyleOptionViewItem& opt) const {
         constexpr auto kOthers = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration |
                                  QStyleOptionViewItem::WrapText;
-        if ((opt.features & kOthers) || (opt.state & (QStyle::State_HasFocus | QStyle::State_Editing)) ||
+        if ((opt.features & kOthers) || (opt.state & QStyle::State_Editing) ||
             opt.text.contains(QLatin1Char('\n')))
             return false;
         const QWidget* w = opt.widget;
@@ -422,6 +422,17 @@ class TGridDelegate : public QStyledItemDelegate {
                 layout->draw(painter, QPointF(textRect.x(), placed.top()));
             else
                 glyphs_->Draw(painter, textRect.x(), placed.top(), textRect.width(), align);
+        }
+        if (opt.state & QStyle::State_HasFocus) {  // the current cell's frame, as the style adds it
+            QStyleOptionFocusRect focus;
+            focus.QStyleOption::operator=(opt);
+            focus.rect = style->subElementRect(QStyle::SE_ItemViewItemFocusRect, &opt, w);
+            focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+            const QPalette::ColorGroup cg =
+                opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+            focus.backgroundColor = opt.palette.color(
+                cg, opt.state & QStyle::State_Selected ? QPalette::Highlight : QPalette::Window);
+            style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, w);
         }
         painter->restore();
         return true;
