@@ -92,21 +92,6 @@ void AppendAdler32(Bytes& out, std::uint32_t sum) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((sum >> shift) & 0xFF));
 }
 
-Bytes Store(std::string_view data) {
-    Bytes out;
-    out.reserve(StoredSize(data.size()));  // appended into, never zero-filled first
-    out.append(kStoredStreamHead);
-    std::size_t off = 0;
-    do {
-        const std::size_t len = std::min(kStoredBlock, data.size() - off);
-        AppendStoredBlockHead(out, len, off + len == data.size());
-        out.append(data.data() + off, len);
-        off += len;
-    } while (off < data.size());
-    AppendAdler32(out, Adler32(1, data));
-    return out;
-}
-
 struct Inflater::State {
     z_stream zs{};
     ~State() { inflateEnd(&zs); }

@@ -12,12 +12,11 @@ namespace orvane::protocol {
 
 // One zlib stream at the default level.
 Bytes Deflate(std::string_view data);
-// One zlib stream of stored (uncompressed) blocks: what frames carry, since their payload is
-// ciphertext, which does not compress. Every inflater reads it; its size is StoredSize(n).
-Bytes Store(std::string_view data);
+// Frames carry one zlib stream of stored (uncompressed) blocks, since their payload is
+// ciphertext, which does not compress; every inflater reads it. Its size for n bytes:
 std::size_t StoredSize(std::size_t n);
-// The parts of such a stream, for writers that make it a block at a time. A block holds at
-// most kStoredBlock bytes: whole cipher blocks, so that each can be enciphered on its own.
+// The parts of such a stream, made a block at a time (FrameMaker). A block holds at most
+// kStoredBlock bytes: whole cipher blocks, so that each can be enciphered on its own.
 inline constexpr std::size_t kStoredBlock = 65528;
 inline constexpr std::string_view kStoredStreamHead{"\x78\x01", 2};  // 32 KiB window, fastest level
 void AppendStoredBlockHead(Bytes& out, std::size_t len, bool final);

@@ -142,14 +142,17 @@ TEST(Compress, InflateAcceptsAnyZlibStreamAndBoundsOutput) {
 // Frames carry ciphertext in stored blocks: exactly StoredSize bytes, read by any inflater,
 // across block boundaries; a frame an older peer compressed is read the same.
 TEST(Compress, StoredStreamsAreExactAndFramesReadBothKinds) {
-    for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{65535}, std::size_t{65536},
-                          std::size_t{200001}}) {
+    WireOptions o;
+    for (std::size_t n : {std::size_t{0}, std::size_t{1}, kStoredBlock, kStoredBlock + 1,
+                          std::size_t{65535}, std::size_t{65536}, std::size_t{200001}}) {
         Bytes data(n, '\0');
         for (std::size_t i = 0; i < n; ++i) data[i] = static_cast<char>((i * 7919) >> 3);
-        const Bytes stored = Store(data);
+        const Bytes stored = EncodePayload(data, o);
+        Bytes cipher = data;
+        EncipherCbcTail(o.key, cipher);
         EXPECT_EQ(stored.size(), StoredSize(n)) << n;
         EXPECT_LE(stored.size(), DeflateBound(n)) << n;  // request limits stay valid
-        EXPECT_EQ(Inflate(stored, n + 1), data) << n;
+        EXPECT_EQ(Inflate(stored, n + 1), cipher) << n;
         if (n > 0) {
             EXPECT_THROW(Inflate(stored, n - 1), std::runtime_error) << n;
         }
@@ -157,7 +160,6 @@ TEST(Compress, StoredStreamsAreExactAndFramesReadBothKinds) {
         bad[bad.size() - 1] ^= 1;  // the checksum is checked
         EXPECT_THROW(Inflate(bad, n + 1), std::runtime_error) << n;
     }
-    WireOptions o;
     const Bytes envelope = SetOutStream("GetPage", {TTransfeParam::String(std::string(100000, 'a'))});
     const Bytes payload = EncodePayload(envelope, o);
     EXPECT_EQ(payload.size(), StoredSize(envelope.size()));
